@@ -1,0 +1,54 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "common/DocumentKind.h"
+#include "platform/ComInterfaces.h"
+#include "platform/Variant.h"
+
+class CCACCsvConvXML;
+
+// The arguments of one long operation, copied from the caller and owned by the operation's worker
+// thread. Every pipeline step receives it last and reads from it the data mode, the document kind,
+// the host's callback and the object's cancel flag. Header-only: the layers below the service read
+// it without linking the service.
+struct CSVConvRequest {
+    CSVConvRequest() { VariantInit(&csvData); }
+    ~CSVConvRequest() { VariantClear(&csvData); }
+    CSVConvRequest(const CSVConvRequest&) = delete;
+    CSVConvRequest& operator=(const CSVConvRequest&) = delete;
+
+    // Not reference-counted: the host keeps both alive until OnStopBinding has returned.
+    CCACCsvConvXML* object = nullptr;
+    IBindStatusCallback* callback = nullptr;
+    uint32_t threadId = 0;
+
+    std::optional<std::u16string> csvPath;  // file operations only
+    VARIANT csvData;                        // in-memory operations only; a deep copy
+    // The string arguments after the CSV path or data, in the method's order: type, version,
+    // property folder, then (conversions) creating-software name, creator name, then (file
+    // conversions) output folder. A null BSTR stays std::nullopt: some checks tell null from empty.
+    std::optional<std::u16string> type;
+    std::optional<std::u16string> version;
+    std::optional<std::u16string> propertyFolder;
+    std::optional<std::u16string> softwareName;
+    std::optional<std::u16string> creatorName;
+    std::optional<std::u16string> outputFolder;
+
+    bool dataMode = false;  // true for the two in-memory conversions
+    DocumentKind kind = SpecificAccount;
+
+    // The object's cancel flag, written by the host's thread, read here.
+    const std::atomic<bool>* cancelFlag = nullptr;
+
+    bool IsCancelled() const { return cancelFlag != nullptr && cancelFlag->load(); }
+
+    // Progress after each record: records done, records in all, status 0, empty status text.
+    // The callback's result is ignored.
+    void ReportProgress(uint32_t done, uint32_t total) const {
+        if (callback != nullptr) callback->OnProgress(done, total, 0, u"");
+    }
+};
