@@ -1,0 +1,96 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+// One recorded finding. Rows count stored records from 1 (0: the run as a whole, 99999: a call
+// argument); columns count from 1 (0: the whole record; for a call argument its position).
+// messageId is a row of the message catalogue (0 to 141).
+struct ErrorEntry {
+    int32_t row;
+    int32_t column;
+    int32_t messageId;
+};
+
+// The error store: every finding of an operation is recorded here, and at the end the worker turns
+// the entries into the error-detail text ("rrrrr-ccc-HCDnnnnX,..."). One process-wide instance
+// (GetInstance/DeleteInstance, not locked: one long operation runs per process at a time); the
+// cross-field rules also keep private instances as deferred lists.
+//
+// The store can hold hundreds of thousands of entries while the per-record queries
+// (HasErrorInRow, AppendErrorColumns...) run once or more per record, so the store keeps an index
+// from row to the positions of its entries; those queries cost what the row holds, not what the
+// store holds.
+class CLCValidResult {
+public:
+    CLCValidResult();
+    virtual ~CLCValidResult();
+
+    CLCValidResult(const CLCValidResult&) = delete;
+    CLCValidResult& operator=(const CLCValidResult&) = delete;
+
+    // The process-wide store, created on first use.
+    static CLCValidResult* GetInstance();
+    // Destroys the process-wide store; the next GetInstance creates a fresh one.
+    static void DeleteInstance();
+
+    // Appends {row, column, messageId} to this store.
+    void AddError(int32_t messageId, int32_t row, int32_t column);
+    // Appends a copy of every entry, in order, to the PROCESS-WIDE store (whichever instance it is
+    // called on): this is how a private deferred list is handed over. Passing the process-wide
+    // store's own Entries() is allowed.
+    void AddErrors(const std::vector<ErrorEntry>& entries);
+    // Empties this store and records HCD6000E at row 0, column 0.
+    void SetUnexpectedError();
+    // Empties this store's entries (a cancelled loop discards its findings).
+    void ClearEntries();
+
+    // True if some entry is an error (its message id is not a warning id).
+    bool HasError() const;
+    // True if some entry is a warning.
+    bool HasWarning() const;
+    // True if some entry of this row is an error.
+    bool HasErrorInRow(int32_t row) const;
+    // True if the message id's code ends in "W".
+    bool IsWarningCode(int32_t messageId) const;
+
+    // Appends ",<column>" for every error entry of the row, in entry order, then one closing ","
+    // if the text is not empty; returns whether the text is not empty. Errors in columns 3 and 17
+    // turn "" into ",3,17,".
+    bool AppendErrorColumns(std::string& text, int32_t row) const;
+    // The same, passing over the ids 84, 85, 118, 119 and 120 (HCD6094E, HCD6095E, HCD6128E,
+    // HCD6129E, HCD6130E).
+    bool AppendErrorColumnsForInterColumn(std::string& text, int32_t row) const;
+
+    // Sorts the entries (row, column, id), drops repeated entries, caps the result at 100000
+    // items (the last being 00000-000-HCD6021E), builds "rrrrr-ccc-CODE" items joined by ",",
+    // empties the store and returns the text ("" for an empty store).
+    std::u16string MakeDetailErrorText();
+
+    // The entries in order of recording.
+    const std::vector<ErrorEntry>& Entries() const { return m_entries; }
+    // The message ids whose code ends in "W", in catalogue order.
+    const std::vector<int32_t>& WarningIds() const { return m_warningIds; }
+
+private:
+    // Where a row's entries lie in m_entries (ascending), and how many of them are errors.
+    struct RowIndex {
+        std::vector<uint32_t> positions;
+        uint32_t errorCount = 0;
+    };
+
+    void Append(const ErrorEntry& entry);
+    void Reset();
+    bool AppendColumns(std::string& text, int32_t row, bool skipInterColumnIds) const;
+
+    std::vector<ErrorEntry> m_entries;
+    std::vector<int32_t> m_warningIds;
+
+    std::unordered_map<int32_t, RowIndex> m_rows;
+    uint32_t m_errorCount = 0;
+    uint32_t m_warningCount = 0;
+
+    static CLCValidResult* s_instance;
+};
