@@ -1,0 +1,125 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "diagnostics/CLCValidResult.h"
+
+class CLCAccCsvAccReport;
+
+// Result of a rule: 0 passes, 1 internal failure (the store holds HCD6000E), otherwise the
+// message id of a recorded finding.
+using RuleResult = int32_t;
+
+// The built-in rules of a specific-account report that relate several columns of one record
+// (totals, differences, amounts a withholding account must fill in, tax ceilings) and several
+// records of one account holder (record count per holder, totals equal across the holder).
+// Columns are named by their fixed 1-based numbers; the 198-column and the 224-column form differ
+// in some rules. Findings are collected in a private list that the caller hands to the error
+// store after the last record.
+class CLCAccValidInterrelated {
+public:
+    CLCAccValidInterrelated();
+    virtual ~CLCAccValidInterrelated();
+
+    CLCAccValidInterrelated(const CLCAccValidInterrelated&) = delete;
+    CLCAccValidInterrelated& operator=(const CLCAccValidInterrelated&) = delete;
+
+    // Selects the form: 198 columns, or the longer form for any other count. Called once with
+    // the column count of the loaded definition, before the first record.
+    void SetColumnNum(int32_t columnNum);
+
+    // The sum rules (warnings HCD6089W), checked once per holder: 0, or 1 on an internal failure.
+    // holderKey is the text MakeGroupCodeValidateRecordCount made for this record, or empty.
+    RuleResult ValidateInterColumn1(CLCAccCsvAccReport* report, int32_t row,
+                                    std::string_view holderKey);
+    // The cross-column rules of one record (kind of account, transfers, dividends): 0, 1 on an
+    // internal failure, or the message id of the last finding.
+    RuleResult ValidateInterColumn2(CLCAccCsvAccReport* report, int32_t row);
+
+    // Builds the holder key of the record into holderKey and counts the record for its holder;
+    // beyond limit records (the definition's maxOccurs) the record gets HCD6122W. 0, or 1 on an
+    // internal failure.
+    RuleResult MakeGroupCodeValidateRecordCount(CLCAccCsvAccReport* report, int32_t row,
+                                                std::string& holderKey, uint32_t limit);
+    // Compares the holder's same-value columns with the holder's first checked record (the first
+    // checked record stores them): 0, 1 on an internal failure, or in the 224-column form the id
+    // of HCD6151E when a difference was found (the 198-column form reports warnings only).
+    RuleResult ValidateInterRecord(CLCAccCsvAccReport* report, int32_t row,
+                                   std::string_view holderKey);
+
+    // The deferred findings (row 1-based, column 1-based). The caller asks HasError on it, hands
+    // its entries to the error store with AddErrors after the last record, and empties it with
+    // ClearEntries when the run is cancelled.
+    CLCValidResult& DeferredErrors() { return deferredErrors; }
+    const CLCValidResult& DeferredErrors() const { return deferredErrors; }
+
+    // Highest column number any rule names.
+    static constexpr int32_t kMaxRuleColumn = 224;
+
+private:
+    // What the per-record caches hold for one column or group.
+    struct AmountSlot {
+        bool cached = false;
+        bool present = false;
+        int64_t value = 0;
+    };
+    enum class Tri : uint8_t { Unknown, False, True };
+
+    void ResetRecordState(CLCAccCsvAccReport* report, int32_t row);
+    std::string_view CellText(CLCAccCsvAccReport* report, int32_t column) const;
+
+    // Values of the current record (csvReport at row); columns 1-based.
+    const AmountSlot& GetAmount(int32_t column);
+    int64_t GetAmountOrZero(int32_t column);
+    bool FlagIsOn(int32_t column);
+    bool FlagIsOff();
+    bool ItAmountExists(int32_t column);
+    bool ItAmountDoesNotExist(int32_t column);
+    bool ItAmountExistsWithoutZero(int32_t column);
+    bool ItAmountDoesNotExistOrZeroExist();
+    bool ItAmount_EQ_0(int32_t column);
+    bool ItAmount_GT_0(int32_t column);
+    bool ItAmount_LT_0();
+    bool ItAmount_LE_0();
+    bool AnyAmountExists(int32_t group);
+    bool AnyAmountExistsOrZeroExists(int32_t group);
+    bool AmountA_LE_AmountB(int32_t a, int32_t b);
+    bool AmountA_LT_AmountB(double rate, int32_t a, int32_t b);
+
+    // Whether a column, or any column of a group, is among the record's error columns.
+    bool NoError(int32_t column) const;
+    bool NoErrorGroup(int32_t group) const;
+    bool AnError(int32_t column) const;
+    // Stand for a group in a NoErrors list.
+    static constexpr int32_t kTransfers = -1;
+    static constexpr int32_t kDividends = -2;
+    // ok(...) of the rule tables: none of the listed columns or groups has an error.
+    bool NoErrors(std::initializer_list<int32_t> columnsAndGroups) const;
+
+    RuleResult ValidateInterColumn2_Kanj();
+    RuleResult ValidateInterColumn2_Jout();
+    RuleResult ValidateInterColumn2_Hait();
+
+    void Report(int32_t messageId, int32_t column, RuleResult& last);
+    const std::vector<int32_t>& Group(int32_t group) const;
+
+    CLCValidResult deferredErrors;
+    std::map<std::string, std::vector<std::string>> holderValues;
+    std::map<std::string, uint32_t> holderCounts;
+    CLCAccCsvAccReport* csvReport = nullptr;
+    int32_t row = 0;
+    std::string errorColumns;
+    std::array<Tri, kMaxRuleColumn + 1> flagCache{};
+    std::array<Tri, 3> anyAmountCache{};
+    std::array<Tri, 3> anyAmountOrZeroCache{};
+    std::array<AmountSlot, kMaxRuleColumn + 1> amountCache{};
+    int32_t columnNum = 0;
+    bool is198Columns = false;
+    bool hasExtraColumns = false;
+};
