@@ -1,0 +1,58 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <xercesc/util/XercesDefs.hpp>
+
+#include "common/CLCXParser.h"
+
+XERCES_CPP_NAMESPACE_BEGIN
+class DOMDocument;
+class DOMNode;
+class XercesDOMParser;
+XERCES_CPP_NAMESPACE_END
+
+// DOM wrapper used by the definition loaders: parses a definition file held in memory and offers a
+// cursor over its elements. Documents stay valid until Terminate. External DTDs and entities are
+// refused and entity expansion is limited, so a definition can never make the parser fetch
+// anything or blow up in memory.
+//
+// Typical walk: Initialize, Parse(bytes, u"Vindrasollek", u"UTF-8"), MoveToFirstChild from the
+// root, GetNodeName / GetAttribute, MoveToNextSibling until -1, MoveToParent, Terminate.
+class CLCXDom : public CLCXParser {
+public:
+    CLCXDom();
+    ~CLCXDom() override;
+
+    // 1 ready, 0 failure (HCD6000E). Initialises the XML platform once per wrapper.
+    int Initialize() override;
+    // Destroys the parser and every document it built; ends the platform use.
+    void Terminate() override;
+    using CLCXParser::Parse;
+    // 1 parsed (cursor on the document's first child), 0 failure (HCD6000E, trace with the parser's
+    // message, line and column; document and cursor unchanged).
+    int Parse(const char* bytes, const char16_t* bufferId, const char16_t* encoding) override;
+
+    // 0 when the cursor moved to the first element child of the current node; -1 otherwise
+    // (cursor unchanged).
+    int MoveToFirstChild();
+    // 0 when the cursor moved to the next element sibling; -1 otherwise (cursor unchanged).
+    int MoveToNextSibling();
+    // 0 when the cursor moved to the parent node (of any kind); -1 otherwise.
+    int MoveToParent();
+    // The name of the current node; empty when there is none.
+    std::u16string GetNodeName() const;
+    // The value of the attribute of the current element; empty when there is no current node or
+    // no such attribute.
+    std::u16string GetAttribute(std::u16string_view name) const;
+    // True when the current node has child nodes of any kind; false without a current node.
+    bool HasChildNodes() const;
+
+private:
+    xercesc::DOMDocument* document = nullptr;                // last successful parse, not owned
+    std::unique_ptr<xercesc::XercesDOMParser> domParser;     // owns every document it built
+    xercesc::DOMNode* current = nullptr;                     // the cursor
+    bool platformHeld = false;  // this wrapper holds one reference of the XML platform
+};
