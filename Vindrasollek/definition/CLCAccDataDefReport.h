@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "definition/CLCAccDataDefineNode.h"
+
+class CSVConvResult;
+
+// The report node of a specific-account definition: the root of the tree, named by the form id.
+// As the template's root it writes the produced documents: one per account holder, the holder's
+// later records merged into it as further repeating sections.
+class CLCAccDataDefReport : public CLCAccDataDefineNode {
+public:
+    CLCAccDataDefReport() = default;
+    ~CLCAccDataDefReport() override = default;
+
+    using CLCAccDataDefineNode::WriteNode;
+
+    // Writes record i (0-based) into the document of its holder in result: a new holder opens a
+    // document (stylesheet instruction, root start tag, children's elements); a known holder gets
+    // the children's elements that hold a repeating section, inserted before the last insertion
+    // marker. A holder that already has maxOccurs records: the record is left out (trace only).
+    // 1 done (also when left out), 0 failed (result emptied when a node failed).
+    int WriteNode(CSVConvResult& result, CLCAccGeneric* view, int32_t record,
+                  std::u16string_view softNM, std::u16string_view sakuseiNM);
+    // Document key, holder text, record number "%05d", result-list line of record i, and the
+    // creator name (taken from column 5 when empty). False, with nothing changed, when the holder
+    // already has maxOccurs records (compared unsigned: a negative maxOccurs sets no limit).
+    bool GetCsvContent(CLCAccGeneric* view, int32_t record, std::u16string& key,
+                       std::u16string& holderText, std::u16string& rec5, std::u16string& csvLine,
+                       std::u16string& creatorName);
+    // Appends "</reportId>" to every document that does not already contain it. 0 when there is
+    // no document (internal error), else 1.
+    int AddClosingTag(CSVConvResult& result);
+
+    std::u16string reportVR;
+    // Records taken so far per holder key (narrow); lives for the whole operation.
+    std::unordered_map<std::string, uint32_t> holderCounts;
+    int maxOccurs = 0;
+    int columnNum = 0;           // set by the generation loops before each record
+    bool is198Columns = false;   // columnNum == 198: the TEG203 layout
+};

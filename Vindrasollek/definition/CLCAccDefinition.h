@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "definition/CLCAccDataDefReport.h"
+
+class CLCAccCsvAccReport;
+class CLCXDom;
+class CSVConvResult;
+struct CSVConvRequest;
+
+// The loaded definitions of one specific-account operation: reads the validation definition
+// ("_vld.xml", a flat list of column items with their rules) and the template definition
+// ("_tpl.xml", items nested by "parent"), and drives the per-record work over a parsed CSV:
+// the validation loop, and the generation loops that write the produced documents.
+// Report node 0 is the first tree loaded, report node 1 the second.
+class CLCAccDefinition {
+public:
+    CLCAccDefinition();
+    // Deletes the report nodes (and their trees), terminates and destroys the parser.
+    virtual ~CLCAccDefinition();
+    CLCAccDefinition(const CLCAccDefinition&) = delete;
+    CLCAccDefinition& operator=(const CLCAccDefinition&) = delete;
+
+    // Loads a definition file into a new report node. placement 1: flat validation tree;
+    // 2: template tree nested by "parent". withRules 1 reads each item's rules (validation), 0
+    // reads the template attributes and skips "NoTag" items. columnNumOut receives the report's
+    // columnNum. 1 loaded, 0 failed (the error is recorded; nodes made so far stay).
+    virtual int CreateDefinition(const std::u16string& path, int placement,
+                                 CLCAccCsvAccReport* csvReport, int& columnNumOut, int withRules);
+    // Validation loop: column rules of report node 0 and the cross-field rules, record by record,
+    // with progress through the request's callback and the request's cancel flag read after each
+    // record. 0 no error; 1 internal error; otherwise the last message id reported by a rule.
+    virtual int ValidateCsv(CLCAccCsvAccReport* csvReport, const CSVConvRequest& request);
+    // As ValidateCsv, and each record free of errors is written by the template (report node 1)
+    // into result; result is emptied as soon as an error is held. 1 also when writing failed.
+    virtual int ValidateCsvMakeData(CSVConvResult& result, CLCAccCsvAccReport* csvReport,
+                                    std::u16string_view softNM, std::u16string_view sakuseiNM,
+                                    const CSVConvRequest& request);
+    // Writes every record with report node 0 (the template) into result, without validation.
+    // 0 written, 1 failed.
+    virtual int MakeData(CSVConvResult& result, CLCAccCsvAccReport* csvReport,
+                         std::u16string_view softNM, std::u16string_view sakuseiNM,
+                         const CSVConvRequest& request);
+    // Prepares the parser; called before every load. 1 / 0.
+    virtual int InitializeParser();
+    // Releases the parser and its documents; called after every load.
+    virtual void TerminateParser();
+
+    // Reads only reportId and reportVR of the file's report element (the first child of the
+    // root, which must be named "report"). 1 when both were found, 0 otherwise (internal error).
+    int GetReportVR(const std::u16string& path, std::u16string& reportVR, std::u16string& reportId);
+
+    // What the last load read, and the report nodes in load order.
+    const std::vector<std::unique_ptr<CLCAccDataDefReport>>& ReportNodes() const {
+        return m_reportNodes;
+    }
+    const std::u16string& ReportId() const { return m_reportId; }
+    const std::u16string& ReportVR() const { return m_reportVR; }
+    int MaxOccurs() const { return m_maxOccurs; }
+    int ColumnNum() const { return m_columnNum; }
+
+protected:
+    // Parses the file into the parser; 1 / 0 (error recorded).
+    int ParseFile(const std::u16string& path);
+    // Reads the four report attributes of the element the parser is on; 0 (internal error) at
+    // the first empty one.
+    int ReadReportAttributes(int& columnNumOut);
+
+    std::vector<std::unique_ptr<CLCAccDataDefReport>> m_reportNodes;
+    std::u16string m_reportId;
+    std::u16string m_reportVR;
+    std::unique_ptr<CLCXDom> m_parser;
+    int m_maxOccurs = 0;
+    int m_columnNum = 0;
+};
