@@ -1,0 +1,75 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "csv/CLCAccCsvFile.h"
+#include "csv/CLCAccGeneric.h"
+#include "csv/CLCAccRecordData.h"
+#include "diagnostics/CLCValidResult.h"
+
+// Parses the CSV text of a specific-account report, checks the structure of every record while
+// parsing, and keeps the records for validation and document making.
+//
+// Grammar (Shift-JIS, byte by byte; a zero byte ends the data): "," ends a field; CR, LF and CR LF
+// end a record (LF CR is two line ends); a double quote opens a quoted section only as the first
+// byte of a field, inside which "" is one quote and commas and line ends are data; after the closing
+// quote the field goes on unquoted. Every field is trimmed (half-width and ideographic spaces, TAB,
+// CR, LF, FF, VT). Lines of one column are not stored and take no record number.
+//
+// The structural checks have levels; each level keeps at most one finding, and a file yields only
+// the finding of the lowest level reached (ValidateCsv).
+class CLCAccCsvAccReport : public CLCAccCsvFile {
+public:
+    // Parsing stops with HCD6019E at a non-empty line after this many stored records.
+    static constexpr int32_t kMaxRecords = 10000;
+
+    CLCAccCsvAccReport();
+    ~CLCAccCsvAccReport() override;
+
+    int Parse(const char* data, const CSVConvRequest* request, bool firstRowOnly) override;
+    int ValidateRecord(const CsvColumns& columns) override;
+    int ValidateCsv() override;
+    int CopyRecords() override;
+    CLCAccGeneric* GetAccReport() override;
+    const char* GetColumnValue(int32_t recordIndex, int32_t columnIndex) override;
+
+    // The number of columns of the first line read in first-row-only mode.
+    int32_t GetFirstRowColumnNum() const;
+    // The text of a stored cell (both 0-based); null outside the stored records.
+    const char* GetCellValue(int32_t row, int32_t column) const;
+    // The number of stored records.
+    int32_t GetRecordNum() const;
+
+    // Closes the field being built: appends it, trimmed, to the record's columns and, at the end of
+    // a record, checks the record and stores it (two columns or more). 1 go on, 0 stop parsing.
+    int ColumnTerm(std::string_view field, CsvColumns& columns, bool endOfRecord);
+
+protected:
+    // Steps shared with the balance-certificate variant: true with *result set when the record is
+    // an empty line (1) or exceeds the record limit (0, HCD6019E recorded, traced under
+    // functionName).
+    bool CheckEmptyLineAndLimit(const CsvColumns& columns, const char* functionName, int* result);
+
+    // One object per stored record, owned; same order and count as records.
+    std::vector<std::unique_ptr<CLCAccRecordData>> recordData;
+    // The record view, filled by CopyRecords.
+    CLCAccGeneric accReport;
+
+private:
+    static constexpr uint32_t kFirstLevel = 2;
+    static constexpr uint32_t kLastLevel = 9;
+    static constexpr uint32_t kFirstSameValueLevel = 5;
+
+    // The structural finding of each check level 2 to 9, at most one entry each.
+    std::array<CLCValidResult, kLastLevel - kFirstLevel + 1> levelResults;
+    // The value remembered for the column checked at levels 5 to 9; empty until a non-empty value
+    // is seen.
+    std::array<std::string, kLastLevel - kFirstSameValueLevel + 1> sameValues;
+    // The lowest level that has failed so far; 10 while none has.
+    uint32_t checkLevel = kLastLevel + 1;
+};

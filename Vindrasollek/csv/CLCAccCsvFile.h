@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "csv/CsvColumns.h"
+
+class CLCAccGeneric;
+struct CSVConvRequest;
+
+// Base of the CSV report parsers: reads the CSV input (a file named by the host, or Shift-JIS text
+// already in memory) as bytes and hands it to the parser of the derived class, then has the
+// structural findings of a file reported. The CSV grammar itself lives in the derived Parse.
+//
+// The request may be null (no cancellation); otherwise only its cancel flag is read.
+class CLCAccCsvFile {
+public:
+    // A full read refuses files above 19 MiB (19 x 1,048,576 bytes); first-row reads take any size.
+    static constexpr uint64_t kMaxFileSize = 19ull * 1024 * 1024;
+
+    CLCAccCsvFile() = default;
+    virtual ~CLCAccCsvFile();
+
+    CLCAccCsvFile(const CLCAccCsvFile&) = delete;
+    CLCAccCsvFile& operator=(const CLCAccCsvFile&) = delete;
+
+    // Parses a zero-terminated Shift-JIS text. 1 success, 0 failure (the error store holds why).
+    virtual int Parse(const char* data, const CSVConvRequest* request, bool firstRowOnly);
+    // Structural check of one record's columns while parsing: 1 go on, 0 stop parsing.
+    virtual int ValidateRecord(const CsvColumns& columns);
+    // Reports the structural findings gathered while parsing: 1 none, 0 one was reported.
+    virtual int ValidateCsv();
+    // Publishes the stored records to the record view: 1 success, 0 failure.
+    virtual int CopyRecords();
+    // The record view (null in the base).
+    virtual CLCAccGeneric* GetAccReport();
+    // The text of one column of one stored record (both 0-based); null outside.
+    virtual const char* GetColumnValue(int32_t recordIndex, int32_t columnIndex);
+
+    // Reads a whole CSV file and parses it. kind is the document-kind code every record must carry
+    // in column 1, columnNum the column count every record must have (0: none). 1 when the file was
+    // read and passed the structural checks (or reading stopped because of cancellation), else 0.
+    int ReadFile(std::u16string_view path, std::u16string_view kind, int32_t columnNum,
+                 const CSVConvRequest* request, bool firstRowOnly);
+    // Parses in-memory CSV text (zero-terminated Shift-JIS, held by the caller). Structural
+    // findings are not reported; only the record limit takes effect. 1 when parsed (also when
+    // stopped by cancellation), else 0.
+    int ReadData(const char* data, std::u16string_view kind, const CSVConvRequest* request);
+
+protected:
+    // Every stored record, in input order; the column texts are shared with the derived class's
+    // record objects.
+    std::vector<std::shared_ptr<const CsvColumns>> records;
+    // The value column 1 of every record must hold (Shift-JIS), e.g. "385".
+    std::string formKind;
+    // The number of columns every record must have; 0 when not given.
+    int32_t columnNum = 0;
+    // The columns of the first line, filled only in first-row-only mode.
+    CsvColumns firstRow;
+};
