@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "validation/CLCAccValidItem.h"
+
+// "charSet": every character must belong to a named set: "latinString", "alphaNumeric",
+// "numeral", "nonNegativeInteger", "integer", "phoneNumber", or (cells only, a byte test on CP932)
+// "hanKana". A failing value reports the message id; with id 0 it passes.
+class CLCAccValidCharSet : public CLCAccValidItem {
+public:
+    CLCAccValidCharSet(int32_t column, int32_t messageId, std::u16string_view setName);
+
+    using CLCAccValidItem::_validate;
+    RuleResult _validate(std::string_view cell) override;
+    RuleResult _validate(std::u16string_view value) override;
+
+private:
+    enum class Set {
+        LatinString,
+        AlphaNumeric,
+        Numeral,
+        NonNegativeInteger,
+        Integer,
+        PhoneNumber,
+        HanKana,
+        Unknown
+    };
+
+    std::u16string setName;
+    Set set;
+    std::u16string wideBuffer;  // cell text in UTF-16, reused
+};

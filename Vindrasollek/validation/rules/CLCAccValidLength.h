@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "validation/CLCAccValidItem.h"
+
+// "length": the number of characters (UTF-16 units, not bytes) must equal `value` (an empty text
+// also passes), or, without `value`, be at most `max`. Neither given: internal failure.
+class CLCAccValidLength : public CLCAccValidItem {
+public:
+    CLCAccValidLength(int32_t column, int32_t messageId, std::u16string_view exactLength,
+                      std::u16string_view maxLength);
+
+    using CLCAccValidItem::_validate;
+    RuleResult _validate(std::string_view cell) override;
+    RuleResult _validate(std::u16string_view value) override;
+
+private:
+    std::u16string exactLength;
+    std::u16string maxLength;
+    int32_t exactValue = 0;  // leading-number values, read once
+    int32_t maxValue = 0;
+    std::u16string wideBuffer;  // cell text in UTF-16, reused
+};
