@@ -82,6 +82,9 @@ private:
     };
 
     void Append(const ErrorEntry& entry);
+    void AppendAll(const std::vector<ErrorEntry>& entries);
+    void Count(const ErrorEntry& entry, RowIndex& index);
+    void RebuildIndex();
     void Reset();
     bool AppendColumns(std::string& text, int32_t row, bool skipInterColumnIds) const;
 

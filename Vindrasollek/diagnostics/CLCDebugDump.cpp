@@ -1,0 +1,144 @@
+#include "diagnostics/CLCDebugDump.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <mutex>
+#include <string>
+
+#include "platform/CodePage.h"
+
+namespace {
+
+constexpr const char* kSwitchVariable = "VINDRASOLLEK_OUTPUT";
+constexpr const char* kLogNamePrefix = "_QEL_VINDRASOLLEK_";
+constexpr const char* kLogNameSuffix = ".log";
+// Lines 1 and 3 of an entry are formatted into 512-byte buffers: at most 511 characters each,
+// line end included. A longer line is cut, keeping its line end so that the entry stays readable.
+constexpr size_t kFormattedLineLimit = 511;
+
+// Process-wide trace state. The mutex guards both fields and every append, so that a set-up on a
+// starting thread never replaces the path while another thread writes, and entries never mix.
+// Allocated once and never destroyed: threads may still trace while the process exits.
+struct TraceState {
+    std::mutex mutex;
+    bool enabled = false;
+    std::string logPath;
+};
+
+TraceState& State() {
+    static TraceState* state = new TraceState;
+    return *state;
+}
+
+std::tm LocalNow() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return local;
+}
+
+std::string TempFolder() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string folder = (tmp != nullptr && *tmp != '\0') ? tmp : "/tmp";
+    if (folder.back() != '/') folder += '/';
+    return folder;
+}
+
+// Appends text, turning every LF into CR LF as a text-mode file would. Shift-JIS trail bytes
+// never take the value of LF, so the bytewise replacement is safe for the message too.
+void AppendTextMode(std::string& out, std::string_view text) {
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+}
+
+void WriteAll(int fd, const std::string& bytes) {
+    const char* data = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t written = ::write(fd, data, left);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        data += written;
+        left -= static_cast<size_t>(written);
+    }
+}
+
+// Appends the entry to the log file. The file has a predictable name in a shared folder, so a
+// link planted under that name is not followed, a non-regular file (a FIFO would block) is not
+// written, and a file created here is readable by its owner only.
+void AppendToLog(const std::string& path, const std::string& bytes) {
+    int fd = ::open(path.c_str(),
+                    O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) WriteAll(fd, bytes);
+    ::close(fd);
+}
+
+}  // namespace
+
+void CLCDebugDump::SetUpTraceLog() {
+    try {
+        if (std::getenv(kSwitchVariable) == nullptr) return;
+
+        std::tm local = LocalNow();
+        char date[48];
+        std::snprintf(date, sizeof date, "%04d%02d%02d", local.tm_year + 1900, local.tm_mon + 1,
+                      local.tm_mday);
+        std::string path = TempFolder() + kLogNamePrefix + date + kLogNameSuffix;
+
+        TraceState& state = State();
+        std::lock_guard<std::mutex> lock(state.mutex);
+        state.logPath = std::move(path);
+        state.enabled = true;
+    } catch (...) {
+        // An environment that can't be read leaves the previous state.
+    }
+}
+
+void CLCDebugDump::WriteTrace(const char* sourceFile, int line, const char* functionName,
+                              const char16_t* message) {
+    if (sourceFile == nullptr || functionName == nullptr) return;
+    try {
+        TraceState& state = State();
+        std::lock_guard<std::mutex> lock(state.mutex);
+        if (!state.enabled) return;
+
+        std::tm local = LocalNow();
+        char header[64];
+        std::snprintf(header, sizeof header, "%04d-%02d-%02d%02d:%02d:%02d",
+                      local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                      local.tm_min, local.tm_sec);
+
+        std::string first = std::string("--") + header + " " + functionName + "--";
+        if (first.size() > kFormattedLineLimit - 1) first.resize(kFormattedLineLimit - 1);
+        first += '\n';
+        std::string third =
+            std::string("[File:") + sourceFile + " Line:" + std::to_string(line) + "]";
+        if (third.size() > kFormattedLineLimit - 1) third.resize(kFormattedLineLimit - 1);
+        third += '\n';
+
+        std::string entry;
+        AppendTextMode(entry, first);
+        if (message != nullptr) {
+            AppendTextMode(entry, codepage::WideToAnsi(message));
+            AppendTextMode(entry, "\n");
+        }
+        AppendTextMode(entry, third);
+        AppendTextMode(entry, "\n");
+
+        AppendToLog(state.logPath, entry);
+    } catch (...) {
+        // Tracing never fails the caller.
+    }
+}

@@ -1,0 +1,196 @@
+#include "diagnostics/CLCValidResult.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "diagnostics/MessageCatalog.h"
+
+namespace {
+
+// The detail text holds at most this many items; the last of them is then HCD6021E.
+constexpr size_t kDetailItemLimit = 100000;
+
+// Findings of the cross-column rules that the inter-column listing of a row leaves out.
+constexpr int32_t kInterColumnSkippedIds[] = {msg::HCD6094E, msg::HCD6095E, msg::HCD6128E,
+                                              msg::HCD6129E, msg::HCD6130E};
+
+bool IsInterColumnSkipped(int32_t messageId) {
+    return std::find(std::begin(kInterColumnSkippedIds), std::end(kInterColumnSkippedIds),
+                     messageId) != std::end(kInterColumnSkippedIds);
+}
+
+bool EntryLess(const ErrorEntry& a, const ErrorEntry& b) {
+    if (a.row != b.row) return a.row < b.row;
+    if (a.column != b.column) return a.column < b.column;
+    return a.messageId < b.messageId;
+}
+
+bool EntryEqual(const ErrorEntry& a, const ErrorEntry& b) {
+    return a.row == b.row && a.column == b.column && a.messageId == b.messageId;
+}
+
+// Appends one item: row padded to 5 digits, column to 3 (printf "%05d-%03d-"), then the code.
+void AppendDetailItem(std::u16string& text, const ErrorEntry& entry) {
+    char number[32];
+    int length = std::snprintf(number, sizeof number, "%05d-%03d-", entry.row, entry.column);
+    for (int i = 0; i < length; ++i) text += static_cast<char16_t>(number[i]);
+    text += MessageCode(entry.messageId);
+}
+
+}  // namespace
+
+CLCValidResult* CLCValidResult::s_instance = nullptr;
+
+CLCValidResult::CLCValidResult() {
+    for (const MessageEntry& row : MessageTable) {
+        std::u16string_view code = row.code;
+        if (!code.empty() && code.back() == u'W') m_warningIds.push_back(row.id);
+    }
+}
+
+CLCValidResult::~CLCValidResult() = default;
+
+CLCValidResult* CLCValidResult::GetInstance() {
+    if (s_instance == nullptr) s_instance = new CLCValidResult;
+    return s_instance;
+}
+
+void CLCValidResult::DeleteInstance() {
+    delete s_instance;
+    s_instance = nullptr;
+}
+
+void CLCValidResult::AddError(int32_t messageId, int32_t row, int32_t column) {
+    Append(ErrorEntry{row, column, messageId});
+}
+
+void CLCValidResult::AddErrors(const std::vector<ErrorEntry>& entries) {
+    GetInstance()->AppendAll(entries);
+}
+
+void CLCValidResult::SetUnexpectedError() {
+    Reset();
+    Append(ErrorEntry{0, 0, msg::HCD6000E});
+}
+
+void CLCValidResult::ClearEntries() { Reset(); }
+
+bool CLCValidResult::HasError() const { return m_errorCount > 0; }
+
+bool CLCValidResult::HasWarning() const { return m_warningCount > 0; }
+
+bool CLCValidResult::HasErrorInRow(int32_t row) const {
+    auto found = m_rows.find(row);
+    return found != m_rows.end() && found->second.errorCount > 0;
+}
+
+bool CLCValidResult::IsWarningCode(int32_t messageId) const {
+    return std::find(m_warningIds.begin(), m_warningIds.end(), messageId) != m_warningIds.end();
+}
+
+bool CLCValidResult::AppendErrorColumns(std::string& text, int32_t row) const {
+    return AppendColumns(text, row, false);
+}
+
+bool CLCValidResult::AppendErrorColumnsForInterColumn(std::string& text, int32_t row) const {
+    return AppendColumns(text, row, true);
+}
+
+std::u16string CLCValidResult::MakeDetailErrorText() {
+    // In place: the store can hold hundreds of thousands of entries.
+    std::sort(m_entries.begin(), m_entries.end(), EntryLess);
+    m_entries.erase(std::unique(m_entries.begin(), m_entries.end(), EntryEqual), m_entries.end());
+    if (m_entries.empty()) return {};
+
+    if (m_entries.size() > kDetailItemLimit) {
+        m_entries.resize(kDetailItemLimit - 1);
+        m_entries.push_back(ErrorEntry{0, 0, msg::HCD6021E});
+    }
+
+    std::u16string text;
+    try {
+        text.reserve(m_entries.size() * 19);
+        for (size_t i = 0; i < m_entries.size(); ++i) {
+            if (i > 0) text += u',';
+            AppendDetailItem(text, m_entries[i]);
+        }
+    } catch (...) {
+        // The entries were reordered: keep the row index true to them for the caller's handler.
+        RebuildIndex();
+        throw;
+    }
+    Reset();
+    return text;
+}
+
+void CLCValidResult::Append(const ErrorEntry& entry) {
+    RowIndex& index = m_rows[entry.row];
+    m_entries.push_back(entry);
+    try {
+        index.positions.push_back(static_cast<uint32_t>(m_entries.size() - 1));
+    } catch (...) {
+        m_entries.pop_back();
+        throw;
+    }
+    Count(entry, index);
+}
+
+void CLCValidResult::Count(const ErrorEntry& entry, RowIndex& index) {
+    if (IsWarningCode(entry.messageId)) {
+        ++m_warningCount;
+    } else {
+        ++m_errorCount;
+        ++index.errorCount;
+    }
+}
+
+void CLCValidResult::AppendAll(const std::vector<ErrorEntry>& entries) {
+    if (&entries == &m_entries) {
+        const std::vector<ErrorEntry> copy = entries;
+        AppendAll(copy);
+        return;
+    }
+    m_entries.reserve(m_entries.size() + entries.size());
+    for (const ErrorEntry& entry : entries) Append(entry);
+}
+
+void CLCValidResult::RebuildIndex() {
+    m_rows.clear();
+    m_errorCount = 0;
+    m_warningCount = 0;
+    try {
+        for (size_t i = 0; i < m_entries.size(); ++i) {
+            RowIndex& index = m_rows[m_entries[i].row];
+            index.positions.push_back(static_cast<uint32_t>(i));
+            Count(m_entries[i], index);
+        }
+    } catch (...) {
+        // Out of memory even for the index: drop the entries rather than keep a false index; the
+        // caller's handler records HCD6000E.
+        Reset();
+    }
+}
+
+void CLCValidResult::Reset() {
+    m_entries.clear();
+    m_rows.clear();
+    m_errorCount = 0;
+    m_warningCount = 0;
+}
+
+bool CLCValidResult::AppendColumns(std::string& text, int32_t row,
+                                   bool skipInterColumnIds) const {
+    auto found = m_rows.find(row);
+    if (found != m_rows.end()) {
+        for (uint32_t position : found->second.positions) {
+            const ErrorEntry& entry = m_entries[position];
+            if (IsWarningCode(entry.messageId)) continue;
+            if (skipInterColumnIds && IsInterColumnSkipped(entry.messageId)) continue;
+            text += ',';
+            text += std::to_string(entry.column);
+        }
+    }
+    if (text.empty()) return false;
+    text += ',';
+    return true;
+}
