@@ -9,12 +9,9 @@
 #include <vector>
 
 #include "diagnostics/CLCValidResult.h"
+#include "validation/RuleResult.h"
 
 class CLCAccCsvAccReport;
-
-// Result of a rule: 0 passes, 1 internal failure (the store holds HCD6000E), otherwise the
-// message id of a recorded finding.
-using RuleResult = int32_t;
 
 // The built-in rules of a specific-account report that relate several columns of one record
 // (totals, differences, amounts a withholding account must fill in, tax ceilings) and several
@@ -36,21 +33,21 @@ public:
 
     // The sum rules (warnings HCD6089W), checked once per holder: 0, or 1 on an internal failure.
     // holderKey is the text MakeGroupCodeValidateRecordCount made for this record, or empty.
-    RuleResult ValidateInterColumn1(CLCAccCsvAccReport* report, int32_t row,
+    RuleResult ValidateInterColumn1(CLCAccCsvAccReport* report, int32_t recordIndex,
                                     std::string_view holderKey);
     // The cross-column rules of one record (kind of account, transfers, dividends): 0, 1 on an
     // internal failure, or the message id of the last finding.
-    RuleResult ValidateInterColumn2(CLCAccCsvAccReport* report, int32_t row);
+    RuleResult ValidateInterColumn2(CLCAccCsvAccReport* report, int32_t recordIndex);
 
     // Builds the holder key of the record into holderKey and counts the record for its holder;
     // beyond limit records (the definition's maxOccurs) the record gets HCD6122W. 0, or 1 on an
     // internal failure.
-    RuleResult MakeGroupCodeValidateRecordCount(CLCAccCsvAccReport* report, int32_t row,
+    RuleResult MakeGroupCodeValidateRecordCount(CLCAccCsvAccReport* report, int32_t recordIndex,
                                                 std::string& holderKey, uint32_t limit);
     // Compares the holder's same-value columns with the holder's first checked record (the first
     // checked record stores them): 0, 1 on an internal failure, or in the 224-column form the id
     // of HCD6151E when a difference was found (the 198-column form reports warnings only).
-    RuleResult ValidateInterRecord(CLCAccCsvAccReport* report, int32_t row,
+    RuleResult ValidateInterRecord(CLCAccCsvAccReport* report, int32_t recordIndex,
                                    std::string_view holderKey);
 
     // The deferred findings (row 1-based, column 1-based). The caller asks HasError on it, hands
@@ -71,8 +68,9 @@ private:
     };
     enum class Tri : uint8_t { Unknown, False, True };
 
-    void ResetRecordState(CLCAccCsvAccReport* report, int32_t row);
-    std::string_view CellText(CLCAccCsvAccReport* report, int32_t column) const;
+    void ResetRecordState(CLCAccCsvAccReport* report, int32_t recordIndex);
+    // The text of a 1-based column of the current record; empty when the cell is missing.
+    std::string_view CellText(int32_t column) const;
 
     // Values of the current record (csvReport at row); columns 1-based.
     const AmountSlot& GetAmount(int32_t column);

@@ -8,12 +8,9 @@
 #include <vector>
 
 #include "diagnostics/CLCValidResult.h"
+#include "validation/RuleResult.h"
 
 class CLCAccCsvAccReport;
-
-// Result of a rule: 0 passes, 1 internal failure (the store holds HCD6000E), otherwise the
-// message id of a recorded finding.
-using RuleResult = int32_t;
 
 // The built-in rules of a year-end balance certificate that look at more than one column or
 // record: records sharing a debtor grouping code must agree and be few enough, the from and to
