@@ -1,0 +1,62 @@
+#include "common/XmlParserSupport.h"
+
+#include <mutex>
+
+#include <xercesc/sax/InputSource.hpp>
+#include <xercesc/util/PlatformUtils.hpp>
+
+namespace xmlsupport {
+namespace {
+
+std::mutex& PlatformLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+// A source whose stream can never be made: the parser reports the entity as unopenable.
+class UnopenableSource : public xercesc::InputSource {
+public:
+    explicit UnopenableSource(const XMLCh* systemId) : xercesc::InputSource(systemId) {}
+    xercesc::BinInputStream* makeStream() const override { return nullptr; }
+};
+
+void AppendNumber(std::u16string& out, uint64_t value) {
+    const std::string digits = std::to_string(value);
+    out.append(digits.begin(), digits.end());
+}
+
+}  // namespace
+
+bool AcquirePlatform() {
+    std::lock_guard<std::mutex> guard(PlatformLock());
+    try {
+        xercesc::XMLPlatformUtils::Initialize();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void ReleasePlatform() {
+    std::lock_guard<std::mutex> guard(PlatformLock());
+    xercesc::XMLPlatformUtils::Terminate();
+}
+
+xercesc::InputSource* RefusingEntityResolver::resolveEntity(const XMLCh* /*publicId*/,
+                                                           const XMLCh* systemId) {
+    static const XMLCh kEmpty[] = {0};
+    return new UnopenableSource(systemId != nullptr ? systemId : kEmpty);
+}
+
+std::u16string ParseFailureText(const XMLCh* message, uint64_t line, uint64_t column) {
+    std::u16string text = u"想定しないエラーが発生しました。\n";
+    if (message != nullptr) text += message;
+    text += u" (行番号: ";
+    AppendNumber(text, line);
+    text += u", 列番号: ";
+    AppendNumber(text, column);
+    text += u")";
+    return text;
+}
+
+}  // namespace xmlsupport
