@@ -1,0 +1,249 @@
+#include "csv/CLCAccCsvAccReport.h"
+
+#include <new>
+#include <string>
+#include <utility>
+
+#include "common/CLCAccCommon.h"
+#include "diagnostics/CLCDebugDump.h"
+#include "diagnostics/MessageCatalog.h"
+#include "service/CSVConvRequest.h"
+
+namespace {
+
+constexpr const char16_t* kUnexpected = u"想定しないエラーが発生しました。";
+constexpr const char16_t* kNewFailed = u"クラスの生成(new)に失敗しました。";
+constexpr const char16_t* kTooManyRecords = u"作成可能なデータ件数「10000件」を超えました。";
+
+void UnexpectedError(const char* functionName, const char16_t* message) {
+    CLCValidResult::GetInstance()->SetUnexpectedError();
+    VS_TRACE(functionName, message);
+}
+
+// Bytes that end an unquoted field: comma, CR, LF and the terminating zero. Shift-JIS trail bytes
+// never take these values, so the text can be scanned byte by byte.
+struct FieldEndTable {
+    bool ends[256] = {};
+    constexpr FieldEndTable() {
+        ends[static_cast<unsigned char>(',')] = true;
+        ends[static_cast<unsigned char>('\r')] = true;
+        ends[static_cast<unsigned char>('\n')] = true;
+        ends[0] = true;
+    }
+};
+constexpr FieldEndTable kFieldEnds;
+
+inline bool EndsField(char c) { return kFieldEnds.ends[static_cast<unsigned char>(c)]; }
+
+// The 1-based CSV columns compared across records at levels 5 to 9.
+constexpr int32_t kSameValueColumns[] = {4, 5, 6, 11, 197};
+
+}  // namespace
+
+CLCAccCsvAccReport::CLCAccCsvAccReport() = default;
+
+CLCAccCsvAccReport::~CLCAccCsvAccReport() = default;
+
+int CLCAccCsvAccReport::Parse(const char* data, const CSVConvRequest* request, bool firstRowOnly) {
+    static constexpr const char* kFunction = "CLCAccCsvAccReport::Parse";
+    try {
+        if (data == nullptr) {
+            UnexpectedError(kFunction, kUnexpected);
+            return 0;
+        }
+        CsvColumns columns;  // the record being read; reused from record to record
+        std::string unquoted;  // the value of a field that began with a quote
+        const char* p = data;
+        for (;;) {
+            std::string_view field;
+            if (*p == '"') {
+                // Quoted section: "" is one quote, one quote closes it, anything else is data.
+                unquoted.clear();
+                ++p;
+                for (;;) {
+                    const char* run = p;
+                    while (*p != '"' && *p != '\0') ++p;
+                    unquoted.append(run, static_cast<size_t>(p - run));
+                    if (*p == '\0') break;  // the data ends inside the quotes
+                    if (p[1] == '"') {
+                        unquoted.push_back('"');
+                        p += 2;
+                        continue;
+                    }
+                    ++p;  // the closing quote
+                    break;
+                }
+                // After the closing quote the field goes on unquoted; quotes are ordinary bytes.
+                const char* run = p;
+                while (!EndsField(*p)) ++p;
+                unquoted.append(run, static_cast<size_t>(p - run));
+                field = unquoted;
+            } else {
+                const char* start = p;
+                while (!EndsField(*p)) ++p;
+                field = std::string_view(start, static_cast<size_t>(p - start));
+            }
+
+            if (*p == ',') {
+                if (ColumnTerm(field, columns, false) == 0) return 0;
+                ++p;
+                continue;
+            }
+            if (firstRowOnly) {
+                if (ColumnTerm(field, columns, false) == 0) return 0;
+                firstRow = columns;
+                return 1;
+            }
+            if (*p == '\0') return ColumnTerm(field, columns, true);
+
+            // CR LF is one line end; any other CR or LF is one on its own (LF CR makes two).
+            p += (p[0] == '\r' && p[1] == '\n') ? 2 : 1;
+            if (ColumnTerm(field, columns, true) == 0) return 0;
+            if (request != nullptr && request->IsCancelled()) return 1;
+        }
+    } catch (...) {
+        UnexpectedError(kFunction, kUnexpected);
+        return 0;
+    }
+}
+
+int CLCAccCsvAccReport::ColumnTerm(std::string_view field, CsvColumns& columns, bool endOfRecord) {
+    static constexpr const char* kFunction = "CLCAccCsvAccReport::ColumnTerm";
+    try {
+        columns.Append(CLCAccCommon::TrimStringView(field));
+        if (!endOfRecord) return 1;
+
+        if (ValidateRecord(columns) == 0) {
+            columns.Clear();
+            return 0;
+        }
+        if (columns.Count() == 1) {
+            columns.Clear();
+            return 1;
+        }
+
+        try {
+            // One exact-size copy, shared by records and the record object.
+            auto stored = std::make_shared<const CsvColumns>(columns);
+            auto record =
+                std::make_unique<CLCAccRecordData>(stored, static_cast<int32_t>(records.size()) + 1);
+            records.push_back(std::move(stored));
+            try {
+                recordData.push_back(std::move(record));
+            } catch (...) {
+                records.pop_back();  // keep records and recordData the same length
+                throw;
+            }
+        } catch (const std::bad_alloc&) {
+            columns.Clear();
+            UnexpectedError(kFunction, kNewFailed);
+            return 0;
+        }
+        columns.Clear();
+        return 1;
+    } catch (...) {
+        columns.Clear();
+        UnexpectedError(kFunction, kUnexpected);
+        return 0;
+    }
+}
+
+bool CLCAccCsvAccReport::CheckEmptyLineAndLimit(const CsvColumns& columns,
+                                                const char* functionName, int* result) {
+    if (columns.Empty() || (columns.Count() == 1 && columns.View(0).empty())) {
+        *result = 1;
+        return true;
+    }
+    if (GetRecordNum() >= kMaxRecords) {
+        CLCValidResult::GetInstance()->AddError(msg::HCD6019E, 0, 0);
+        VS_TRACE(functionName, kTooManyRecords);
+        *result = 0;
+        return true;
+    }
+    return false;
+}
+
+int CLCAccCsvAccReport::ValidateRecord(const CsvColumns& columns) {
+    static constexpr const char* kFunction = "CLCAccCsvAccReport::ValidateRecord";
+    try {
+        int result = 0;
+        if (CheckEmptyLineAndLimit(columns, kFunction, &result)) return result;
+
+        const int32_t number = GetRecordNum() + 1;
+        const auto fail = [&](uint32_t level, int32_t messageId, int32_t column) {
+            levelResults[level - kFirstLevel].AddError(messageId, number, column);
+            checkLevel = level;
+            return 1;
+        };
+        const std::string_view kind = columns.View(0);
+        if (checkLevel > 2 && kind.empty()) return fail(2, msg::HCD6070E, 1);
+        if (checkLevel > 3 && kind != formKind) return fail(3, msg::HCD6071E, 1);
+        if (checkLevel > 4 && columns.Count() != columnNum) return fail(4, msg::HCD6029E, 0);
+
+        for (uint32_t level = kFirstSameValueLevel; level <= kLastLevel && checkLevel > level;
+             ++level) {
+            const int32_t column = kSameValueColumns[level - kFirstSameValueLevel];
+            // Only records with the form's column count get here; a count below the compared
+            // column (a caller's small columnNum) leaves nothing to compare.
+            if (column > columns.Count()) continue;
+            const std::string_view value = columns.View(column - 1);
+            std::string& remembered = sameValues[level - kFirstSameValueLevel];
+            if (remembered.empty()) {
+                remembered.assign(value);
+                continue;
+            }
+            if (value != remembered) return fail(level, msg::HCD6121E, column);
+        }
+        return 1;
+    } catch (...) {
+        UnexpectedError(kFunction, kUnexpected);
+        return 0;
+    }
+}
+
+int CLCAccCsvAccReport::ValidateCsv() {
+    static constexpr const char* kFunction = "CLCAccCsvAccReport::ValidateCsv";
+    try {
+        for (const CLCValidResult& level : levelResults) {
+            if (!level.HasError()) continue;
+            const ErrorEntry& entry = level.Entries().front();
+            CLCValidResult::GetInstance()->AddError(entry.messageId, entry.row, entry.column);
+            const std::u16string text(MessageText(entry.messageId));
+            VS_TRACE(kFunction, text.c_str());
+            return 0;
+        }
+        return 1;
+    } catch (...) {
+        UnexpectedError(kFunction, kUnexpected);
+        return 0;
+    }
+}
+
+int CLCAccCsvAccReport::CopyRecords() {
+    try {
+        std::vector<CLCAccRecordData*> pointers;
+        pointers.reserve(recordData.size());
+        for (const auto& record : recordData) pointers.push_back(record.get());
+        accReport.AddRange(std::move(pointers));
+        return 1;
+    } catch (...) {
+        UnexpectedError("CLCAccCsvAccReport::CopyRecords", kUnexpected);
+        return 0;
+    }
+}
+
+CLCAccGeneric* CLCAccCsvAccReport::GetAccReport() { return &accReport; }
+
+const char* CLCAccCsvAccReport::GetColumnValue(int32_t recordIndex, int32_t columnIndex) {
+    if (recordIndex < 0 || static_cast<size_t>(recordIndex) >= recordData.size()) return nullptr;
+    return recordData[static_cast<size_t>(recordIndex)]->GetColumn(columnIndex);
+}
+
+int32_t CLCAccCsvAccReport::GetFirstRowColumnNum() const { return firstRow.Count(); }
+
+const char* CLCAccCsvAccReport::GetCellValue(int32_t row, int32_t column) const {
+    if (row < 0 || static_cast<size_t>(row) >= records.size()) return nullptr;
+    return records[static_cast<size_t>(row)]->Get(column);
+}
+
+int32_t CLCAccCsvAccReport::GetRecordNum() const { return static_cast<int32_t>(records.size()); }

@@ -1,0 +1,140 @@
+#include "csv/CLCAccCsvFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <new>
+
+#include "common/CLCAccCommon.h"
+#include "diagnostics/CLCDebugDump.h"
+#include "diagnostics/CLCValidResult.h"
+#include "diagnostics/MessageCatalog.h"
+#include "platform/CodePage.h"
+#include "service/CSVConvRequest.h"
+
+namespace {
+
+constexpr const char16_t* kUnexpected = u"想定しないエラーが発生しました。";
+constexpr const char16_t* kAllocationFailed = u"メモリ確保に失敗しました。";
+
+void UnexpectedError(const char* functionName, const char16_t* message) {
+    CLCValidResult::GetInstance()->SetUnexpectedError();
+    VS_TRACE(functionName, message);
+}
+
+bool IsCancelled(const CSVConvRequest* request) {
+    return request != nullptr && request->IsCancelled();
+}
+
+// Closes the descriptor on every path out of ReadFile.
+class FileHandle {
+public:
+    explicit FileHandle(int fd) : m_fd(fd) {}
+    ~FileHandle() { Close(); }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    int Get() const { return m_fd; }
+    bool IsOpen() const { return m_fd >= 0; }
+    void Close() {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd;
+};
+
+// Reads up to size bytes into buffer and sets done to the count read; false on a read error.
+bool ReadAll(int fd, char* buffer, size_t size, size_t& done) {
+    done = 0;
+    while (done < size) {
+        const ssize_t got = ::read(fd, buffer + done, size - done);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (got == 0) break;
+        done += static_cast<size_t>(got);
+    }
+    return true;
+}
+
+}  // namespace
+
+CLCAccCsvFile::~CLCAccCsvFile() = default;
+
+int CLCAccCsvFile::Parse(const char*, const CSVConvRequest*, bool) { return 0; }
+int CLCAccCsvFile::ValidateRecord(const CsvColumns&) { return 0; }
+int CLCAccCsvFile::ValidateCsv() { return 0; }
+int CLCAccCsvFile::CopyRecords() { return 0; }
+CLCAccGeneric* CLCAccCsvFile::GetAccReport() { return nullptr; }
+const char* CLCAccCsvFile::GetColumnValue(int32_t, int32_t) { return nullptr; }
+
+int CLCAccCsvFile::ReadFile(std::u16string_view path, std::u16string_view kind, int32_t columnNum,
+                            const CSVConvRequest* request, bool firstRowOnly) {
+    static constexpr const char* kFunction = "CLCAccCsvFile::ReadFile";
+    try {
+        formKind = CLCAccCommon::ConvertToMultiByte(kind);
+        this->columnNum = columnNum;
+
+        const std::string utf8Path = codepage::WideToUtf8(path);
+        FileHandle file(::open(utf8Path.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!file.IsOpen()) {
+            UnexpectedError(kFunction, kUnexpected);
+            return 0;
+        }
+        struct stat info {};
+        if (::fstat(file.Get(), &info) != 0 || info.st_size < 0) {
+            UnexpectedError(kFunction, kUnexpected);
+            return 0;
+        }
+        const uint64_t size = static_cast<uint64_t>(info.st_size);
+        if (!firstRowOnly && size > kMaxFileSize) {
+            CLCValidResult::GetInstance()->AddError(msg::HCD6063E, 0, 0);
+            return 0;
+        }
+        if (size >= SIZE_MAX) {
+            UnexpectedError(kFunction, kAllocationFailed);
+            return 0;
+        }
+        // One allocation and one read of the whole file. The zero byte after the data ends the
+        // text; a zero byte inside the file ends it earlier.
+        std::unique_ptr<char[]> buffer(new (std::nothrow) char[static_cast<size_t>(size) + 1]);
+        if (!buffer) {
+            UnexpectedError(kFunction, kAllocationFailed);
+            return 0;
+        }
+        const size_t length = static_cast<size_t>(size);
+        size_t read = 0;
+        if (!ReadAll(file.Get(), buffer.get(), length, read)) {
+            UnexpectedError(kFunction, kUnexpected);
+            return 0;
+        }
+        // Only the bytes the read did not fill are zeroed (all but the terminator, unless the
+        // file shrank after it was sized).
+        std::fill(buffer.get() + read, buffer.get() + length + 1, '\0');
+        file.Close();
+
+        if (Parse(buffer.get(), request, firstRowOnly) == 0) return 0;
+        if (firstRowOnly || IsCancelled(request)) return 1;
+        return ValidateCsv();
+    } catch (...) {
+        UnexpectedError(kFunction, kUnexpected);
+        return 0;
+    }
+}
+
+int CLCAccCsvFile::ReadData(const char* data, std::u16string_view kind,
+                            const CSVConvRequest* request) {
+    try {
+        formKind = CLCAccCommon::ConvertToMultiByte(kind);
+        return Parse(data, request, false);
+    } catch (...) {
+        UnexpectedError("CLCAccCsvFile::ReadData", kUnexpected);
+        return 0;
+    }
+}

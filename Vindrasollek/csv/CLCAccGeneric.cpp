@@ -1,0 +1,3 @@
+#include "csv/CLCAccGeneric.h"
+
+CLCAccGeneric::~CLCAccGeneric() = default;

@@ -1,0 +1,45 @@
+#include "csv/CsvColumns.h"
+
+#include <limits>
+#include <stdexcept>
+
+CsvColumns::CsvColumns(std::initializer_list<std::string_view> columns) {
+    for (std::string_view column : columns) Append(column);
+}
+
+CsvColumns::CsvColumns(const std::vector<std::string>& columns) {
+    m_starts.reserve(columns.size());
+    for (const std::string& column : columns) Append(column);
+}
+
+CsvColumns::CsvColumns(const CsvColumns& other) : m_text(other.m_text), m_starts(other.m_starts) {}
+
+CsvColumns& CsvColumns::operator=(const CsvColumns& other) {
+    if (this != &other) {
+        // Assigning into a reused list keeps its capacity; that is what the parser wants.
+        m_text.assign(other.m_text);
+        m_starts.assign(other.m_starts.begin(), other.m_starts.end());
+    }
+    return *this;
+}
+
+void CsvColumns::Append(std::string_view text) {
+    if (m_text.size() + text.size() + 1 > std::numeric_limits<uint32_t>::max()) {
+        throw std::length_error("CSV record longer than 4 GiB");
+    }
+    m_starts.push_back(static_cast<uint32_t>(m_text.size()));
+    m_text.append(text);
+    m_text.push_back('\0');
+}
+
+void CsvColumns::Clear() {
+    m_text.clear();
+    m_starts.clear();
+}
+
+std::vector<std::string> CsvColumns::ToVector() const {
+    std::vector<std::string> result;
+    result.reserve(m_starts.size());
+    for (int32_t i = 0; i < Count(); ++i) result.emplace_back(View(i));
+    return result;
+}

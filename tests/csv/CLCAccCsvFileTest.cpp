@@ -1,0 +1,89 @@
+#include "csv/CLCAccCsvFile.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "csv/CLCAccCsvAccReport.h"
+#include "csv/CLCAccCsvAccReportCob.h"
+#include "csv/CsvTestSupport.h"
+#include "diagnostics/CLCValidResult.h"
+#include "diagnostics/MessageCatalog.h"
+
+using csvtest::Finding;
+using csvtest::Line;
+using csvtest::Records;
+using csvtest::StoredRecords;
+using csvtest::StoreFindings;
+using csvtest::TempCsv;
+
+namespace {
+
+class CsvFileTest : public ::testing::Test {
+protected:
+    void SetUp() override { CLCValidResult::DeleteInstance(); }
+    void TearDown() override { CLCValidResult::DeleteInstance(); }
+};
+
+// A valid balance-certificate CSV of exactly `size` bytes: 10,000 records of two columns, the last
+// one padded.
+std::string CsvOfSize(size_t size) {
+    const std::string line = "001," + std::string(1992 - 6, 'x') + "\r\n";  // 1,992 bytes
+    std::string data;
+    data.reserve(size);
+    for (int i = 0; i < CLCAccCsvAccReport::kMaxRecords; ++i) data += line;
+    data.insert(data.size() - 2, size - data.size(), 'y');
+    return data;
+}
+
+TEST_F(CsvFileTest, FullReadAcceptsExactlyNineteenMebibytes) {
+    ASSERT_EQ(CLCAccCsvFile::kMaxFileSize, 19922944u);
+    TempCsv file(CsvOfSize(19922944));
+    CLCAccCsvAccReportCob parser;
+    EXPECT_EQ(parser.ReadFile(file.Path(), u"001", 2, nullptr, false), 1);
+    EXPECT_TRUE(StoreFindings().empty());
+    EXPECT_EQ(parser.GetRecordNum(), CLCAccCsvAccReport::kMaxRecords);
+}
+
+TEST_F(CsvFileTest, FullReadRefusesOneByteMoreButFirstRowReadTakesIt) {
+    TempCsv file(CsvOfSize(19922945));
+    CLCValidResult::GetInstance()->AddError(msg::HCD6034E, 7, 3);  // earlier findings stay
+
+    CLCAccCsvAccReportCob full;
+    EXPECT_EQ(full.ReadFile(file.Path(), u"001", 2, nullptr, false), 0);
+    EXPECT_EQ(StoreFindings(), (std::vector<Finding>{{7, 3, msg::HCD6034E}, {0, 0, msg::HCD6063E}}));
+    EXPECT_EQ(full.GetRecordNum(), 0);
+
+    CLCValidResult::DeleteInstance();
+    CLCAccCsvAccReport firstRow;
+    EXPECT_EQ(firstRow.ReadFile(file.Path(), u"", 0, nullptr, true), 1);
+    EXPECT_EQ(firstRow.GetFirstRowColumnNum(), 2);
+    EXPECT_EQ(firstRow.GetRecordNum(), 0);
+    EXPECT_TRUE(StoreFindings().empty());
+}
+
+TEST_F(CsvFileTest, ZeroByteEndsTheData) {
+    const std::string data = Line(3) + "\n" + Line(3) + std::string(1, '\0') + "x\n" + Line(3);
+    TempCsv file(data);
+    CLCAccCsvAccReport parser;
+    EXPECT_EQ(parser.ReadFile(file.Path(), u"385", 3, nullptr, false), 1);
+    EXPECT_EQ(StoredRecords(parser), (Records{{"385", "v", "v"}, {"385", "v", "v"}}));
+}
+
+TEST_F(CsvFileTest, MissingFileIsAnInternalError) {
+    CLCAccCsvAccReport parser;
+    EXPECT_EQ(parser.ReadFile(u"/nonexistent/vs_csv_missing.csv", u"385", 198, nullptr, false), 0);
+    EXPECT_EQ(StoreFindings(), (std::vector<Finding>{{0, 0, msg::HCD6000E}}));
+}
+
+TEST_F(CsvFileTest, BaseReaderHasNoParser) {
+    TempCsv file("385,a\n");
+    CLCAccCsvFile reader;
+    EXPECT_EQ(reader.ReadFile(file.Path(), u"385", 2, nullptr, false), 0);
+    EXPECT_EQ(reader.ReadData("385,a\n", u"385", nullptr), 0);
+    EXPECT_EQ(reader.GetAccReport(), nullptr);
+    EXPECT_EQ(reader.GetColumnValue(0, 0), nullptr);
+}
+
+}  // namespace
