@@ -70,6 +70,12 @@ public:
     }
 
 protected:
+    // The message id when one is set, else the class's fallback (a default id, or
+    // kInternalFailure).
+    RuleResult MessageIdOr(RuleResult fallback) const {
+        return messageId != 0 ? messageId : fallback;
+    }
+
     // 0-based CSV column the rule checks; -1 for argument rules.
     int32_t column;
     // 0-based index of the record being checked, written by ValidateCsv before the own check.

@@ -1,0 +1,94 @@
+#include "validation/rules/CLCAccValidCharSet.h"
+
+#include "diagnostics/CLCDebugDump.h"
+#include "platform/CodePage.h"
+#include "validation/RuleTrace.h"
+
+namespace {
+
+constexpr const char* kFunction = "CLCAccValidCharSet::_validate";
+
+bool IsDigit(char16_t unit) { return unit >= u'0' && unit <= u'9'; }
+
+}  // namespace
+
+CLCAccValidCharSet::CLCAccValidCharSet(int32_t column, int32_t messageId,
+                                       std::u16string_view setName)
+    : CLCAccValidItem(column, messageId), setName(setName) {
+    if (setName == u"latinString") {
+        set = Set::LatinString;
+    } else if (setName == u"alphaNumeric") {
+        set = Set::AlphaNumeric;
+    } else if (setName == u"numeral") {
+        set = Set::Numeral;
+    } else if (setName == u"nonNegativeInteger") {
+        set = Set::NonNegativeInteger;
+    } else if (setName == u"integer") {
+        set = Set::Integer;
+    } else if (setName == u"phoneNumber") {
+        set = Set::PhoneNumber;
+    } else if (setName == u"hanKana") {
+        set = Set::HanKana;
+    } else {
+        set = Set::Unknown;
+    }
+}
+
+RuleResult CLCAccValidCharSet::_validate(std::string_view cell) {
+    if (cell.empty()) return kPass;
+    if (set == Set::HanKana) {
+        // Single-byte half-width katakana and their symbols (0xA1-0xDF) and the blank; the lead
+        // byte of any double-byte character fails.
+        for (const char byte : cell) {
+            const auto b = static_cast<unsigned char>(byte);
+            if (b != 0x20 && (b < 0xA1 || b > 0xDF)) return messageId;
+        }
+        return kPass;
+    }
+    try {
+        wideBuffer.clear();
+        codepage::AppendAnsiToWide(cell, wideBuffer);
+    } catch (...) {
+        VS_TRACE(kFunction, kTraceUnexpected);
+        return kInternalFailure;
+    }
+    return CLCAccValidCharSet::_validate(std::u16string_view(wideBuffer));
+}
+
+RuleResult CLCAccValidCharSet::_validate(std::u16string_view value) {
+    if (value.empty()) return kPass;
+    bool first = true;
+    for (const char16_t unit : value) {
+        bool allowed = false;
+        switch (set) {
+            case Set::LatinString:
+                allowed =
+                    unit == 0x09 || unit == 0x0A || unit == 0x0D || (unit >= 0x20 && unit <= 0x7E);
+                break;
+            case Set::AlphaNumeric:
+                allowed = IsDigit(unit) || (unit >= u'A' && unit <= u'Z') ||
+                          (unit >= u'a' && unit <= u'z');
+                break;
+            case Set::Numeral:
+                allowed = IsDigit(unit);
+                break;
+            case Set::NonNegativeInteger:
+                // The sign is judged by position only: "+" alone passes.
+                allowed = IsDigit(unit) || (first && unit == u'+');
+                break;
+            case Set::Integer:
+                allowed = IsDigit(unit) || (first && (unit == u'+' || unit == u'-'));
+                break;
+            case Set::PhoneNumber:
+                allowed = IsDigit(unit) || unit == u'(' || unit == u')' || unit == u'-';
+                break;
+            case Set::HanKana:  // a byte test: cells only
+            case Set::Unknown:
+                VS_TRACE(kFunction, kTraceUnexpected);
+                return kInternalFailure;
+        }
+        if (!allowed) return messageId;
+        first = false;
+    }
+    return kPass;
+}

@@ -1,0 +1,67 @@
+#include "validation/rules/CLCAccValidFormat.h"
+
+#include "common/CLCAccCommon.h"
+#include "diagnostics/CLCDebugDump.h"
+#include "validation/RuleTrace.h"
+
+namespace {
+
+constexpr const char* kFunction = "CLCAccValidFormat::_validate";
+constexpr size_t kCorporateNumberDigits = 13;
+
+}  // namespace
+
+CLCAccValidFormat::CLCAccValidFormat(int32_t column, int32_t messageId,
+                                     std::u16string_view formatName)
+    : CLCAccValidItem(column, messageId), formatName(formatName) {
+    if (formatName.empty()) {
+        format = Format::Empty;
+    } else if (formatName == u"checkDigits") {
+        format = Format::CheckDigits;
+    } else if (formatName == u"phoneNumber") {
+        format = Format::PhoneNumber;
+    } else {
+        format = Format::Unknown;
+    }
+}
+
+RuleResult CLCAccValidFormat::_validate(std::string_view cell) {
+    if (format == Format::Empty) {
+        VS_TRACE(kFunction, kTraceUnexpected);
+        return kInternalFailure;
+    }
+    if (cell.empty()) return kPass;
+    switch (format) {
+        case Format::CheckDigits:
+            return CheckDijit_Hojin(cell);
+        case Format::PhoneNumber:
+            return PhoneNumberFormat(cell);
+        case Format::Empty:
+        case Format::Unknown:
+            break;
+    }
+    VS_TRACE(kFunction, kTraceUnexpected);
+    return kInternalFailure;
+}
+
+RuleResult CLCAccValidFormat::CheckDijit_Hojin(std::string_view text) const {
+    if (text.size() < kCorporateNumberDigits) {
+        VS_TRACE("CLCAccValidFormat::CheckDijit_Hojin", kTraceUnexpected);
+        return kInternalFailure;
+    }
+    auto digit = [&](size_t i) { return text[i] >= '0' && text[i] <= '9' ? text[i] - '0' : 0; };
+    // The first digit checks the twelve after it, weighted 2, 1, 2, 1, ... from the second.
+    int sum = 0;
+    for (size_t i = 1; i < kCorporateNumberDigits; ++i) sum += digit(i) * (i % 2 == 1 ? 2 : 1);
+    return digit(0) == 9 - sum % 9 ? kPass : MessageIdOr(kInternalFailure);
+}
+
+RuleResult CLCAccValidFormat::PhoneNumberFormat(std::string_view text) const {
+    try {
+        return CLCAccCommon::IsPhoneNumberThreeElements(text) ? kPass
+                                                              : MessageIdOr(kInternalFailure);
+    } catch (...) {
+        VS_TRACE("CLCAccValidFormat::PhoneNumberFormat", kTraceUnexpected);
+        return kInternalFailure;
+    }
+}

@@ -1,0 +1,44 @@
+#include "validation/rules/CLCAccValidLength.h"
+
+#include "diagnostics/CLCDebugDump.h"
+#include "platform/CodePage.h"
+#include "validation/NumberText.h"
+#include "validation/RuleTrace.h"
+
+namespace {
+constexpr const char* kFunction = "CLCAccValidLength::_validate";
+}
+
+CLCAccValidLength::CLCAccValidLength(int32_t column, int32_t messageId,
+                                     std::u16string_view exactLength, std::u16string_view maxLength)
+    : CLCAccValidItem(column, messageId),
+      exactLength(exactLength),
+      maxLength(maxLength),
+      exactValue(numbertext::LeadingNumber(exactLength)),
+      maxValue(numbertext::LeadingNumber(maxLength)) {}
+
+RuleResult CLCAccValidLength::_validate(std::string_view cell) {
+    // Characters are counted, not bytes: a double-byte character is one UTF-16 unit.
+    try {
+        wideBuffer.clear();
+        codepage::AppendAnsiToWide(cell, wideBuffer);
+    } catch (...) {
+        VS_TRACE(kFunction, kTraceUnexpected);
+        return kInternalFailure;
+    }
+    return CLCAccValidLength::_validate(std::u16string_view(wideBuffer));
+}
+
+RuleResult CLCAccValidLength::_validate(std::u16string_view value) {
+    const int64_t length = static_cast<int64_t>(value.size());
+    if (!exactLength.empty()) {
+        // An empty text passes an exact-length rule.
+        if (length == exactValue || length == 0) return kPass;
+        return MessageIdOr(kInternalFailure);
+    }
+    if (!maxLength.empty()) {
+        return length <= maxValue ? kPass : MessageIdOr(kInternalFailure);
+    }
+    VS_TRACE(kFunction, kTraceUnexpected);
+    return kInternalFailure;
+}
