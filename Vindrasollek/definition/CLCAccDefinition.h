@@ -67,9 +67,10 @@ public:
 protected:
     // Parses the file into the parser; 1 / 0 (error recorded).
     int ParseFile(const std::u16string& path);
-    // Reads the four report attributes of the element the parser is on; 0 (internal error) at
-    // the first empty one.
-    int ReadReportAttributes(int& columnNumOut);
+    // Reads the four report attributes of the element the parser is on into reportId, reportVR,
+    // maxOccurs and columnNumOut (and, with keepColumnNum, columnNum); 0 (internal error) at the
+    // first empty one.
+    int ReadReportAttributes(int& columnNumOut, bool keepColumnNum);
 
     std::vector<std::unique_ptr<CLCAccDataDefReport>> m_reportNodes;
     std::u16string m_reportId;

@@ -1,0 +1,18 @@
+#include "definition/CLCAccDataDefNormal.h"
+
+#include "definition/NodeTree.h"
+
+std::u16string CLCAccDataDefNormal::WriteNode(CLCAccGeneric* view, int32_t record, int& ok)
+{
+    std::u16string text;
+    try {
+        if (!nodetree::AppendElement<CLCAccDataDefineNode>(*this, view, record, ok, text)) {
+            return {};
+        }
+    } catch (...) {
+        nodetree::RecordInternalError("CLCAccDataDefNormal::WriteNode");
+        ok = 0;
+        return {};
+    }
+    return text;
+}

@@ -1,0 +1,18 @@
+#include "definition/CLCAccDataDefNormalCob.h"
+
+#include "definition/NodeTree.h"
+
+std::u16string CLCAccDataDefNormalCob::WriteNode(CLCAccGeneric* view, int32_t record, int& ok)
+{
+    std::u16string text;
+    try {
+        if (!nodetree::AppendElement<CLCAccDataDefineNodeCob>(*this, view, record, ok, text)) {
+            return {};
+        }
+    } catch (...) {
+        nodetree::RecordInternalError("CLCAccDataDefNormalCob::WriteNode");
+        ok = 0;
+        return {};
+    }
+    return text;
+}

@@ -1,0 +1,164 @@
+#include "definition/CLCAccDataDefReport.h"
+
+#include <stdexcept>
+
+#include "common/CLCAccCommon.h"
+#include "csv/CLCAccGeneric.h"
+#include "diagnostics/CLCDebugDump.h"
+#include "diagnostics/CSVConvResult.h"
+#include "definition/NodeTree.h"
+#include "validation/NumberText.h"
+
+namespace {
+
+constexpr char16_t kDocumentName[] = u"特定口座年間取引報告書";
+
+// The form constants chosen by the 198-column flag.
+struct FormLayout {
+    std::u16string_view stylesheetPath;
+    std::u16string_view sectionStartTag;
+    std::u16string_view insertionMarker;
+};
+constexpr FormLayout kTeg203{u"/xsl/1.0/CMTEG203-001.xsl", u"<ZGF00000>", u"<ZGG00000>"};
+constexpr FormLayout kTeg204{u"/xsl/1.0/CMTEG204-001.xsl", u"<ZLG00000>", u"<ZLH00000>"};
+
+// Columns (0-based) of the holder: name, then the numbers that complete the holder key.
+constexpr int32_t kHolderColumn = 14;
+constexpr int32_t kHolderNumberColumns[] = {16, 17, 18, 19, 23, 24, 25};
+constexpr int32_t kCreatorColumn = 4;
+
+std::string_view Column(const CLCAccGeneric* view, int32_t record, int32_t column)
+{
+    const char* text = view->GetColumnValue(record, column);
+    if (text == nullptr) throw std::runtime_error("column outside the record");
+    return text;
+}
+
+}  // namespace
+
+int CLCAccDataDefReport::WriteNode(CSVConvResult& result, CLCAccGeneric* view, int32_t record,
+                                   std::u16string_view softNM, std::u16string_view sakuseiNM)
+{
+    static constexpr char kFunction[] = "CLCAccDataDefReport::WriteNode";
+    try {
+        if (view == nullptr) {
+            nodetree::RecordInternalError(kFunction);
+            return 0;
+        }
+        int ok = 1;
+        const FormLayout& layout = is198Columns ? kTeg203 : kTeg204;
+
+        std::u16string key;
+        std::u16string holderText;
+        std::u16string rec5;
+        std::u16string csvLine;
+        std::u16string creatorName(sakuseiNM);
+        if (!GetCsvContent(view, record, key, holderText, rec5, csvLine, creatorName)) {
+            VS_TRACE(kFunction, u"同一特定口座開設者が「50件」を超えました。");
+            return 1;
+        }
+        if (children.empty()) {
+            nodetree::RecordInternalError(kFunction);
+            return 0;
+        }
+
+        CSVConvResult::DocumentMap& documents = result.Documents();
+        const auto found = documents.find(key);
+        if (found == documents.end()) {
+            std::u16string body;
+            for (const auto& child : children) {
+                body += child->WriteNode(view, record, ok);
+                if (ok == 0) {
+                    result.ClearDocuments();
+                    return 0;
+                }
+            }
+            std::u16string xml;
+            xml.reserve(body.size() + 512 + creatorName.size() * 6 + softNM.size() * 6);
+            nodetree::AppendDocumentHead(xml, layout.stylesheetPath, id, reportVR, creatorName,
+                                         softNM);
+            xml += body;
+            documents.emplace(key, CSVConvResult::Document(std::move(csvLine), std::move(xml)));
+            result.Keys().push_back(std::move(key));
+            return 1;
+        }
+
+        // A later record of the holder: the children's elements that open a repeating section
+        // go before the last insertion marker of the document, after the sections already there.
+        // They are collected first and inserted once, into the stored document itself.
+        std::u16string& document = found->second.second;
+        size_t markerAt = std::u16string::npos;
+        std::u16string sections;
+        for (const auto& child : children) {
+            std::u16string text = child->WriteNode(view, record, ok);
+            if (ok == 0) {
+                result.ClearDocuments();
+                return 0;
+            }
+            if (text.find(layout.sectionStartTag) == std::u16string::npos) continue;
+            if (markerAt == std::u16string::npos) {
+                markerAt = document.rfind(layout.insertionMarker);
+                if (markerAt == std::u16string::npos) {
+                    nodetree::RecordInternalError(kFunction);
+                    return 0;
+                }
+            }
+            sections += text;
+        }
+        if (!sections.empty()) document.insert(markerAt, sections);
+        return 1;
+    } catch (...) {
+        nodetree::RecordInternalError(kFunction);
+        return 0;
+    }
+}
+
+bool CLCAccDataDefReport::GetCsvContent(CLCAccGeneric* view, int32_t record, std::u16string& key,
+                                        std::u16string& holderText, std::u16string& rec5,
+                                        std::u16string& csvLine, std::u16string& creatorName)
+{
+    const std::string_view holder = Column(view, record, kHolderColumn);
+    std::string holderKey(holder);
+    for (const int32_t column : kHolderNumberColumns) {
+        holderKey += std::to_string(numbertext::LeadingNumber(Column(view, record, column)));
+    }
+
+    const auto counted = holderCounts.find(holderKey);
+    if (counted == holderCounts.end()) {
+        holderCounts.emplace(holderKey, 1u);
+    } else {
+        if (counted->second >= static_cast<uint32_t>(maxOccurs)) return false;
+        ++counted->second;
+    }
+
+    holderText = CLCAccCommon::ConvertToWide(holder);
+    key = CLCAccCommon::ConvertToWide(holderKey);
+    rec5 = nodetree::RecordNumberText(record);
+    if (creatorName.empty()) {
+        creatorName = CLCAccCommon::ConvertToWide(Column(view, record, kCreatorColumn));
+    }
+
+    std::u16string fileName = kDocumentName;
+    fileName += u'_';
+    fileName += CLCAccCommon::ReplaceInvalidFileNameChar(rec5);
+    fileName += u'_';
+    fileName += CLCAccCommon::ReplaceInvalidFileNameChar(holderText);
+    fileName += u".xml";
+    csvLine = nodetree::MakeResultLine(rec5, holderText, fileName);
+    return true;
+}
+
+int CLCAccDataDefReport::AddClosingTag(CSVConvResult& result)
+{
+    try {
+        if (result.Documents().empty()) {
+            nodetree::RecordInternalError("CLCAccDataDefReport::AddClosingTag");
+            return 0;
+        }
+        nodetree::CloseDocuments(result.Documents(), id);
+        return 1;
+    } catch (...) {
+        nodetree::RecordInternalError("CLCAccDataDefReport::AddClosingTag");
+        return 0;
+    }
+}

@@ -1,0 +1,139 @@
+#include "definition/CLCAccDataDefReportCob.h"
+
+#include <stdexcept>
+
+#include "common/CLCAccCommon.h"
+#include "csv/CLCAccGeneric.h"
+#include "diagnostics/CSVConvResult.h"
+#include "definition/NodeTree.h"
+
+namespace {
+
+constexpr char16_t kDocumentName[] = u"年末残高等証明書";
+constexpr char16_t kStylesheetPath[] = u"/xsl/1.0/CMTEG900-001.xsl";
+constexpr std::u16string_view kSectionStartTag = u"<WIA00040>";
+constexpr std::u16string_view kSectionsEnd = u"</WIA00000>";
+
+// Columns (0-based): grouping code, holder, creator.
+constexpr int32_t kGroupColumn = 1;
+constexpr int32_t kHolderColumn = 3;
+constexpr int32_t kCreatorColumn = 40;
+
+std::string_view Column(const CLCAccGeneric* view, int32_t record, int32_t column)
+{
+    const char* text = view->GetColumnValue(record, column);
+    if (text == nullptr) throw std::runtime_error("column outside the record");
+    return text;
+}
+
+}  // namespace
+
+int CLCAccDataDefReportCob::WriteNode(CSVConvResult& result, CLCAccGeneric* view, int32_t record,
+                                      std::u16string_view softNM, std::u16string_view sakuseiNM)
+{
+    static constexpr char kFunction[] = "CLCAccDataDefReportCob::WriteNode";
+    try {
+        if (view == nullptr) {
+            nodetree::RecordInternalError(kFunction);
+            return 0;
+        }
+        int ok = 1;
+        std::u16string key;
+        std::u16string holderText;
+        std::u16string rec5;
+        std::u16string csvLine;
+        std::u16string creatorName(sakuseiNM);
+        GetCsvContent(view, record, key, holderText, rec5, csvLine, creatorName);
+        if (children.empty()) {
+            nodetree::RecordInternalError(kFunction);
+            return 0;
+        }
+
+        CSVConvResult::DocumentMap& documents = result.Documents();
+        const auto found = documents.find(key);
+        if (found == documents.end()) {
+            std::u16string body;
+            for (const auto& child : children) {
+                body += child->WriteNode(view, record, ok);
+                if (ok == 0) {
+                    result.ClearDocuments();
+                    return 0;
+                }
+            }
+            std::u16string xml;
+            xml.reserve(body.size() + 512 + creatorName.size() * 6 + softNM.size() * 6);
+            nodetree::AppendDocumentHead(xml, kStylesheetPath, id, reportVR, creatorName, softNM);
+            xml += body;
+            documents.emplace(key, CSVConvResult::Document(std::move(csvLine), std::move(xml)));
+            result.Keys().push_back(std::move(key));
+            return 1;
+        }
+
+        // A later record of the group: from each child's first <WIA00040> to its last
+        // </WIA00000> (or its end), inserted before the last </WIA00000> of the document.
+        std::u16string& document = found->second.second;
+        size_t markerAt = std::u16string::npos;
+        std::u16string sections;
+        for (const auto& child : children) {
+            std::u16string text = child->WriteNode(view, record, ok);
+            if (ok == 0) {
+                result.ClearDocuments();
+                return 0;
+            }
+            const size_t from = text.find(kSectionStartTag);
+            if (from == std::u16string::npos) continue;
+            if (markerAt == std::u16string::npos) {
+                markerAt = document.rfind(kSectionsEnd);
+                if (markerAt == std::u16string::npos) {
+                    nodetree::RecordInternalError(kFunction);
+                    return 0;
+                }
+            }
+            size_t to = text.rfind(kSectionsEnd);
+            if (to == std::u16string::npos || to < from) to = text.size();
+            sections.append(text, from, to - from);
+        }
+        if (!sections.empty()) document.insert(markerAt, sections);
+        return 1;
+    } catch (...) {
+        nodetree::RecordInternalError(kFunction);
+        return 0;
+    }
+}
+
+void CLCAccDataDefReportCob::GetCsvContent(CLCAccGeneric* view, int32_t record,
+                                           std::u16string& key, std::u16string& holderText,
+                                           std::u16string& rec5, std::u16string& csvLine,
+                                           std::u16string& creatorName)
+{
+    if (creatorName.empty()) {
+        creatorName = CLCAccCommon::ConvertToWide(Column(view, record, kCreatorColumn));
+    }
+    holderText = CLCAccCommon::ConvertToWide(Column(view, record, kHolderColumn));
+    rec5 = nodetree::RecordNumberText(record);
+    const std::string_view group = Column(view, record, kGroupColumn);
+    key = group.empty() ? rec5 : CLCAccCommon::ConvertToWide(group);
+
+    std::u16string fileName = kDocumentName;
+    fileName += u'_';
+    fileName += CLCAccCommon::ReplaceInvalidFileNameChar(key);
+    fileName += u'_';
+    fileName += CLCAccCommon::ReplaceInvalidFileNameChar(holderText);
+    fileName += u".xml";
+    csvLine = nodetree::MakeResultLine(key, holderText, fileName);
+}
+
+int CLCAccDataDefReportCob::AddClosingTag(CSVConvResult& result)
+{
+    try {
+        if (result.Documents().empty()) {
+            nodetree::RecordInternalError("CLCAccDataDefReportCob::AddClosingTag");
+            return 0;
+        }
+        nodetree::CloseDocuments(result.Documents(), id);
+        return 1;
+    } catch (...) {
+        nodetree::RecordInternalError("CLCAccDataDefReportCob::AddClosingTag");
+        return 0;
+    }
+}

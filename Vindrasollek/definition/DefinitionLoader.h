@@ -1,0 +1,68 @@
+#pragma once
+
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "common/CLCXDom.h"
+#include "definition/NodeTree.h"
+
+class CLCAccCsvAccReport;
+
+// The walk of a parsed definition file, shared by the loaders of both document kinds: every
+// child element of the root is a report definition (another name fails the load), and its
+// "item" children become item nodes, placed flat (placement 1, validation) or under the node
+// named by their "parent" (placement 2, template).
+namespace definitionload {
+
+// readReport() reads the report attributes of the element the parser is on (1 / 0);
+// setUp(report) gives the new report node what it keeps of them.
+template <class Report, class Node, class ReadReport, class SetUp>
+int LoadReports(CLCXDom& dom, int placement, CLCAccCsvAccReport* csvReport, int withRules,
+                std::vector<std::unique_ptr<Report>>& reports, ReadReport readReport,
+                SetUp setUp, const char* functionName)
+{
+    if (dom.MoveToFirstChild() != 0) return 1;  // a root without child elements defines nothing
+    do {
+        if (dom.GetNodeName() != u"report") {
+            nodetree::RecordInternalError(functionName);
+            return 0;
+        }
+        if (readReport() == 0) return 0;
+        std::unique_ptr<Report> created;
+        try {
+            created = std::make_unique<Report>();
+        } catch (const std::bad_alloc&) {
+            nodetree::RecordInternalError(functionName, nodetree::kNewFailed);
+            return 0;
+        }
+        Report& report = *created;
+        setUp(report);
+        reports.push_back(std::move(created));
+
+        if (dom.MoveToFirstChild() != 0) continue;  // a report without items
+        do {
+            if (dom.GetNodeName() != u"item") continue;
+            if (withRules == 0 && dom.GetAttribute(u"type") == u"NoTag") continue;
+            typename Node::NodePtr node = Node::CreateNode(&dom, csvReport, withRules);
+            if (!node) return 0;
+            if (placement == 1) {
+                report.LocateNodeForValidate(std::move(node));
+            } else if (placement == 2) {
+                // An item can only go under an item placed before it, or under the report.
+                if (report.LocateNodeForMake(node) != 1) {
+                    nodetree::RecordInternalError(functionName);
+                    return 0;
+                }
+            } else {
+                nodetree::RecordInternalError(functionName);
+                return 0;
+            }
+        } while (dom.MoveToNextSibling() == 0);
+        dom.MoveToParent();
+    } while (dom.MoveToNextSibling() == 0);
+    return 1;
+}
+
+}  // namespace definitionload

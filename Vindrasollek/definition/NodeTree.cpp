@@ -1,0 +1,96 @@
+#include "definition/NodeTree.h"
+
+#include <cstdio>
+
+#include "common/CLCAccCommon.h"
+#include "diagnostics/CLCDebugDump.h"
+#include "diagnostics/CLCValidResult.h"
+#include "platform/CodePage.h"
+#include "validation/NumberText.h"
+
+#ifndef VS_XML_HOST
+#define VS_XML_HOST "xml.vindrasollek.example"
+#endif
+
+namespace nodetree {
+
+void RecordInternalError(const char* functionName, const char16_t* message)
+{
+    CLCValidResult::GetInstance()->SetUnexpectedError();
+    VS_TRACE(functionName, message);
+}
+
+int32_t ReadColumn(const std::u16string& text)
+{
+    const int32_t number = numbertext::LeadingNumber(text);
+    return number > 0 ? number - 1 : -1;
+}
+
+const std::u16string& XmlHost()
+{
+    static const std::u16string host = codepage::Utf8ToWide(VS_XML_HOST);
+    return host;
+}
+
+void AppendDocumentHead(std::u16string& out, std::u16string_view stylesheetPath,
+                        std::u16string_view reportId, std::u16string_view reportVR,
+                        std::u16string_view creatorName, std::u16string_view softNM)
+{
+    std::u16string date;
+    std::u16string documentId;
+    CLCAccCommon::GetDateAndID(date, documentId, reportId);
+
+    const std::u16string& host = XmlHost();
+    std::u16string kyotsu = u"http://";
+    kyotsu += host;
+    kyotsu += u"/XSD/kyotsu";
+
+    out += u"<?xml-stylesheet type=\"text/xsl\" href=\"https://";
+    out += host;
+    out += stylesheetPath;
+    out += u"\" ?>";
+
+    out += u'<';
+    out += reportId;
+    out += u" VR=\"";
+    out += reportVR;
+    out += u"\" id=\"";
+    out += documentId;
+    out += u"\" page=\"1\" sakuseiDay=\"";
+    out += date;
+    out += u"\" sakuseiNM=\"";
+    CLCAccCommon::EscapeXmlText(creatorName, out);
+    out += u"\" softNM=\"";
+    CLCAccCommon::EscapeXmlText(softNM, out);
+    out += u"\" xmlns=\"";
+    out += kyotsu;
+    out += u"\" xmlns:gen=\"http://";
+    out += host;
+    out += u"/XSD/general\" xmlns:kyo=\"";
+    out += kyotsu;
+    out += u"\">";
+}
+
+std::u16string MakeResultLine(std::u16string_view firstField, std::u16string_view holderText,
+                              std::u16string_view fileName)
+{
+    std::u16string line;
+    line.reserve(firstField.size() + holderText.size() + fileName.size() + 16);
+    line += u'"';
+    line += CLCAccCommon::DoubleQuoteForCsv(firstField);
+    line += u"\",\"-\",\"";
+    line += CLCAccCommon::DoubleQuoteForCsv(holderText);
+    line += u"\",\"";
+    line += fileName;
+    line += u'"';
+    return line;
+}
+
+std::u16string RecordNumberText(int32_t record)
+{
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%05d", record + 1);
+    return std::u16string(buffer, buffer + std::char_traits<char>::length(buffer));
+}
+
+}  // namespace nodetree

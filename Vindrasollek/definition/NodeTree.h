@@ -1,0 +1,178 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+class CLCAccCsvAccReport;
+class CLCAccGeneric;
+
+// Helpers shared by the two node families (specific-account and balance-certificate), which
+// have no common base: reading item attributes, recording an internal error, and the walks over
+// a node tree. The template tree is nested by "parent" ids that the definition file chooses, so
+// its depth is not bounded by anything: every walk here keeps its own explicit stack.
+namespace nodetree {
+
+inline constexpr char16_t kUnexpectedError[] = u"想定しないエラーが発生しました。";
+inline constexpr char16_t kNewFailed[] = u"クラスの生成(new)に失敗しました。";
+
+// Records HCD6000E (replacing every entry of the error store) and writes a trace entry.
+void RecordInternalError(const char* functionName, const char16_t* message = kUnexpectedError);
+
+// A flag attribute is set only by the exact text "1".
+inline bool ReadFlag(const std::u16string& text) { return text == u"1"; }
+// A 1-based column attribute (leading number as the shell reads it): above 0 gives the 0-based
+// column, anything else -1.
+int32_t ReadColumn(const std::u16string& text);
+
+// Deletes a subtree without recursion: the children's children are moved into a work list before
+// each child dies, so no destructor ever has a child left to delete.
+template <class Node>
+void DestroyChildren(std::vector<std::unique_ptr<Node>>& children)
+{
+    std::vector<std::unique_ptr<Node>> pending = std::move(children);
+    children.clear();
+    while (!pending.empty()) {
+        std::unique_ptr<Node> node = std::move(pending.back());
+        pending.pop_back();
+        for (auto& child : node->children) pending.push_back(std::move(child));
+        node->children.clear();
+    }
+}
+
+// Places node under the first node of root's subtree, in the order root, then its children from
+// the last to the first, each depth first, whose id equals node->parent. 1 placed (node moved),
+// 0 not placed.
+template <class Node>
+int PlaceUnderParent(Node& root, std::unique_ptr<Node>& node)
+{
+    std::vector<Node*> stack{&root};
+    while (!stack.empty()) {
+        Node* candidate = stack.back();
+        stack.pop_back();
+        if (candidate->id == node->parent) {
+            candidate->children.push_back(std::move(node));
+            return 1;
+        }
+        // Pushed first to last, so that the last child is visited first.
+        for (auto& child : candidate->children) stack.push_back(child.get());
+    }
+    return 0;
+}
+
+// The validation walk of a subtree for one record: a node's validator runs first, and a
+// non-zero result ends that node (its children are not visited); 1 ends the whole walk. The
+// result is the last non-zero result met, or 0. Same outcome as visiting children in order and
+// keeping the last non-zero child result, at every level.
+template <class Node>
+int ValidateSubtree(Node& root, CLCAccCsvAccReport* csvReport, int32_t record)
+{
+    int remembered = 0;
+    std::vector<Node*> stack{&root};
+    while (!stack.empty()) {
+        Node* node = stack.back();
+        stack.pop_back();
+        if (node->validator) {
+            const int r = node->validator->ValidateCsv(csvReport, record);
+            if (r == 1) return 1;
+            if (r != 0) {
+                if (node == &root) return r;
+                remembered = r;
+                continue;
+            }
+        }
+        for (auto it = node->children.rbegin(); it != node->children.rend(); ++it) {
+            stack.push_back(it->get());
+        }
+    }
+    return remembered;
+}
+
+// The element text of an item and its subtree for one record, written into one buffer: each
+// element is "<id>" own text, children's elements, "</id>". The own text is made after the
+// children (a failing child ends the write before it); an element with no own text and no
+// children's text is left out when the item has rejectEmpty. Items of class Normal are written
+// here; any other node is asked for its WriteNode text. Returns false (ok set to 0) on failure.
+template <class Node, class Normal>
+bool AppendElement(Normal& top, CLCAccGeneric* view, int32_t record, int& ok, std::u16string& out)
+{
+    struct Frame {
+        Node* node;
+        size_t start;      // where the node's element begins in out
+        size_t nextChild;  // index of the next child to write
+    };
+    std::vector<Frame> stack;
+    stack.push_back(Frame{&top, out.size(), 0});
+    std::u16string head;
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        Node* node = frame.node;
+        if (frame.nextChild < node->children.size()) {
+            Node* child = node->children[frame.nextChild++].get();
+            if (dynamic_cast<Normal*>(child) != nullptr) {
+                stack.push_back(Frame{child, out.size(), 0});
+            } else {
+                std::u16string text = child->WriteNode(view, record, ok);
+                if (ok == 0) return false;
+                out += text;
+            }
+            continue;
+        }
+        std::u16string own = node->MakeNodeValue(view, record, ok);
+        if (ok == 0) return false;
+        const size_t start = frame.start;
+        stack.pop_back();
+        const bool noChildText = out.size() == start;
+        if (own.empty() && noChildText && node->rejectEmpty) continue;
+        head.clear();
+        head += u'<';
+        head += node->id;
+        head += u'>';
+        head += own;
+        if (noChildText) {
+            out += head;
+        } else {
+            out.insert(start, head);
+        }
+        out += u"</";
+        out += node->id;
+        out += u'>';
+    }
+    return true;
+}
+
+// The parts of a produced document that do not depend on the record.
+// https://<host><path>, the namespace URIs http://<host>/XSD/kyotsu and http://<host>/XSD/general.
+const std::u16string& XmlHost();
+
+// Appends the stylesheet instruction and the root start tag of a new document.
+void AppendDocumentHead(std::u16string& out, std::u16string_view stylesheetPath,
+                        std::u16string_view reportId, std::u16string_view reportVR,
+                        std::u16string_view creatorName, std::u16string_view softNM);
+
+// The four fields of a result-list line: "first","-","holder","file name". The first field and
+// the holder text are quote-doubled; the file name is used as it is.
+std::u16string MakeResultLine(std::u16string_view firstField, std::u16string_view holderText,
+                              std::u16string_view fileName);
+
+// Record number i + 1 as "%05d".
+std::u16string RecordNumberText(int32_t record);
+
+// Appends "</reportId>" to every document of the map that does not contain it yet.
+template <class DocumentMap>
+void CloseDocuments(DocumentMap& documents, std::u16string_view reportId)
+{
+    std::u16string tag = u"</";
+    tag += reportId;
+    tag += u'>';
+    for (auto& entry : documents) {
+        std::u16string& xml = entry.second.second;
+        if (xml.ends_with(tag) || xml.find(tag) != std::u16string::npos) continue;
+        xml += tag;
+    }
+}
+
+}  // namespace nodetree
