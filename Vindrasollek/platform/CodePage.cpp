@@ -1,0 +1,292 @@
+#include "platform/CodePage.h"
+
+#include <cstdint>
+
+#include "platform/Cp932Table.h"
+
+namespace codepage {
+
+namespace {
+
+using detail::Cp932LeadIndex;
+using detail::kCp932DoubleByte;
+using detail::kCp932TrailCount;
+
+constexpr char16_t kReplacement = 0xFFFD;
+constexpr char16_t kUndefinedDoubleByte = 0x30FB;  // KATAKANA MIDDLE DOT, as Windows writes it
+constexpr char kDefaultChar = '?';
+
+// Single bytes outside ASCII and the half-width katakana that Windows still maps.
+constexpr char16_t kByte80 = 0x0080;
+constexpr char16_t kByteA0 = 0xF8F0;
+constexpr char16_t kByteFD = 0xF8F1;  // 0xFD-0xFF are U+F8F1-U+F8F3
+
+bool IsTrailByte(unsigned char byte) { return byte >= 0x40 && byte <= 0xFC && byte != 0x7F; }
+
+// UTF-16 to code page 932, built once from the decoding table. Entries are 0 for characters
+// without a code, the byte for single-byte codes, lead * 256 + trail for double-byte codes.
+struct EncodeTable {
+    uint16_t code[0x10000];
+
+    EncodeTable() : code()
+    {
+        for (unsigned byte = 0x01; byte < 0x80; ++byte) code[byte] = static_cast<uint16_t>(byte);
+        for (unsigned byte = 0xA1; byte <= 0xDF; ++byte) code[0xFF61 + byte - 0xA1] = byte;
+        code[kByte80] = 0x80;
+        code[kByteA0] = 0xA0;
+        for (unsigned byte = 0xFD; byte <= 0xFF; ++byte) code[kByteFD + byte - 0xFD] = byte;
+        // Where characters have several codes, the first range listed wins: JIS X 0208 over
+        // NEC row 13 over the IBM extensions over their NEC-selected copies, as Windows picks.
+        AddLeads(0x81, 0x86);
+        AddLeads(0x88, 0x9F);
+        AddLeads(0xE0, 0xEC);
+        AddLeads(0x87, 0x87);
+        AddLeads(0xFA, 0xFC);
+        AddLeads(0xED, 0xEE);
+        AddLeads(0xEF, 0xF9);
+    }
+
+    void AddLeads(unsigned first, unsigned last)
+    {
+        for (unsigned lead = first; lead <= last; ++lead) {
+            const char16_t* row =
+                kCp932DoubleByte + Cp932LeadIndex(static_cast<unsigned char>(lead)) *
+                                       kCp932TrailCount;
+            for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
+                const char16_t unit = row[trail - 0x40];
+                if (unit != 0 && code[unit] == 0) {
+                    code[unit] = static_cast<uint16_t>(lead << 8 | trail);
+                }
+            }
+        }
+    }
+};
+
+const EncodeTable& Encoder()
+{
+    static const EncodeTable table;
+    return table;
+}
+
+// The one-pass conversions size their output for the worst case; a whole-text result that
+// would keep much more room than it uses gives the surplus back.
+template <typename String>
+void TrimSurplus(String& text)
+{
+    constexpr size_t kSurplusBytes = 4096;
+    if ((text.capacity() - text.size()) * sizeof(typename String::value_type) > kSurplusBytes) {
+        text.shrink_to_fit();
+    }
+}
+
+bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+}  // namespace
+
+void AppendAnsiToWide(std::string_view cp932, std::u16string& out)
+{
+    // Every byte gives at most one UTF-16 unit.
+    const size_t start = out.size();
+    out.resize(start + cp932.size());
+    char16_t* dst = out.data() + start;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(cp932.data());
+    const unsigned char* const end = p + cp932.size();
+    while (p < end) {
+        const unsigned char byte = *p;
+        if (byte < 0x80) {
+            *dst++ = byte;
+            ++p;
+            continue;
+        }
+        if (byte >= 0xA1 && byte <= 0xDF) {
+            *dst++ = static_cast<char16_t>(0xFF61 + byte - 0xA1);
+            ++p;
+            continue;
+        }
+        const int lead = Cp932LeadIndex(byte);
+        if (lead < 0) {
+            *dst++ = byte == 0x80 ? kByte80
+                   : byte == 0xA0 ? kByteA0
+                                  : static_cast<char16_t>(kByteFD + byte - 0xFD);
+            ++p;
+            continue;
+        }
+        if (p + 1 == end || !IsTrailByte(p[1])) {
+            // The lead byte stands alone; the next byte is read as a character of its own.
+            *dst++ = kDefaultChar;
+            ++p;
+            continue;
+        }
+        const char16_t unit = kCp932DoubleByte[lead * kCp932TrailCount + p[1] - 0x40];
+        *dst++ = unit != 0 ? unit : kUndefinedDoubleByte;
+        p += 2;
+    }
+    out.resize(static_cast<size_t>(dst - out.data()));
+}
+
+void AppendWideToAnsi(std::u16string_view text, std::string& out)
+{
+    const EncodeTable& encoder = Encoder();
+    // Every unit gives at most two bytes.
+    const size_t start = out.size();
+    out.resize(start + 2 * text.size());
+    char* dst = out.data() + start;
+    const size_t count = text.size();
+    for (size_t i = 0; i < count; ++i) {
+        const char16_t unit = text[i];
+        if (unit < 0x80) {
+            *dst++ = static_cast<char>(unit);
+            continue;
+        }
+        const uint16_t code = encoder.code[unit];
+        if (code == 0) {
+            // One default character per character: a surrogate pair is one.
+            *dst++ = kDefaultChar;
+            if (IsHighSurrogate(unit) && i + 1 < count && IsLowSurrogate(text[i + 1])) ++i;
+        } else if (code < 0x100) {
+            *dst++ = static_cast<char>(code);
+        } else {
+            *dst++ = static_cast<char>(code >> 8);
+            *dst++ = static_cast<char>(code & 0xFF);
+        }
+    }
+    out.resize(static_cast<size_t>(dst - out.data()));
+}
+
+void AppendUtf8ToWide(std::string_view utf8, std::u16string& out)
+{
+    // Every byte gives at most one unit (four bytes give a surrogate pair).
+    const size_t start = out.size();
+    out.resize(start + utf8.size());
+    char16_t* dst = out.data() + start;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    const unsigned char* const end = p + utf8.size();
+    while (p < end) {
+        const unsigned char byte = *p;
+        if (byte < 0x80) {
+            *dst++ = byte;
+            ++p;
+            continue;
+        }
+        // Continuation count and the range of the first continuation byte, which excludes
+        // overlong forms, surrogates and code points above U+10FFFF.
+        int need;
+        unsigned char lower = 0x80;
+        unsigned char upper = 0xBF;
+        char32_t cp;
+        if (byte >= 0xC2 && byte <= 0xDF) {
+            need = 1;
+            cp = byte & 0x1F;
+        } else if (byte >= 0xE0 && byte <= 0xEF) {
+            need = 2;
+            cp = byte & 0x0F;
+            if (byte == 0xE0) lower = 0xA0;
+            if (byte == 0xED) upper = 0x9F;
+        } else if (byte >= 0xF0 && byte <= 0xF4) {
+            need = 3;
+            cp = byte & 0x07;
+            if (byte == 0xF0) lower = 0x90;
+            if (byte == 0xF4) upper = 0x8F;
+        } else {
+            *dst++ = kReplacement;
+            ++p;
+            continue;
+        }
+        const unsigned char* q = p + 1;
+        bool complete = true;
+        for (int k = 0; k < need; ++k) {
+            if (q == end || *q < lower || *q > upper) {
+                complete = false;
+                break;
+            }
+            cp = cp << 6 | (*q & 0x3F);
+            lower = 0x80;
+            upper = 0xBF;
+            ++q;
+        }
+        // A malformed sequence becomes one U+FFFD; the byte that broke it is read again.
+        p = q;
+        if (!complete) {
+            *dst++ = kReplacement;
+        } else if (cp < 0x10000) {
+            *dst++ = static_cast<char16_t>(cp);
+        } else {
+            cp -= 0x10000;
+            *dst++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+            *dst++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+        }
+    }
+    out.resize(static_cast<size_t>(dst - out.data()));
+}
+
+void AppendWideToUtf8(std::u16string_view text, std::string& out)
+{
+    // Every unit gives at most three bytes (a surrogate pair, two units, gives four).
+    const size_t start = out.size();
+    out.resize(start + 3 * text.size());
+    char* dst = out.data() + start;
+    const size_t count = text.size();
+    for (size_t i = 0; i < count; ++i) {
+        char32_t cp = text[i];
+        if (cp < 0x80) {
+            *dst++ = static_cast<char>(cp);
+            continue;
+        }
+        if (IsHighSurrogate(static_cast<char16_t>(cp)) && i + 1 < count &&
+            IsLowSurrogate(text[i + 1])) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+            cp = kReplacement;
+        }
+        if (cp < 0x800) {
+            *dst++ = static_cast<char>(0xC0 | cp >> 6);
+            *dst++ = static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            *dst++ = static_cast<char>(0xE0 | cp >> 12);
+            *dst++ = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+            *dst++ = static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            *dst++ = static_cast<char>(0xF0 | cp >> 18);
+            *dst++ = static_cast<char>(0x80 | (cp >> 12 & 0x3F));
+            *dst++ = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+            *dst++ = static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+    out.resize(static_cast<size_t>(dst - out.data()));
+}
+
+std::u16string AnsiToWide(std::string_view cp932)
+{
+    std::u16string out;
+    AppendAnsiToWide(cp932, out);
+    TrimSurplus(out);
+    return out;
+}
+
+std::string WideToAnsi(std::u16string_view text)
+{
+    std::string out;
+    AppendWideToAnsi(text, out);
+    TrimSurplus(out);
+    return out;
+}
+
+std::u16string Utf8ToWide(std::string_view utf8)
+{
+    std::u16string out;
+    AppendUtf8ToWide(utf8, out);
+    TrimSurplus(out);
+    return out;
+}
+
+std::string WideToUtf8(std::u16string_view text)
+{
+    std::string out;
+    AppendWideToUtf8(text, out);
+    TrimSurplus(out);
+    return out;
+}
+
+}  // namespace codepage
