@@ -1,0 +1,99 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "common/DocumentKind.h"
+#include "platform/Variant.h"
+
+class CLCAccCsvAccReport;
+class CLCAccDefinition;
+class CSVConvResult;
+struct CSVConvRequest;
+
+// Drives one operation of the service from its worker: takes over and checks the call arguments,
+// finds the form id and version and names the two definition files, loads the CSV with the
+// validation definition, and then validates (checks) or loads the template, generates the
+// documents and writes the output files (conversions). One manager per operation; it owns the
+// CSV report parser and the definition object it creates.
+//
+// Every step returns 1 for success and 0 for failure; a failure has recorded its entries in the
+// error store (CLCValidResult) before it returns. The request is always the last argument.
+// Text arguments are const char16_t* because a null argument differs from an empty one.
+class CLCAccDataManager {
+public:
+    CLCAccDataManager();
+    virtual ~CLCAccDataManager();
+    CLCAccDataManager(const CLCAccDataManager&) = delete;
+    CLCAccDataManager& operator=(const CLCAccDataManager&) = delete;
+
+    // Set by the worker body before the first step.
+    void SetDocumentKind(DocumentKind kind) { m_documentKind = kind; }
+    DocumentKind GetDocumentKind() const { return m_documentKind; }
+
+    // --- Check pipeline ---
+
+    // First step of a file check (mode 1) and, through InitForMake, of a file conversion (mode 2).
+    int InitForCheck(const char16_t* csvPath, const char16_t* type, const char16_t* version,
+                     const char16_t* propertyFolder, int32_t mode, const CSVConvRequest& request);
+    // The part of the above that does not concern the CSV path; in-memory conversions call it
+    // directly.
+    int InitForCheck(const char16_t* type, const char16_t* version, const char16_t* propertyFolder,
+                     int32_t mode, const CSVConvRequest& request);
+    // Column count of the CSV's first record (SpecificAccount only).
+    int GetColumnNumInFirstRow(int32_t& count, const CSVConvRequest& request);
+    // Reads reportVR and reportId of the validation definition.
+    int GetReportVR(std::u16string& definitionVersion, std::u16string& formId);
+    // Creates the parser and the definition, loads the validation definition (file operations)
+    // and reads the CSV.
+    int LoadCsvWithVldDefinition(const CSVConvRequest& request);
+    // Validates the loaded CSV.
+    int ValidateCsv(const CSVConvRequest& request);
+
+    // --- Make pipeline ---
+
+    // First step of a file conversion.
+    int InitForMake(const char16_t* csvPath, const char16_t* type, const char16_t* version,
+                    const char16_t* propertyFolder, const char16_t* softwareName,
+                    const char16_t* creatorName, const char16_t* outputFolder,
+                    const CSVConvRequest& request);
+    // First step of an in-memory conversion: csvData is an array of lines (VT_ARRAY|VT_BSTR) or
+    // one text (a type with the VT_BSTR bit); it becomes the manager's CSV text.
+    int InitForMake(const VARIANT& csvData, const char16_t* type, const char16_t* version,
+                    const char16_t* propertyFolder, const char16_t* softwareName,
+                    const char16_t* creatorName, const CSVConvRequest& request);
+    // Loads the template definition into the definition object.
+    int LoadTplDefinition(const CSVConvRequest& request);
+    // File conversions: validates the CSV and generates the documents into result.
+    int ValidateCsvMakeData(CSVConvResult& result, const CSVConvRequest& request);
+    // In-memory conversions: generates the documents into result without validation.
+    int MakeData(CSVConvResult& result, const CSVConvRequest& request);
+    // Checks size and well-formedness of every document; with an output folder, writes the XML
+    // files and the result list and records them in result's files written.
+    int MakeDataFinalize(CSVConvResult& result, const CSVConvRequest& request);
+    // Writes one XML file: declaration followed by the text, UTF-8 without byte-order mark.
+    int OutputFileConvData(std::u16string_view filePath, std::u16string_view text);
+    // Deletes every file the conversion wrote (result's files written), ignoring failures.
+    // Always succeeds.
+    int DeleteFiles(CSVConvResult& result);
+
+private:
+    std::unique_ptr<CLCAccCsvAccReport> m_report;  // CLCAccCsvAccReportCob for certificates
+    std::unique_ptr<CLCAccDefinition> m_definition;  // CLCAccDefinitionCob for certificates
+    std::u16string m_csvPath;
+    std::u16string m_type;
+    std::u16string m_version;
+    std::u16string m_propertyFolder;
+    std::u16string m_softwareName;
+    std::u16string m_creatorName;
+    std::u16string m_outputFolder;
+    std::u16string m_validationDefinitionPath;
+    std::u16string m_templateDefinitionPath;
+    std::u16string m_formId;             // "TEG203", "TEG204" or "TEG900"
+    std::u16string m_definitionVersion;  // reportVR of the validation definition
+    DocumentKind m_documentKind = SpecificAccount;
+    std::string m_csvText;                  // in-memory CSV lines, ANSI code page
+    int32_t m_firstRowColumnCount = 0;      // SpecificAccount only
+};

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "platform/Bstr.h"
+#include "platform/ComInterfaces.h"
+#include "platform/Variant.h"
+#include "platform/WinTypes.h"
+
+// {60C91996-F66C-401F-B865-1A4DF493ECCA}
+inline constexpr IID IID_CAICsvConvXML = {
+    0x60C91996, 0xF66C, 0x401F, {0xB8, 0x65, 0x1A, 0x4D, 0xF4, 0x93, 0xEC, 0xCA}};
+
+// The dual interface through which a host drives the component: checks of a CSV file,
+// conversions of a CSV file or of CSV lines held in memory into XML documents, for both document
+// kinds, and the reading of results. The methods are in vtable order; the comment before each
+// gives its DISPID. Long operations return at once and report through pCallback.
+struct CAICsvConvXML : IDispatch {
+    // DISPID 1
+    virtual HRESULT CsvCheckToSpecificAccount(BSTR bstrCsvFilePath, BSTR bstrStatutoryType,
+                                              BSTR bstrVersion, BSTR bstrPropertyFolderPath,
+                                              IBindStatusCallback* pCallback) = 0;
+    // DISPID 2
+    virtual HRESULT CsvConvToSpecificAccount(BSTR bstrCsvFilePath, BSTR bstrStatutoryType,
+                                             BSTR bstrVersion, BSTR bstrPropertyFolderPath,
+                                             BSTR bstrSoftNM, BSTR bstrSakuseiNM,
+                                             BSTR bstrOutputFolderPath,
+                                             IBindStatusCallback* pCallback) = 0;
+    // DISPID 3
+    virtual HRESULT GetFirst(BSTR* pbstrCsvData, BSTR* pbstrXmlData) = 0;
+    // DISPID 4
+    virtual HRESULT GetNext(BSTR* pbstrCsvData, BSTR* pbstrXmlData) = 0;
+    // DISPID 5
+    virtual HRESULT SetCancel() = 0;
+    // DISPID 6
+    virtual HRESULT GetError(BSTR* pbstrErrorCode) = 0;
+    // DISPID 7
+    virtual HRESULT CsvConvToSpecificAccountData(VARIANT vCSVData, BSTR bstrStatutoryType,
+                                                 BSTR bstrVersion, BSTR bstrPropertyFolderPath,
+                                                 BSTR bstrSoftNM, BSTR bstrSakuseiNM,
+                                                 IBindStatusCallback* pCallback) = 0;
+    // DISPID 8
+    virtual HRESULT CsvCheckToCertificateOfBalance(BSTR bstrCsvFilePath,
+                                                   BSTR bstrCertificateType, BSTR bstrVersion,
+                                                   BSTR bstrPropertyFolderPath,
+                                                   IBindStatusCallback* pCallback) = 0;
+    // DISPID 9
+    virtual HRESULT CsvConvToCertificateOfBalance(BSTR bstrCsvFilePath, BSTR bstrCertificateType,
+                                                  BSTR bstrVersion, BSTR bstrPropertyFolderPath,
+                                                  BSTR bstrSoftNM, BSTR bstrSakuseiNM,
+                                                  BSTR bstrOutputFolderPath,
+                                                  IBindStatusCallback* pCallback) = 0;
+    // DISPID 10
+    virtual HRESULT CsvConvToCertificateOfBalanceData(VARIANT vCSVData, BSTR bstrCertificateType,
+                                                      BSTR bstrVersion,
+                                                      BSTR bstrPropertyFolderPath,
+                                                      BSTR bstrSoftNM, BSTR bstrSakuseiNM,
+                                                      IBindStatusCallback* pCallback) = 0;
+
+protected:
+    ~CAICsvConvXML() = default;
+};
+
+// DISPIDs of the methods, as the type library gives them.
+namespace dispid {
+inline constexpr DISPID CsvCheckToSpecificAccount = 1;
+inline constexpr DISPID CsvConvToSpecificAccount = 2;
+inline constexpr DISPID GetFirst = 3;
+inline constexpr DISPID GetNext = 4;
+inline constexpr DISPID SetCancel = 5;
+inline constexpr DISPID GetError = 6;
+inline constexpr DISPID CsvConvToSpecificAccountData = 7;
+inline constexpr DISPID CsvCheckToCertificateOfBalance = 8;
+inline constexpr DISPID CsvConvToCertificateOfBalance = 9;
+inline constexpr DISPID CsvConvToCertificateOfBalanceData = 10;
+}  // namespace dispid

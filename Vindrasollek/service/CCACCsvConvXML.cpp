@@ -1,0 +1,549 @@
+#include "service/CCACCsvConvXML.h"
+
+#include <unistd.h>
+
+#include <functional>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "diagnostics/CLCDebugDump.h"
+#include "diagnostics/CLCValidResult.h"
+#include "pipeline/CLCAccDataManager.h"
+#include "service/CSVConvRequest.h"
+
+namespace {
+
+constexpr const char16_t* kInvalidPointer = u"無効なポインタが渡されました。";
+constexpr const char16_t* kUnexpected = u"想定しないエラーが発生しました。";
+constexpr const char16_t* kCreationFailed = u"クラスの生成(new)に失敗しました。";
+constexpr const char16_t* kThreadFailed = u"スレッドの起動に失敗しました。";
+
+constexpr DWORD kSupportedSafetyOptions =
+    INTERFACESAFE_FOR_UNTRUSTED_CALLER | INTERFACESAFE_FOR_UNTRUSTED_DATA;
+
+std::atomic<int> g_runningWorkers{0};
+
+// A BSTR argument as the request keeps it: null stays absent, otherwise a copy of every unit.
+std::optional<std::u16string> CopyArgument(BSTR text) {
+    if (text == nullptr) return std::nullopt;
+    return std::u16string(text, SysStringLen(text));
+}
+
+const char16_t* ArgumentOf(const std::optional<std::u16string>& argument) {
+    return argument ? argument->c_str() : nullptr;
+}
+
+// The request owns a full copy of the host's CSV data, contents included: the host may release
+// its value as soon as the method returns. A by-reference value is copied as the value it refers
+// to, since the reference points into the host's memory.
+HRESULT CopyCsvData(VARIANT& target, const VARIANT& source) {
+    if ((source.vt & VT_BYREF) != 0) return VariantCopyInd(&target, &source);
+    return VariantCopy(&target, &source);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Creation and IUnknown
+
+HRESULT CCACCsvConvXML::CreateInstance(IUnknown* outer, REFIID riid, void** object) {
+    if (object == nullptr) return E_POINTER;
+    *object = nullptr;
+    if (outer != nullptr) return CLASS_E_NOAGGREGATION;
+    CCACCsvConvXML* created = new (std::nothrow) CCACCsvConvXML;
+    if (created == nullptr) return E_OUTOFMEMORY;
+    created->AddRef();
+    HRESULT hr = created->QueryInterface(riid, object);
+    created->Release();
+    return hr;
+}
+
+CCACCsvConvXML::CCACCsvConvXML() = default;
+
+CCACCsvConvXML::~CCACCsvConvXML() = default;
+
+HRESULT CCACCsvConvXML::QueryInterface(REFIID riid, void** object) {
+    if (object == nullptr) return E_POINTER;
+    if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_CAICsvConvXML) {
+        // The CAICsvConvXML base is the object's identity.
+        *object = static_cast<CAICsvConvXML*>(this);
+    } else if (riid == IID_ISupportErrorInfo) {
+        *object = static_cast<ISupportErrorInfo*>(this);
+    } else if (riid == IID_IObjectSafety) {
+        *object = static_cast<IObjectSafety*>(this);
+    } else {
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    AddRef();
+    return S_OK;
+}
+
+ULONG CCACCsvConvXML::AddRef() { return ++m_refCount; }
+
+ULONG CCACCsvConvXML::Release() {
+    ULONG count = --m_refCount;
+    if (count == 0) delete this;
+    return count;
+}
+
+// ---------------------------------------------------------------------------------------------
+// IDispatch
+
+HRESULT CCACCsvConvXML::GetTypeInfoCount(UINT* count) {
+    if (count == nullptr) return E_POINTER;
+    *count = 0;
+    return S_OK;
+}
+
+HRESULT CCACCsvConvXML::GetTypeInfo(UINT /*index*/, LCID /*lcid*/, ITypeInfo** typeInfo) {
+    if (typeInfo == nullptr) return E_POINTER;
+    *typeInfo = nullptr;
+    return E_NOTIMPL;
+}
+
+HRESULT CCACCsvConvXML::GetIDsOfNames(REFIID /*riid*/, LPOLESTR* /*names*/, UINT /*nameCount*/,
+                                      LCID /*lcid*/, DISPID* /*dispIds*/) {
+    return E_NOTIMPL;
+}
+
+HRESULT CCACCsvConvXML::Invoke(DISPID /*dispId*/, REFIID /*riid*/, LCID /*lcid*/, WORD /*flags*/,
+                               DISPPARAMS* /*params*/, VARIANT* /*result*/,
+                               EXCEPINFO* /*exception*/, UINT* /*argError*/) {
+    return E_NOTIMPL;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Long operations: start on the caller's thread
+
+HRESULT CCACCsvConvXML::CsvCheckToSpecificAccount(BSTR bstrCsvFilePath, BSTR bstrStatutoryType,
+                                                  BSTR bstrVersion, BSTR bstrPropertyFolderPath,
+                                                  IBindStatusCallback* pCallback) {
+    return StartOperation("CCACCsvConvXML::CsvCheckToSpecificAccount", SpecificAccount,
+                          pCallback, &CCACCsvConvXML::CsvCheckToSpecificAccountInner,
+                          &bstrCsvFilePath, nullptr,
+                          {bstrStatutoryType, bstrVersion, bstrPropertyFolderPath});
+}
+
+HRESULT CCACCsvConvXML::CsvConvToSpecificAccount(BSTR bstrCsvFilePath, BSTR bstrStatutoryType,
+                                                 BSTR bstrVersion, BSTR bstrPropertyFolderPath,
+                                                 BSTR bstrSoftNM, BSTR bstrSakuseiNM,
+                                                 BSTR bstrOutputFolderPath,
+                                                 IBindStatusCallback* pCallback) {
+    return StartOperation("CCACCsvConvXML::CsvConvToSpecificAccount", SpecificAccount, pCallback,
+                          &CCACCsvConvXML::CsvConvToSpecificAccountInner, &bstrCsvFilePath,
+                          nullptr,
+                          {bstrStatutoryType, bstrVersion, bstrPropertyFolderPath, bstrSoftNM,
+                           bstrSakuseiNM, bstrOutputFolderPath});
+}
+
+HRESULT CCACCsvConvXML::CsvConvToSpecificAccountData(VARIANT vCSVData, BSTR bstrStatutoryType,
+                                                     BSTR bstrVersion,
+                                                     BSTR bstrPropertyFolderPath,
+                                                     BSTR bstrSoftNM, BSTR bstrSakuseiNM,
+                                                     IBindStatusCallback* pCallback) {
+    return StartOperation("CCACCsvConvXML::CsvConvToSpecificAccountData", SpecificAccount,
+                          pCallback, &CCACCsvConvXML::CsvConvToSpecificAccountDataInner, nullptr,
+                          &vCSVData,
+                          {bstrStatutoryType, bstrVersion, bstrPropertyFolderPath, bstrSoftNM,
+                           bstrSakuseiNM});
+}
+
+HRESULT CCACCsvConvXML::CsvCheckToCertificateOfBalance(BSTR bstrCsvFilePath,
+                                                       BSTR bstrCertificateType,
+                                                       BSTR bstrVersion,
+                                                       BSTR bstrPropertyFolderPath,
+                                                       IBindStatusCallback* pCallback) {
+    return StartOperation("CCACCsvConvXML::CsvCheckToCertificateOfBalance", CertificateOfBalance,
+                          pCallback, &CCACCsvConvXML::CsvCheckToCertificateOfBalanceInner,
+                          &bstrCsvFilePath, nullptr,
+                          {bstrCertificateType, bstrVersion, bstrPropertyFolderPath});
+}
+
+HRESULT CCACCsvConvXML::CsvConvToCertificateOfBalance(BSTR bstrCsvFilePath,
+                                                      BSTR bstrCertificateType, BSTR bstrVersion,
+                                                      BSTR bstrPropertyFolderPath,
+                                                      BSTR bstrSoftNM, BSTR bstrSakuseiNM,
+                                                      BSTR bstrOutputFolderPath,
+                                                      IBindStatusCallback* pCallback) {
+    return StartOperation("CCACCsvConvXML::CsvConvToCertificateOfBalance", CertificateOfBalance,
+                          pCallback, &CCACCsvConvXML::CsvConvToCertificateOfBalanceInner,
+                          &bstrCsvFilePath, nullptr,
+                          {bstrCertificateType, bstrVersion, bstrPropertyFolderPath, bstrSoftNM,
+                           bstrSakuseiNM, bstrOutputFolderPath});
+}
+
+HRESULT CCACCsvConvXML::CsvConvToCertificateOfBalanceData(VARIANT vCSVData,
+                                                          BSTR bstrCertificateType,
+                                                          BSTR bstrVersion,
+                                                          BSTR bstrPropertyFolderPath,
+                                                          BSTR bstrSoftNM, BSTR bstrSakuseiNM,
+                                                          IBindStatusCallback* pCallback) {
+    return StartOperation("CCACCsvConvXML::CsvConvToCertificateOfBalanceData",
+                          CertificateOfBalance, pCallback,
+                          &CCACCsvConvXML::CsvConvToCertificateOfBalanceDataInner, nullptr,
+                          &vCSVData,
+                          {bstrCertificateType, bstrVersion, bstrPropertyFolderPath, bstrSoftNM,
+                           bstrSakuseiNM});
+}
+
+HRESULT CCACCsvConvXML::StartOperation(const char* functionName, DocumentKind kind,
+                                       IBindStatusCallback* callback, WorkerBody body,
+                                       const BSTR* csvPath, const VARIANT* csvData,
+                                       std::initializer_list<BSTR> arguments) {
+    if (callback == nullptr) {
+        FailUnexpectedly(functionName, kInvalidPointer);
+        return kind == SpecificAccount ? E_POINTER : E_FAIL;
+    }
+
+    m_cancel.store(false);
+
+    std::unique_ptr<CSVConvRequest> request;
+    try {
+        request = std::make_unique<CSVConvRequest>();
+        request->object = this;
+        request->callback = callback;
+        request->cancelFlag = &m_cancel;
+        request->kind = kind;
+        request->dataMode = csvData != nullptr;
+        if (csvPath != nullptr) request->csvPath = CopyArgument(*csvPath);
+        if (csvData != nullptr) {
+            HRESULT copied = CopyCsvData(request->csvData, *csvData);
+            if (copied == E_OUTOFMEMORY) throw std::bad_alloc();
+            // Any other failure leaves the data empty: an unusable type, which the first step
+            // of the conversion reports.
+            if (FAILED(copied)) VariantClear(&request->csvData);
+        }
+        std::optional<std::u16string>* fields[] = {&request->type,         &request->version,
+                                                   &request->propertyFolder, &request->softwareName,
+                                                   &request->creatorName,  &request->outputFolder};
+        size_t index = 0;
+        for (BSTR argument : arguments) *fields[index++] = CopyArgument(argument);
+    } catch (...) {
+        FailUnexpectedly(functionName, kCreationFailed);
+        return E_FAIL;
+    }
+
+    ++g_runningWorkers;
+    try {
+        // The thread owns the request from here on; if it cannot start, its state (and with it
+        // the request) is destroyed.
+        std::thread(&CCACCsvConvXML::WorkerMain, std::move(request), body).detach();
+    } catch (...) {
+        --g_runningWorkers;
+        request.reset();
+        FailUnexpectedly(functionName, kThreadFailed);
+        return E_FAIL;
+    }
+    return S_OK;
+}
+
+void CCACCsvConvXML::FailUnexpectedly(const char* functionName, const char16_t* traceMessage) {
+    try {
+        CLCValidResult* store = CLCValidResult::GetInstance();
+        store->SetUnexpectedError();
+        m_result.put_DetailErrorInfo(store->MakeDetailErrorText());
+    } catch (...) {
+        // Out of memory even for the detail text: the HRESULT alone reports the failure.
+    }
+    CLCDebugDump::WriteTrace(__FILE__, __LINE__, functionName, traceMessage);
+}
+
+int CCACCsvConvXML::RunningWorkerCount() { return g_runningWorkers.load(); }
+
+// ---------------------------------------------------------------------------------------------
+// The worker thread
+
+void CCACCsvConvXML::WorkerMain(std::unique_ptr<CSVConvRequest> request, WorkerBody body) {
+    // Linux sends no thread notifications to a library: the worker renews the trace set-up
+    // itself when it starts and when it ends.
+    CLCDebugDump::SetUpTraceLog();
+    request->threadId = static_cast<uint32_t>(gettid());
+    HRESULT initialized = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+
+    try {
+        CCACCsvConvXML* object = request->object;
+        IBindStatusCallback* callback = request->callback;
+        callback->OnStartBinding(0, nullptr);
+        HRESULT hr = S_OK;
+        if (!object->m_cancel.load()) hr = (object->*body)(*request);
+        callback->OnStopBinding(object->m_cancel.load() ? S_OK : hr, u"");
+        // From here on the host may release the object: it is not touched again.
+    } catch (...) {
+        // The clean-up below runs all the same; nothing can be reported any more.
+    }
+
+    request.reset();
+    if (SUCCEEDED(initialized)) CoUninitialize();
+    CLCDebugDump::SetUpTraceLog();
+    --g_runningWorkers;
+}
+
+HRESULT CCACCsvConvXML::CsvCheckToSpecificAccountInner(CSVConvRequest& request) {
+    return RunWorkerBody(request, Operation::Check,
+                         "CCACCsvConvXML::CsvCheckToSpecificAccountInner");
+}
+
+HRESULT CCACCsvConvXML::CsvCheckToCertificateOfBalanceInner(CSVConvRequest& request) {
+    return RunWorkerBody(request, Operation::Check,
+                         "CCACCsvConvXML::CsvCheckToCertificateOfBalanceInner");
+}
+
+HRESULT CCACCsvConvXML::CsvConvToSpecificAccountInner(CSVConvRequest& request) {
+    return RunWorkerBody(request, Operation::ConvertFile,
+                         "CCACCsvConvXML::CsvConvToSpecificAccountInner");
+}
+
+HRESULT CCACCsvConvXML::CsvConvToCertificateOfBalanceInner(CSVConvRequest& request) {
+    return RunWorkerBody(request, Operation::ConvertFile,
+                         "CCACCsvConvXML::CsvConvToCertificateOfBalanceInner");
+}
+
+HRESULT CCACCsvConvXML::CsvConvToSpecificAccountDataInner(CSVConvRequest& request) {
+    return RunWorkerBody(request, Operation::ConvertData,
+                         "CCACCsvConvXML::CsvConvToSpecificAccountDataInner");
+}
+
+HRESULT CCACCsvConvXML::CsvConvToCertificateOfBalanceDataInner(CSVConvRequest& request) {
+    return RunWorkerBody(request, Operation::ConvertData,
+                         "CCACCsvConvXML::CsvConvToCertificateOfBalanceDataInner");
+}
+
+HRESULT CCACCsvConvXML::RunWorkerBody(CSVConvRequest& request, Operation operation,
+                                      const char* functionName) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    const bool conversion = operation != Operation::Check;
+    try {
+        if (conversion) {
+            // The documents of the previous conversion end here; the files written belong to
+            // this operation.
+            m_result.ClearDocuments();
+            m_result.ClearFilesWritten();
+        }
+
+        CLCAccDataManager manager;
+        manager.SetDocumentKind(request.kind);
+        const bool succeeded = RunSteps(manager, request, operation);
+
+        CLCValidResult* store = CLCValidResult::GetInstance();
+        HRESULT hr = S_OK;
+        HRESULT stored = S_OK;
+        if (succeeded) {
+            // Warnings only fail nothing; a certificate operation discards them with the store.
+            if (request.kind == SpecificAccount && store->HasWarning()) {
+                hr = S_FALSE;
+                stored = m_result.put_DetailErrorInfo(store->MakeDetailErrorText());
+            } else {
+                stored = m_result.put_DetailErrorInfo(u"");
+            }
+        } else {
+            hr = E_FAIL;
+            stored = m_result.put_DetailErrorInfo(store->MakeDetailErrorText());
+            if (conversion) m_result.ClearDocuments();
+        }
+        if (FAILED(stored)) hr = E_FAIL;
+
+        if (conversion && m_cancel.load()) {
+            m_result.ClearDocuments();
+            manager.DeleteFiles(m_result);
+        }
+        if (conversion) m_result.SetReadPosition(0);
+
+        CLCValidResult::DeleteInstance();
+        return hr;
+    } catch (...) {
+        CLCValidResult* store = CLCValidResult::GetInstance();
+        store->SetUnexpectedError();
+        CLCDebugDump::WriteTrace(__FILE__, __LINE__, functionName, kUnexpected);
+        m_result.put_DetailErrorInfo(store->MakeDetailErrorText());
+        // A failed conversion leaves no documents.
+        if (conversion) m_result.ClearDocuments();
+        CLCValidResult::DeleteInstance();
+        return E_FAIL;
+    }
+}
+
+bool CCACCsvConvXML::RunSteps(CLCAccDataManager& manager, const CSVConvRequest& request,
+                              Operation operation) {
+    const char16_t* csvPath = ArgumentOf(request.csvPath);
+    const char16_t* type = ArgumentOf(request.type);
+    const char16_t* version = ArgumentOf(request.version);
+    const char16_t* propertyFolder = ArgumentOf(request.propertyFolder);
+    const char16_t* softwareName = ArgumentOf(request.softwareName);
+    const char16_t* creatorName = ArgumentOf(request.creatorName);
+    const char16_t* outputFolder = ArgumentOf(request.outputFolder);
+    constexpr int32_t kCheckMode = 1;
+
+    std::vector<std::function<int()>> steps;
+    switch (operation) {
+        case Operation::Check:
+            steps = {
+                [&] {
+                    return manager.InitForCheck(csvPath, type, version, propertyFolder,
+                                                kCheckMode, request);
+                },
+                [&] { return manager.LoadCsvWithVldDefinition(request); },
+                [&] { return manager.ValidateCsv(request); },
+            };
+            break;
+        case Operation::ConvertFile:
+            steps = {
+                [&] {
+                    return manager.InitForMake(csvPath, type, version, propertyFolder,
+                                               softwareName, creatorName, outputFolder, request);
+                },
+                [&] { return manager.LoadCsvWithVldDefinition(request); },
+                [&] { return manager.LoadTplDefinition(request); },
+                [&] { return manager.ValidateCsvMakeData(m_result, request); },
+                [&] { return manager.MakeDataFinalize(m_result, request); },
+            };
+            break;
+        case Operation::ConvertData:
+            steps = {
+                [&] {
+                    return manager.InitForMake(request.csvData, type, version, propertyFolder,
+                                               softwareName, creatorName, request);
+                },
+                [&] { return manager.LoadCsvWithVldDefinition(request); },
+                [&] { return manager.LoadTplDefinition(request); },
+                [&] { return manager.MakeData(m_result, request); },
+                [&] { return manager.MakeDataFinalize(m_result, request); },
+            };
+            break;
+    }
+
+    for (const std::function<int()>& step : steps) {
+        if (step() == 0) return false;
+        if (m_cancel.load()) return true;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Short operations
+
+HRESULT CCACCsvConvXML::SetCancel() {
+    m_cancel.store(true);
+    return S_OK;
+}
+
+HRESULT CCACCsvConvXML::GetError(BSTR* pbstrErrorCode) {
+    const char* functionName = "CCACCsvConvXML::GetError";
+    try {
+        if (pbstrErrorCode == nullptr) {
+            FailUnexpectedly(functionName, kInvalidPointer);
+            return E_POINTER;
+        }
+        m_result.get_DetailErrorInfo(pbstrErrorCode);
+        return S_OK;
+    } catch (...) {
+        FailUnexpectedly(functionName, kUnexpected);
+        return E_FAIL;
+    }
+}
+
+HRESULT CCACCsvConvXML::GetFirst(BSTR* pbstrCsvData, BSTR* pbstrXmlData) {
+    return ReadDocument("CCACCsvConvXML::GetFirst", true, pbstrCsvData, pbstrXmlData);
+}
+
+HRESULT CCACCsvConvXML::GetNext(BSTR* pbstrCsvData, BSTR* pbstrXmlData) {
+    return ReadDocument("CCACCsvConvXML::GetNext", false, pbstrCsvData, pbstrXmlData);
+}
+
+bool CCACCsvConvXML::AllocatePair(std::u16string_view csv, std::u16string_view xml,
+                                  BSTR* csvOut, BSTR* xmlOut) {
+    *csvOut = SysAllocStringLen(csv.data(), static_cast<UINT>(csv.size()));
+    *xmlOut = SysAllocStringLen(xml.data(), static_cast<UINT>(xml.size()));
+    if (*csvOut != nullptr && *xmlOut != nullptr) return true;
+    SysFreeString(*csvOut);
+    SysFreeString(*xmlOut);
+    *csvOut = nullptr;
+    *xmlOut = nullptr;
+    return false;
+}
+
+HRESULT CCACCsvConvXML::ReadDocument(const char* functionName, bool first, BSTR* pbstrCsvData,
+                                     BSTR* pbstrXmlData) {
+    try {
+        if (pbstrCsvData == nullptr || pbstrXmlData == nullptr) {
+            if (pbstrCsvData != nullptr) *pbstrCsvData = nullptr;
+            if (pbstrXmlData != nullptr) *pbstrXmlData = nullptr;
+            FailUnexpectedly(functionName, kInvalidPointer);
+            return E_POINTER;
+        }
+        *pbstrCsvData = nullptr;
+        *pbstrXmlData = nullptr;
+
+        const std::vector<std::u16string>& keys = m_result.Keys();
+        if (first) m_result.SetReadPosition(0);
+        const size_t position = m_result.ReadPosition();
+
+        // GetNext gives nothing at the first key (GetFirst has not run since the conversion) or
+        // past the last key; the position then stays.
+        const bool readable =
+            !keys.empty() && position < keys.size() && (first || position != 0);
+        if (!readable) {
+            if (!AllocatePair(u"", u"", pbstrCsvData, pbstrXmlData)) throw std::bad_alloc();
+        } else {
+            auto found = m_result.Documents().find(keys[position]);
+            bool allocated = found != m_result.Documents().end()
+                                 ? AllocatePair(found->second.first, found->second.second,
+                                                pbstrCsvData, pbstrXmlData)
+                                 : AllocatePair(u"", u"", pbstrCsvData, pbstrXmlData);
+            if (!allocated) throw std::bad_alloc();
+            m_result.SetReadPosition(position + 1);
+        }
+
+        if (FAILED(m_result.put_DetailErrorInfo(u""))) {
+            throw std::bad_alloc();
+        }
+        return S_OK;
+    } catch (...) {
+        if (pbstrCsvData != nullptr) {
+            SysFreeString(*pbstrCsvData);
+            *pbstrCsvData = nullptr;
+        }
+        if (pbstrXmlData != nullptr) {
+            SysFreeString(*pbstrXmlData);
+            *pbstrXmlData = nullptr;
+        }
+        FailUnexpectedly(functionName, kUnexpected);
+        return E_FAIL;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// ISupportErrorInfo and IObjectSafety
+
+HRESULT CCACCsvConvXML::InterfaceSupportsErrorInfo(REFIID riid) {
+    return riid == IID_CAICsvConvXML ? S_OK : S_FALSE;
+}
+
+HRESULT CCACCsvConvXML::GetInterfaceSafetyOptions(REFIID riid, DWORD* supportedOptions,
+                                                  DWORD* enabledOptions) {
+    if (supportedOptions == nullptr || enabledOptions == nullptr) return E_POINTER;
+    void* probe = nullptr;
+    HRESULT hr = QueryInterface(riid, &probe);
+    if (FAILED(hr)) {
+        *supportedOptions = 0;
+        *enabledOptions = 0;
+        return hr;
+    }
+    static_cast<IUnknown*>(probe)->Release();
+    *supportedOptions = kSupportedSafetyOptions;
+    *enabledOptions = m_enabledSafetyOptions;
+    return S_OK;
+}
+
+HRESULT CCACCsvConvXML::SetInterfaceSafetyOptions(REFIID riid, DWORD optionSetMask,
+                                                  DWORD enabledOptions) {
+    void* probe = nullptr;
+    if (FAILED(QueryInterface(riid, &probe))) return E_NOINTERFACE;
+    static_cast<IUnknown*>(probe)->Release();
+    if ((optionSetMask & ~kSupportedSafetyOptions) != 0) return E_FAIL;
+    m_enabledSafetyOptions =
+        (m_enabledSafetyOptions & ~optionSetMask) | (enabledOptions & optionSetMask);
+    return S_OK;
+}

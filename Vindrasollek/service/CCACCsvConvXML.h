@@ -1,0 +1,151 @@
+#pragma once
+
+#include <atomic>
+#include <initializer_list>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/DocumentKind.h"
+#include "diagnostics/CSVConvResult.h"
+#include "platform/ComInterfaces.h"
+#include "service/CAICsvConvXML.h"
+
+struct CSVConvRequest;
+class CLCAccDataManager;
+
+// {8D43BE01-BDDC-4136-8877-2DAEE16B2D72}
+inline constexpr CLSID CLSID_CACCsvConvXML = {
+    0x8D43BE01, 0xBDDC, 0x4136, {0x88, 0x77, 0x2D, 0xAE, 0xE1, 0x6B, 0x2D, 0x72}};
+
+// The service object a host creates and drives through CAICsvConvXML. A long operation copies
+// its arguments into a CSVConvRequest, starts a detached worker thread that owns the request and
+// returns at once; the worker calls OnStartBinding, runs the pipeline under the object's lock,
+// stores the outcome in the object's CSVConvResult and calls OnStopBinding with the outcome.
+// GetError, GetFirst, GetNext and SetCancel run on the host's thread and take no lock.
+//
+// The host keeps the object and its callback alive until OnStopBinding has returned; the object
+// takes no reference on either. Reference-counted; created with a count of 0 (the creator's
+// QueryInterface takes the first reference).
+class CCACCsvConvXML : public ISupportErrorInfo, public CAICsvConvXML, public IObjectSafety {
+public:
+    // Creates an object and queries it for riid. Aggregation is not offered yet
+    // (CLASS_E_NOAGGREGATION for a non-null outer).
+    static HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** object);
+
+    CCACCsvConvXML();
+    virtual ~CCACCsvConvXML();
+    CCACCsvConvXML(const CCACCsvConvXML&) = delete;
+    CCACCsvConvXML& operator=(const CCACCsvConvXML&) = delete;
+
+    // IUnknown
+    HRESULT QueryInterface(REFIID riid, void** object) override;
+    ULONG AddRef() override;
+    ULONG Release() override;
+
+    // IDispatch (the dispatch machinery over the type library comes with the module)
+    HRESULT GetTypeInfoCount(UINT* count) override;
+    HRESULT GetTypeInfo(UINT index, LCID lcid, ITypeInfo** typeInfo) override;
+    HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT nameCount, LCID lcid,
+                          DISPID* dispIds) override;
+    HRESULT Invoke(DISPID dispId, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params,
+                   VARIANT* result, EXCEPINFO* exception, UINT* argError) override;
+
+    // CAICsvConvXML, in vtable order
+    HRESULT CsvCheckToSpecificAccount(BSTR bstrCsvFilePath, BSTR bstrStatutoryType,
+                                      BSTR bstrVersion, BSTR bstrPropertyFolderPath,
+                                      IBindStatusCallback* pCallback) override;
+    HRESULT CsvConvToSpecificAccount(BSTR bstrCsvFilePath, BSTR bstrStatutoryType,
+                                     BSTR bstrVersion, BSTR bstrPropertyFolderPath,
+                                     BSTR bstrSoftNM, BSTR bstrSakuseiNM,
+                                     BSTR bstrOutputFolderPath,
+                                     IBindStatusCallback* pCallback) override;
+    HRESULT GetFirst(BSTR* pbstrCsvData, BSTR* pbstrXmlData) override;
+    HRESULT GetNext(BSTR* pbstrCsvData, BSTR* pbstrXmlData) override;
+    HRESULT SetCancel() override;
+    HRESULT GetError(BSTR* pbstrErrorCode) override;
+    HRESULT CsvConvToSpecificAccountData(VARIANT vCSVData, BSTR bstrStatutoryType,
+                                         BSTR bstrVersion, BSTR bstrPropertyFolderPath,
+                                         BSTR bstrSoftNM, BSTR bstrSakuseiNM,
+                                         IBindStatusCallback* pCallback) override;
+    HRESULT CsvCheckToCertificateOfBalance(BSTR bstrCsvFilePath, BSTR bstrCertificateType,
+                                           BSTR bstrVersion, BSTR bstrPropertyFolderPath,
+                                           IBindStatusCallback* pCallback) override;
+    HRESULT CsvConvToCertificateOfBalance(BSTR bstrCsvFilePath, BSTR bstrCertificateType,
+                                          BSTR bstrVersion, BSTR bstrPropertyFolderPath,
+                                          BSTR bstrSoftNM, BSTR bstrSakuseiNM,
+                                          BSTR bstrOutputFolderPath,
+                                          IBindStatusCallback* pCallback) override;
+    HRESULT CsvConvToCertificateOfBalanceData(VARIANT vCSVData, BSTR bstrCertificateType,
+                                              BSTR bstrVersion, BSTR bstrPropertyFolderPath,
+                                              BSTR bstrSoftNM, BSTR bstrSakuseiNM,
+                                              IBindStatusCallback* pCallback) override;
+
+    // ISupportErrorInfo: S_OK for CAICsvConvXML, S_FALSE otherwise.
+    HRESULT InterfaceSupportsErrorInfo(REFIID riid) override;
+
+    // IObjectSafety: INTERFACESAFE_FOR_UNTRUSTED_CALLER and _DATA supported, none enabled at
+    // first.
+    HRESULT GetInterfaceSafetyOptions(REFIID riid, DWORD* supportedOptions,
+                                      DWORD* enabledOptions) override;
+    HRESULT SetInterfaceSafetyOptions(REFIID riid, DWORD optionSetMask,
+                                      DWORD enabledOptions) override;
+
+    // The cancel flag, written by SetCancel on the host's thread and read by the worker and the
+    // pipeline's long loops (through the request).
+    bool IsCancelled() const { return m_cancel.load(); }
+    const std::atomic<bool>& CancelFlag() const { return m_cancel; }
+
+    // What the operations leave for the host. The worker body hands it to the pipeline steps;
+    // tests reach it here.
+    CSVConvResult& Result() { return m_result; }
+
+    // Worker threads of this process that have not finished yet (they may still be cleaning up
+    // after OnStopBinding). The module counts them as keeping the library loaded.
+    static int RunningWorkerCount();
+
+private:
+    enum class Operation { Check, ConvertFile, ConvertData };
+    using WorkerBody = HRESULT (CCACCsvConvXML::*)(CSVConvRequest& request);
+
+    // Shared start of the six long operations (on the caller's thread).
+    HRESULT StartOperation(const char* functionName, DocumentKind kind,
+                           IBindStatusCallback* callback, WorkerBody body,
+                           const BSTR* csvPath, const VARIANT* csvData,
+                           std::initializer_list<BSTR> arguments);
+    // Records HCD6000E, sets the detail text from the store and writes the trace entry: the
+    // common path of every synchronous failure.
+    void FailUnexpectedly(const char* functionName, const char16_t* traceMessage);
+
+    // The worker thread's procedure: callback protocol around the worker body.
+    static void WorkerMain(std::unique_ptr<CSVConvRequest> request, WorkerBody body);
+
+    // Worker bodies, one per long operation.
+    HRESULT CsvCheckToSpecificAccountInner(CSVConvRequest& request);
+    HRESULT CsvCheckToCertificateOfBalanceInner(CSVConvRequest& request);
+    HRESULT CsvConvToSpecificAccountInner(CSVConvRequest& request);
+    HRESULT CsvConvToCertificateOfBalanceInner(CSVConvRequest& request);
+    HRESULT CsvConvToSpecificAccountDataInner(CSVConvRequest& request);
+    HRESULT CsvConvToCertificateOfBalanceDataInner(CSVConvRequest& request);
+    HRESULT RunWorkerBody(CSVConvRequest& request, Operation operation,
+                          const char* functionName);
+    // Runs the operation's steps in order; false at the first failing step. A set cancel flag
+    // after a step stops the run as a success.
+    bool RunSteps(CLCAccDataManager& manager, const CSVConvRequest& request,
+                  Operation operation);
+
+    // Copies of the current document's texts into two new BSTRs; on an allocation failure both
+    // are null and the result is false.
+    static bool AllocatePair(std::u16string_view csv, std::u16string_view xml, BSTR* csvOut,
+                             BSTR* xmlOut);
+    HRESULT ReadDocument(const char* functionName, bool first, BSTR* pbstrCsvData,
+                         BSTR* pbstrXmlData);
+
+    std::atomic<ULONG> m_refCount{0};
+    std::atomic<bool> m_cancel{false};
+    std::mutex m_lock;  // held by a worker while its pipeline runs
+    CSVConvResult m_result;
+    DWORD m_enabledSafetyOptions = 0;
+};
