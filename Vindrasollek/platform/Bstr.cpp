@@ -14,8 +14,7 @@ constexpr size_t kMaxBytes = UINT32_MAX - kPrefix - kTerminator;
 
 // Allocates the block for `byteLength` bytes of characters, writes the prefix and the
 // terminator, and returns the address of the characters (uninitialised).
-char* AllocateBlock(size_t byteLength)
-{
+char* AllocateBlock(size_t byteLength) {
     if (byteLength > kMaxBytes) return nullptr;
     // One spare byte keeps an odd byte length followed by a whole zero OLECHAR.
     char* block = static_cast<char*>(std::malloc(kPrefix + byteLength + kTerminator + 1));
@@ -30,8 +29,7 @@ char* BlockOf(BSTR text) { return reinterpret_cast<char*>(text) - kPrefix; }
 
 }  // namespace
 
-BSTR SysAllocString(const OLECHAR* text)
-{
+BSTR SysAllocString(const OLECHAR* text) {
     if (text == nullptr) return nullptr;
     size_t length = 0;
     while (text[length] != 0) ++length;
@@ -39,8 +37,7 @@ BSTR SysAllocString(const OLECHAR* text)
     return SysAllocStringLen(text, static_cast<UINT>(length));
 }
 
-BSTR SysAllocStringLen(const OLECHAR* text, UINT length)
-{
+BSTR SysAllocStringLen(const OLECHAR* text, UINT length) {
     const size_t bytes = static_cast<size_t>(length) * sizeof(OLECHAR);
     char* chars = AllocateBlock(bytes);
     if (chars == nullptr) return nullptr;
@@ -52,8 +49,7 @@ BSTR SysAllocStringLen(const OLECHAR* text, UINT length)
     return reinterpret_cast<BSTR>(chars);
 }
 
-BSTR SysAllocStringByteLen(const char* bytes, UINT byteLength)
-{
+BSTR SysAllocStringByteLen(const char* bytes, UINT byteLength) {
     char* chars = AllocateBlock(byteLength);
     if (chars == nullptr) return nullptr;
     if (bytes != nullptr) {
@@ -64,8 +60,7 @@ BSTR SysAllocStringByteLen(const char* bytes, UINT byteLength)
     return reinterpret_cast<BSTR>(chars);
 }
 
-BOOL SysReAllocString(BSTR* target, const OLECHAR* text)
-{
+BOOL SysReAllocString(BSTR* target, const OLECHAR* text) {
     if (target == nullptr) return FALSE;
     BSTR copy = nullptr;
     if (text != nullptr) {
@@ -77,30 +72,26 @@ BOOL SysReAllocString(BSTR* target, const OLECHAR* text)
     return TRUE;
 }
 
-void SysFreeString(BSTR text)
-{
+void SysFreeString(BSTR text) {
     if (text == nullptr) return;
     std::free(BlockOf(text));
 }
 
 UINT SysStringLen(BSTR text) { return SysStringByteLen(text) / sizeof(OLECHAR); }
 
-UINT SysStringByteLen(BSTR text)
-{
+UINT SysStringByteLen(BSTR text) {
     if (text == nullptr) return 0;
     uint32_t length;
     std::memcpy(&length, BlockOf(text), sizeof length);
     return length;
 }
 
-void* CoTaskMemAlloc(size_t size)
-{
+void* CoTaskMemAlloc(size_t size) {
     // A request for zero bytes still gives a block that can be freed.
     return std::malloc(size == 0 ? 1 : size);
 }
 
-void* CoTaskMemRealloc(void* block, size_t size)
-{
+void* CoTaskMemRealloc(void* block, size_t size) {
     if (size == 0) {
         std::free(block);
         return nullptr;

@@ -28,8 +28,7 @@ bool IsTrailByte(unsigned char byte) { return byte >= 0x40 && byte <= 0xFC && by
 struct EncodeTable {
     uint16_t code[0x10000];
 
-    EncodeTable() : code()
-    {
+    EncodeTable() : code() {
         for (unsigned byte = 0x01; byte < 0x80; ++byte) code[byte] = static_cast<uint16_t>(byte);
         for (unsigned byte = 0xA1; byte <= 0xDF; ++byte) code[0xFF61 + byte - 0xA1] = byte;
         code[kByte80] = 0x80;
@@ -46,12 +45,11 @@ struct EncodeTable {
         AddLeads(0xEF, 0xF9);
     }
 
-    void AddLeads(unsigned first, unsigned last)
-    {
+    void AddLeads(unsigned first, unsigned last) {
         for (unsigned lead = first; lead <= last; ++lead) {
             const char16_t* row =
-                kCp932DoubleByte + Cp932LeadIndex(static_cast<unsigned char>(lead)) *
-                                       kCp932TrailCount;
+                kCp932DoubleByte +
+                Cp932LeadIndex(static_cast<unsigned char>(lead)) * kCp932TrailCount;
             for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
                 const char16_t unit = row[trail - 0x40];
                 if (unit != 0 && code[unit] == 0) {
@@ -62,8 +60,7 @@ struct EncodeTable {
     }
 };
 
-const EncodeTable& Encoder()
-{
+const EncodeTable& Encoder() {
     static const EncodeTable table;
     return table;
 }
@@ -71,8 +68,7 @@ const EncodeTable& Encoder()
 // The one-pass conversions size their output for the worst case; a whole-text result that
 // would keep much more room than it uses gives the surplus back.
 template <typename String>
-void TrimSurplus(String& text)
-{
+void TrimSurplus(String& text) {
     constexpr size_t kSurplusBytes = 4096;
     if ((text.capacity() - text.size()) * sizeof(typename String::value_type) > kSurplusBytes) {
         text.shrink_to_fit();
@@ -84,8 +80,7 @@ bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
 }  // namespace
 
-void AppendAnsiToWide(std::string_view cp932, std::u16string& out)
-{
+void AppendAnsiToWide(std::string_view cp932, std::u16string& out) {
     // Every byte gives at most one UTF-16 unit.
     const size_t start = out.size();
     out.resize(start + cp932.size());
@@ -106,9 +101,9 @@ void AppendAnsiToWide(std::string_view cp932, std::u16string& out)
         }
         const int lead = Cp932LeadIndex(byte);
         if (lead < 0) {
-            *dst++ = byte == 0x80 ? kByte80
-                   : byte == 0xA0 ? kByteA0
-                                  : static_cast<char16_t>(kByteFD + byte - 0xFD);
+            *dst++ = byte == 0x80   ? kByte80
+                     : byte == 0xA0 ? kByteA0
+                                    : static_cast<char16_t>(kByteFD + byte - 0xFD);
             ++p;
             continue;
         }
@@ -125,8 +120,7 @@ void AppendAnsiToWide(std::string_view cp932, std::u16string& out)
     out.resize(static_cast<size_t>(dst - out.data()));
 }
 
-void AppendWideToAnsi(std::u16string_view text, std::string& out)
-{
+void AppendWideToAnsi(std::u16string_view text, std::string& out) {
     const EncodeTable& encoder = Encoder();
     // Every unit gives at most two bytes.
     const size_t start = out.size();
@@ -154,8 +148,7 @@ void AppendWideToAnsi(std::u16string_view text, std::string& out)
     out.resize(static_cast<size_t>(dst - out.data()));
 }
 
-void AppendUtf8ToWide(std::string_view utf8, std::u16string& out)
-{
+void AppendUtf8ToWide(std::string_view utf8, std::u16string& out) {
     // Every byte gives at most one unit (four bytes give a surrogate pair).
     const size_t start = out.size();
     out.resize(start + utf8.size());
@@ -220,8 +213,7 @@ void AppendUtf8ToWide(std::string_view utf8, std::u16string& out)
     out.resize(static_cast<size_t>(dst - out.data()));
 }
 
-void AppendWideToUtf8(std::u16string_view text, std::string& out)
-{
+void AppendWideToUtf8(std::u16string_view text, std::string& out) {
     // Every unit gives at most three bytes (a surrogate pair, two units, gives four).
     const size_t start = out.size();
     out.resize(start + 3 * text.size());
@@ -257,32 +249,28 @@ void AppendWideToUtf8(std::u16string_view text, std::string& out)
     out.resize(static_cast<size_t>(dst - out.data()));
 }
 
-std::u16string AnsiToWide(std::string_view cp932)
-{
+std::u16string AnsiToWide(std::string_view cp932) {
     std::u16string out;
     AppendAnsiToWide(cp932, out);
     TrimSurplus(out);
     return out;
 }
 
-std::string WideToAnsi(std::u16string_view text)
-{
+std::string WideToAnsi(std::u16string_view text) {
     std::string out;
     AppendWideToAnsi(text, out);
     TrimSurplus(out);
     return out;
 }
 
-std::u16string Utf8ToWide(std::string_view utf8)
-{
+std::u16string Utf8ToWide(std::string_view utf8) {
     std::u16string out;
     AppendUtf8ToWide(utf8, out);
     TrimSurplus(out);
     return out;
 }
 
-std::string WideToUtf8(std::u16string_view text)
-{
+std::string WideToUtf8(std::u16string_view text) {
     std::string out;
     AppendWideToUtf8(text, out);
     TrimSurplus(out);

@@ -36,8 +36,7 @@ void AppendUtf8ToWide(std::string_view utf8, std::u16string& out);
 void AppendWideToUtf8(std::u16string_view text, std::string& out);
 
 // True for the bytes that start a double-byte character of code page 932 (0x81-0x9F, 0xE0-0xFC).
-inline bool IsLeadByte(unsigned char byte)
-{
+inline bool IsLeadByte(unsigned char byte) {
     return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
 }
 

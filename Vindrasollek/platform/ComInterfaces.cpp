@@ -12,8 +12,7 @@ struct ThreadComState {
 
 thread_local ThreadComState t_comState;
 
-int HexValue(OLECHAR c)
-{
+int HexValue(OLECHAR c) {
     if (c >= u'0' && c <= u'9') return c - u'0';
     if (c >= u'A' && c <= u'F') return c - u'A' + 10;
     if (c >= u'a' && c <= u'f') return c - u'a' + 10;
@@ -21,8 +20,7 @@ int HexValue(OLECHAR c)
 }
 
 // Reads `digits` hexadecimal digits at `text`; false on any other character.
-bool ReadHex(LPCOLESTR text, int digits, uint32_t* value)
-{
+bool ReadHex(LPCOLESTR text, int digits, uint32_t* value) {
     uint32_t result = 0;
     for (int i = 0; i < digits; ++i) {
         const int digit = HexValue(text[i]);
@@ -35,8 +33,7 @@ bool ReadHex(LPCOLESTR text, int digits, uint32_t* value)
 
 }  // namespace
 
-HRESULT CoInitializeEx(void*, DWORD coInit)
-{
+HRESULT CoInitializeEx(void*, DWORD coInit) {
     const DWORD model = coInit & COINIT_APARTMENTTHREADED;
     ThreadComState& state = t_comState;
     if (state.count == 0) {
@@ -51,14 +48,12 @@ HRESULT CoInitializeEx(void*, DWORD coInit)
 
 HRESULT CoInitialize(void* reserved) { return CoInitializeEx(reserved, COINIT_APARTMENTTHREADED); }
 
-void CoUninitialize()
-{
+void CoUninitialize() {
     ThreadComState& state = t_comState;
     if (state.count > 0) --state.count;
 }
 
-int StringFromGUID2(REFGUID guid, LPOLESTR text, int capacity)
-{
+int StringFromGUID2(REFGUID guid, LPOLESTR text, int capacity) {
     constexpr int kLength = 39;  // 38 characters and the terminator
     if (text == nullptr || capacity < kLength) return 0;
     char buffer[kLength + 1];
@@ -69,8 +64,7 @@ int StringFromGUID2(REFGUID guid, LPOLESTR text, int capacity)
     return kLength;
 }
 
-HRESULT GuidFromString(LPCOLESTR text, GUID* guid)
-{
+HRESULT GuidFromString(LPCOLESTR text, GUID* guid) {
     if (text == nullptr || guid == nullptr) return E_INVALIDARG;
     // Positions in "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}".
     for (int i = 0; i < 38; ++i) {

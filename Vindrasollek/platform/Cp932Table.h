@@ -10,8 +10,7 @@ inline constexpr int kCp932LeadCount = 60;
 inline constexpr int kCp932TrailCount = 0xFD - 0x40;
 
 // Index of a lead byte in the table, or -1 for a byte that does not start a character.
-inline int Cp932LeadIndex(unsigned char lead)
-{
+inline int Cp932LeadIndex(unsigned char lead) {
     if (lead >= 0x81 && lead <= 0x9F) return lead - 0x81;
     if (lead >= 0xE0 && lead <= 0xFC) return lead - 0xE0 + 31;
     return -1;

@@ -17,13 +17,29 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // Type classification.
 
-bool IsElementType(VARTYPE base)
-{
+bool IsElementType(VARTYPE base) {
     switch (base) {
-        case VT_I2: case VT_I4: case VT_R4: case VT_R8: case VT_CY: case VT_DATE: case VT_BSTR:
-        case VT_DISPATCH: case VT_ERROR: case VT_BOOL: case VT_VARIANT: case VT_UNKNOWN:
-        case VT_DECIMAL: case VT_I1: case VT_UI1: case VT_UI2: case VT_UI4: case VT_I8:
-        case VT_UI8: case VT_INT: case VT_UINT:
+        case VT_I2:
+        case VT_I4:
+        case VT_R4:
+        case VT_R8:
+        case VT_CY:
+        case VT_DATE:
+        case VT_BSTR:
+        case VT_DISPATCH:
+        case VT_ERROR:
+        case VT_BOOL:
+        case VT_VARIANT:
+        case VT_UNKNOWN:
+        case VT_DECIMAL:
+        case VT_I1:
+        case VT_UI1:
+        case VT_UI2:
+        case VT_UI4:
+        case VT_I8:
+        case VT_UI8:
+        case VT_INT:
+        case VT_UINT:
             return true;
         default:
             return false;
@@ -31,8 +47,7 @@ bool IsElementType(VARTYPE base)
 }
 
 // True for a type a VARIANT may carry.
-bool IsVariantType(VARTYPE vt)
-{
+bool IsVariantType(VARTYPE vt) {
     if (vt & VT_RESERVED) return false;
     const VARTYPE base = vt & VT_TYPEMASK;
     const VARTYPE modifiers = vt & ~VT_TYPEMASK;
@@ -42,18 +57,31 @@ bool IsVariantType(VARTYPE vt)
     return base == VT_EMPTY || base == VT_NULL || (IsElementType(base) && base != VT_VARIANT);
 }
 
-ULONG ElementSize(VARTYPE vt)
-{
+ULONG ElementSize(VARTYPE vt) {
     switch (vt) {
-        case VT_I1: case VT_UI1:
+        case VT_I1:
+        case VT_UI1:
             return 1;
-        case VT_I2: case VT_UI2: case VT_BOOL:
+        case VT_I2:
+        case VT_UI2:
+        case VT_BOOL:
             return 2;
-        case VT_I4: case VT_UI4: case VT_INT: case VT_UINT: case VT_R4: case VT_ERROR:
+        case VT_I4:
+        case VT_UI4:
+        case VT_INT:
+        case VT_UINT:
+        case VT_R4:
+        case VT_ERROR:
             return 4;
-        case VT_I8: case VT_UI8: case VT_R8: case VT_DATE: case VT_CY:
+        case VT_I8:
+        case VT_UI8:
+        case VT_R8:
+        case VT_DATE:
+        case VT_CY:
             return 8;
-        case VT_BSTR: case VT_UNKNOWN: case VT_DISPATCH:
+        case VT_BSTR:
+        case VT_UNKNOWN:
+        case VT_DISPATCH:
             return sizeof(void*);
         case VT_VARIANT:
             return sizeof(VARIANT);
@@ -66,8 +94,7 @@ ULONG ElementSize(VARTYPE vt)
 
 void ZeroVariant(VARIANT* var) { std::memset(static_cast<void*>(var), 0, sizeof(VARIANT)); }
 
-BSTR CopyBstr(BSTR text)
-{
+BSTR CopyBstr(BSTR text) {
     if (text == nullptr) return nullptr;
     return SysAllocStringByteLen(reinterpret_cast<const char*>(text), SysStringByteLen(text));
 }
@@ -78,40 +105,38 @@ BSTR CopyBstr(BSTR text)
 
 constexpr size_t kArrayHeader = 16;
 
-size_t DescriptorSize(UINT dims)
-{
-    return sizeof(SAFEARRAY) + (dims - 1) * sizeof(SAFEARRAYBOUND);
-}
+size_t DescriptorSize(UINT dims) { return sizeof(SAFEARRAY) + (dims - 1) * sizeof(SAFEARRAYBOUND); }
 
 char* HeaderOf(SAFEARRAY* array) { return reinterpret_cast<char*>(array) - kArrayHeader; }
 
-void StoreVartype(SAFEARRAY* array, VARTYPE vt)
-{
+void StoreVartype(SAFEARRAY* array, VARTYPE vt) {
     const uint32_t stored = vt;
     std::memcpy(HeaderOf(array) + kArrayHeader - sizeof stored, &stored, sizeof stored);
 }
 
-size_t ElementCount(const SAFEARRAY* array)
-{
+size_t ElementCount(const SAFEARRAY* array) {
     size_t count = 1;
     for (USHORT i = 0; i < array->cDims; ++i) count *= array->rgsabound[i].cElements;
     return count;
 }
 
-USHORT FeatureOf(VARTYPE vt)
-{
+USHORT FeatureOf(VARTYPE vt) {
     switch (vt) {
-        case VT_BSTR: return FADF_BSTR;
-        case VT_UNKNOWN: return FADF_UNKNOWN;
-        case VT_DISPATCH: return FADF_DISPATCH;
-        case VT_VARIANT: return FADF_VARIANT;
-        default: return 0;
+        case VT_BSTR:
+            return FADF_BSTR;
+        case VT_UNKNOWN:
+            return FADF_UNKNOWN;
+        case VT_DISPATCH:
+            return FADF_DISPATCH;
+        case VT_VARIANT:
+            return FADF_VARIANT;
+        default:
+            return 0;
     }
 }
 
 // Allocates a descriptor with `dims` dimensions (bounds zeroed) and its header.
-SAFEARRAY* AllocateDescriptor(UINT dims)
-{
+SAFEARRAY* AllocateDescriptor(UINT dims) {
     char* block = static_cast<char*>(std::calloc(1, kArrayHeader + DescriptorSize(dims)));
     if (block == nullptr) return nullptr;
     return reinterpret_cast<SAFEARRAY*>(block + kArrayHeader);
@@ -120,8 +145,7 @@ SAFEARRAY* AllocateDescriptor(UINT dims)
 void FreeDescriptor(SAFEARRAY* array) { std::free(HeaderOf(array)); }
 
 // Releases what the elements own, leaving them zeroed.
-void ClearElements(SAFEARRAY* array)
-{
+void ClearElements(SAFEARRAY* array) {
     if (array->pvData == nullptr) return;
     const size_t count = ElementCount(array);
     if (array->fFeatures & FADF_BSTR) {
@@ -146,8 +170,7 @@ void ClearElements(SAFEARRAY* array)
 }
 
 // Offset of an element in elements, or -1 when an index lies outside its bound.
-long long ElementOffset(const SAFEARRAY* array, const LONG* indices)
-{
+long long ElementOffset(const SAFEARRAY* array, const LONG* indices) {
     long long offset = 0;
     long long stride = 1;
     for (USHORT i = 0; i < array->cDims; ++i) {
@@ -160,8 +183,7 @@ long long ElementOffset(const SAFEARRAY* array, const LONG* indices)
     return offset;
 }
 
-HRESULT ElementAddress(SAFEARRAY* array, const LONG* indices, char** element)
-{
+HRESULT ElementAddress(SAFEARRAY* array, const LONG* indices, char** element) {
     if (array == nullptr || indices == nullptr) return E_INVALIDARG;
     const long long offset = ElementOffset(array, indices);
     if (offset < 0) return DISP_E_BADINDEX;
@@ -174,8 +196,7 @@ HRESULT ElementAddress(SAFEARRAY* array, const LONG* indices, char** element)
 
 // Fills `value` with a shallow (non-owning) copy of what a by-reference variant refers to;
 // variants that are not by reference are copied as they are.
-HRESULT Dereference(const VARIANT* src, VARIANT* value)
-{
+HRESULT Dereference(const VARIANT* src, VARIANT* value) {
     *value = *src;
     // A variant may refer to another variant, which may itself refer to a value.
     for (int depth = 0; depth < 2 && (value->vt & VT_BYREF); ++depth) {
@@ -219,47 +240,94 @@ struct IntegerRange {
     Int128 max;
 };
 
-bool IntegerRangeOf(VARTYPE vt, IntegerRange* range)
-{
+bool IntegerRangeOf(VARTYPE vt, IntegerRange* range) {
     switch (vt) {
-        case VT_I1: *range = {INT8_MIN, INT8_MAX}; return true;
-        case VT_UI1: *range = {0, UINT8_MAX}; return true;
-        case VT_I2: *range = {INT16_MIN, INT16_MAX}; return true;
-        case VT_UI2: *range = {0, UINT16_MAX}; return true;
-        case VT_I4: case VT_INT: *range = {INT32_MIN, INT32_MAX}; return true;
-        case VT_UI4: case VT_UINT: *range = {0, UINT32_MAX}; return true;
-        case VT_I8: *range = {INT64_MIN, INT64_MAX}; return true;
-        case VT_UI8: *range = {0, UINT64_MAX}; return true;
-        default: return false;
+        case VT_I1:
+            *range = {INT8_MIN, INT8_MAX};
+            return true;
+        case VT_UI1:
+            *range = {0, UINT8_MAX};
+            return true;
+        case VT_I2:
+            *range = {INT16_MIN, INT16_MAX};
+            return true;
+        case VT_UI2:
+            *range = {0, UINT16_MAX};
+            return true;
+        case VT_I4:
+        case VT_INT:
+            *range = {INT32_MIN, INT32_MAX};
+            return true;
+        case VT_UI4:
+        case VT_UINT:
+            *range = {0, UINT32_MAX};
+            return true;
+        case VT_I8:
+            *range = {INT64_MIN, INT64_MAX};
+            return true;
+        case VT_UI8:
+            *range = {0, UINT64_MAX};
+            return true;
+        default:
+            return false;
     }
 }
 
 // Reads a numeric (or empty, or boolean) value; false for every other type.
-bool ReadNumber(const VARIANT& value, Number* number)
-{
+bool ReadNumber(const VARIANT& value, Number* number) {
     *number = {false, 0, 0.0};
     switch (value.vt) {
-        case VT_EMPTY: return true;
-        case VT_I1: number->integer = static_cast<signed char>(value.cVal); return true;
-        case VT_UI1: number->integer = value.bVal; return true;
-        case VT_I2: number->integer = value.iVal; return true;
-        case VT_UI2: number->integer = value.uiVal; return true;
-        case VT_BOOL: number->integer = value.boolVal; return true;
-        case VT_I4: case VT_INT: number->integer = value.lVal; return true;
-        case VT_UI4: case VT_UINT: number->integer = value.ulVal; return true;
-        case VT_I8: number->integer = value.llVal; return true;
-        case VT_UI8: number->integer = value.ullVal; return true;
-        case VT_R4: number->isFloat = true; number->real = value.fltVal; return true;
-        case VT_R8: number->isFloat = true; number->real = value.dblVal; return true;
-        case VT_DATE: number->isFloat = true; number->real = value.date; return true;
-        default: return false;
+        case VT_EMPTY:
+            return true;
+        case VT_I1:
+            number->integer = static_cast<signed char>(value.cVal);
+            return true;
+        case VT_UI1:
+            number->integer = value.bVal;
+            return true;
+        case VT_I2:
+            number->integer = value.iVal;
+            return true;
+        case VT_UI2:
+            number->integer = value.uiVal;
+            return true;
+        case VT_BOOL:
+            number->integer = value.boolVal;
+            return true;
+        case VT_I4:
+        case VT_INT:
+            number->integer = value.lVal;
+            return true;
+        case VT_UI4:
+        case VT_UINT:
+            number->integer = value.ulVal;
+            return true;
+        case VT_I8:
+            number->integer = value.llVal;
+            return true;
+        case VT_UI8:
+            number->integer = value.ullVal;
+            return true;
+        case VT_R4:
+            number->isFloat = true;
+            number->real = value.fltVal;
+            return true;
+        case VT_R8:
+            number->isFloat = true;
+            number->real = value.dblVal;
+            return true;
+        case VT_DATE:
+            number->isFloat = true;
+            number->real = value.date;
+            return true;
+        default:
+            return false;
     }
 }
 
 // Exactly an optional sign followed by ASCII decimal digits. DISP_E_TYPEMISMATCH for any other
 // text, DISP_E_OVERFLOW for a number outside [range].
-HRESULT ParseInteger(BSTR text, const IntegerRange& range, Int128* value)
-{
+HRESULT ParseInteger(BSTR text, const IntegerRange& range, Int128* value) {
     const UINT length = SysStringLen(text);
     UINT pos = 0;
     bool negative = false;
@@ -283,8 +351,7 @@ HRESULT ParseInteger(BSTR text, const IntegerRange& range, Int128* value)
 }
 
 // Decimal text: optional sign, digits with an optional fraction, optional exponent.
-HRESULT ParseReal(BSTR text, double* value)
-{
+HRESULT ParseReal(BSTR text, double* value) {
     const UINT length = SysStringLen(text);
     std::string ascii;
     ascii.reserve(length);
@@ -326,8 +393,7 @@ constexpr double kMinDate = -657434.0;  // 0100-01-01
 constexpr double kMaxDate = 2958465.0;  // 9999-12-31
 constexpr long kSecondsPerDay = 86400;
 
-long long DaysFromCivil(int year, int month, int day)
-{
+long long DaysFromCivil(int year, int month, int day) {
     const int y = year - (month <= 2 ? 1 : 0);
     const int era = (y >= 0 ? y : y - 399) / 400;
     const int yoe = y - era * 400;
@@ -338,8 +404,7 @@ long long DaysFromCivil(int year, int month, int day)
     return fromEpoch + 25569;
 }
 
-void CivilFromDays(long long serial, int* year, int* month, int* day)
-{
+void CivilFromDays(long long serial, int* year, int* month, int* day) {
     const long long z = serial - 25569 + 719468;
     const long long era = (z >= 0 ? z : z - 146096) / 146097;
     const long long doe = z - era * 146097;
@@ -351,8 +416,7 @@ void CivilFromDays(long long serial, int* year, int* month, int* day)
     *year = static_cast<int>(yoe + era * 400 + (*month <= 2 ? 1 : 0));
 }
 
-int DaysInMonth(int year, int month)
-{
+int DaysInMonth(int year, int month) {
     static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (month == 2) {
         const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
@@ -362,8 +426,7 @@ int DaysInMonth(int year, int month)
 }
 
 // Reads between `minDigits` and `maxDigits` ASCII digits at `pos`.
-bool ReadDigits(BSTR text, UINT length, UINT* pos, UINT minDigits, UINT maxDigits, int* value)
-{
+bool ReadDigits(BSTR text, UINT length, UINT* pos, UINT minDigits, UINT maxDigits, int* value) {
     UINT count = 0;
     int result = 0;
     while (*pos < length && count < maxDigits && text[*pos] >= u'0' && text[*pos] <= u'9') {
@@ -376,16 +439,14 @@ bool ReadDigits(BSTR text, UINT length, UINT* pos, UINT minDigits, UINT maxDigit
     return true;
 }
 
-bool ReadChar(BSTR text, UINT length, UINT* pos, char16_t expected)
-{
+bool ReadChar(BSTR text, UINT length, UINT* pos, char16_t expected) {
     if (*pos >= length || text[*pos] != expected) return false;
     ++*pos;
     return true;
 }
 
 // "yyyy/m/d" (month and day of one or two digits) with an optional " h:mm" or " h:mm:ss".
-HRESULT ParseDate(BSTR text, DATE* value)
-{
+HRESULT ParseDate(BSTR text, DATE* value) {
     const UINT length = SysStringLen(text);
     UINT pos = 0;
     int year, month, day;
@@ -397,8 +458,7 @@ HRESULT ParseDate(BSTR text, DATE* value)
     int hour = 0, minute = 0, second = 0;
     if (pos < length) {
         if (!ReadChar(text, length, &pos, u' ') || !ReadDigits(text, length, &pos, 1, 2, &hour) ||
-            !ReadChar(text, length, &pos, u':') ||
-            !ReadDigits(text, length, &pos, 2, 2, &minute)) {
+            !ReadChar(text, length, &pos, u':') || !ReadDigits(text, length, &pos, 2, 2, &minute)) {
             return DISP_E_TYPEMISMATCH;
         }
         if (pos < length) {
@@ -421,8 +481,7 @@ HRESULT ParseDate(BSTR text, DATE* value)
 
 // "yyyy/MM/dd", followed by " H:mm:ss" unless the time is midnight; the time alone for a time
 // on day 0 (1899-12-30), as the Japanese short date and long time formats write them.
-std::u16string FormatDate(DATE value)
-{
+std::u16string FormatDate(DATE value) {
     double whole = std::trunc(value);
     long seconds = std::lround(std::fabs(value - whole) * kSecondsPerDay);
     if (seconds >= kSecondsPerDay) {
@@ -437,9 +496,9 @@ std::u16string FormatDate(DATE value)
         written = std::snprintf(buffer, sizeof buffer, "%04d/%02d/%02d", year, month, day);
     }
     if (whole == 0.0 || seconds != 0) {
-        written += std::snprintf(buffer + written, sizeof buffer - written, "%s%ld:%02ld:%02ld",
-                                 whole == 0.0 ? "" : " ", seconds / 3600, seconds / 60 % 60,
-                                 seconds % 60);
+        written +=
+            std::snprintf(buffer + written, sizeof buffer - written, "%s%ld:%02ld:%02ld",
+                          whole == 0.0 ? "" : " ", seconds / 3600, seconds / 60 % 60, seconds % 60);
     }
     return std::u16string(buffer, buffer + written);
 }
@@ -447,16 +506,14 @@ std::u16string FormatDate(DATE value)
 // ---------------------------------------------------------------------------------------------
 // Conversions into a fresh variant.
 
-BSTR AsciiBstr(const char* text, int length)
-{
+BSTR AsciiBstr(const char* text, int length) {
     BSTR result = SysAllocStringLen(nullptr, static_cast<UINT>(length));
     if (result == nullptr) return nullptr;
     for (int i = 0; i < length; ++i) result[i] = static_cast<unsigned char>(text[i]);
     return result;
 }
 
-HRESULT ToBstr(const VARIANT& value, VARIANT* out)
-{
+HRESULT ToBstr(const VARIANT& value, VARIANT* out) {
     BSTR text = nullptr;
     Number number;
     if (value.vt == VT_DATE) {
@@ -493,24 +550,41 @@ HRESULT ToBstr(const VARIANT& value, VARIANT* out)
     return S_OK;
 }
 
-void StoreInteger(VARTYPE vt, Int128 value, VARIANT* out)
-{
+void StoreInteger(VARTYPE vt, Int128 value, VARIANT* out) {
     out->vt = vt;
     switch (vt) {
-        case VT_I1: out->cVal = static_cast<CHAR>(value); break;
-        case VT_UI1: out->bVal = static_cast<BYTE>(value); break;
-        case VT_I2: out->iVal = static_cast<SHORT>(value); break;
-        case VT_UI2: out->uiVal = static_cast<USHORT>(value); break;
-        case VT_I4: case VT_INT: out->lVal = static_cast<LONG>(value); break;
-        case VT_UI4: case VT_UINT: out->ulVal = static_cast<ULONG>(value); break;
-        case VT_I8: out->llVal = static_cast<LONGLONG>(value); break;
-        case VT_UI8: out->ullVal = static_cast<ULONGLONG>(value); break;
-        default: break;
+        case VT_I1:
+            out->cVal = static_cast<CHAR>(value);
+            break;
+        case VT_UI1:
+            out->bVal = static_cast<BYTE>(value);
+            break;
+        case VT_I2:
+            out->iVal = static_cast<SHORT>(value);
+            break;
+        case VT_UI2:
+            out->uiVal = static_cast<USHORT>(value);
+            break;
+        case VT_I4:
+        case VT_INT:
+            out->lVal = static_cast<LONG>(value);
+            break;
+        case VT_UI4:
+        case VT_UINT:
+            out->ulVal = static_cast<ULONG>(value);
+            break;
+        case VT_I8:
+            out->llVal = static_cast<LONGLONG>(value);
+            break;
+        case VT_UI8:
+            out->ullVal = static_cast<ULONGLONG>(value);
+            break;
+        default:
+            break;
     }
 }
 
-HRESULT ToInteger(const VARIANT& value, VARTYPE vt, const IntegerRange& range, VARIANT* out)
-{
+HRESULT ToInteger(const VARIANT& value, VARTYPE vt, const IntegerRange& range, VARIANT* out) {
     Int128 result = 0;
     Number number;
     if (value.vt == VT_BSTR) {
@@ -535,8 +609,7 @@ HRESULT ToInteger(const VARIANT& value, VARTYPE vt, const IntegerRange& range, V
     return S_OK;
 }
 
-HRESULT ToReal(const VARIANT& value, VARTYPE vt, VARIANT* out)
-{
+HRESULT ToReal(const VARIANT& value, VARTYPE vt, VARIANT* out) {
     double result = 0.0;
     Number number;
     if (value.vt == VT_BSTR) {
@@ -558,8 +631,7 @@ HRESULT ToReal(const VARIANT& value, VARTYPE vt, VARIANT* out)
     return S_OK;
 }
 
-HRESULT ToDate(const VARIANT& value, VARIANT* out)
-{
+HRESULT ToDate(const VARIANT& value, VARIANT* out) {
     DATE result = 0.0;
     Number number;
     if (value.vt == VT_BSTR) {
@@ -576,8 +648,7 @@ HRESULT ToDate(const VARIANT& value, VARIANT* out)
     return S_OK;
 }
 
-HRESULT ToBool(const VARIANT& value, VARIANT* out)
-{
+HRESULT ToBool(const VARIANT& value, VARIANT* out) {
     Number number;
     bool result = false;
     if (value.vt == VT_BSTR) {
@@ -595,17 +666,22 @@ HRESULT ToBool(const VARIANT& value, VARIANT* out)
     return S_OK;
 }
 
-HRESULT Convert(const VARIANT& value, VARTYPE vt, VARIANT* out)
-{
+HRESULT Convert(const VARIANT& value, VARTYPE vt, VARIANT* out) {
     if (value.vt == VT_NULL) return DISP_E_TYPEMISMATCH;
     IntegerRange range;
     if (IntegerRangeOf(vt, &range)) return ToInteger(value, vt, range, out);
     switch (vt) {
-        case VT_BSTR: return ToBstr(value, out);
-        case VT_R8: case VT_R4: return ToReal(value, vt, out);
-        case VT_DATE: return ToDate(value, out);
-        case VT_BOOL: return ToBool(value, out);
-        default: return DISP_E_TYPEMISMATCH;
+        case VT_BSTR:
+            return ToBstr(value, out);
+        case VT_R8:
+        case VT_R4:
+            return ToReal(value, vt, out);
+        case VT_DATE:
+            return ToDate(value, out);
+        case VT_BOOL:
+            return ToBool(value, out);
+        default:
+            return DISP_E_TYPEMISMATCH;
     }
 }
 
@@ -614,8 +690,7 @@ HRESULT Convert(const VARIANT& value, VARTYPE vt, VARIANT* out)
 // ---------------------------------------------------------------------------------------------
 // Variants.
 
-void VariantInit(VARIANTARG* var)
-{
+void VariantInit(VARIANTARG* var) {
     if (var == nullptr) return;
     var->vt = VT_EMPTY;
     var->wReserved1 = 0;
@@ -623,8 +698,7 @@ void VariantInit(VARIANTARG* var)
     var->wReserved3 = 0;
 }
 
-HRESULT VariantClear(VARIANTARG* var)
-{
+HRESULT VariantClear(VARIANTARG* var) {
     if (var == nullptr) return E_INVALIDARG;
     const VARTYPE vt = var->vt;
     if (!IsVariantType(vt)) return DISP_E_BADVARTYPE;
@@ -642,8 +716,7 @@ HRESULT VariantClear(VARIANTARG* var)
     return S_OK;
 }
 
-HRESULT VariantCopy(VARIANTARG* dest, const VARIANTARG* src)
-{
+HRESULT VariantCopy(VARIANTARG* dest, const VARIANTARG* src) {
     if (dest == nullptr || src == nullptr) return E_INVALIDARG;
     if (dest == src) return S_OK;
     if (!IsVariantType(src->vt)) return DISP_E_BADVARTYPE;
@@ -672,8 +745,7 @@ HRESULT VariantCopy(VARIANTARG* dest, const VARIANTARG* src)
     return S_OK;
 }
 
-HRESULT VariantCopyInd(VARIANT* dest, const VARIANTARG* src)
-{
+HRESULT VariantCopyInd(VARIANT* dest, const VARIANTARG* src) {
     if (dest == nullptr || src == nullptr) return E_INVALIDARG;
     if (!(src->vt & VT_BYREF)) return VariantCopy(dest, src);
     if (!IsVariantType(src->vt)) return DISP_E_BADVARTYPE;
@@ -693,13 +765,11 @@ HRESULT VariantCopyInd(VARIANT* dest, const VARIANTARG* src)
     return S_OK;
 }
 
-HRESULT VariantChangeType(VARIANTARG* dest, const VARIANTARG* src, USHORT flags, VARTYPE vt)
-{
+HRESULT VariantChangeType(VARIANTARG* dest, const VARIANTARG* src, USHORT flags, VARTYPE vt) {
     return VariantChangeTypeEx(dest, src, LOCALE_USER_DEFAULT, flags, vt);
 }
 
-HRESULT VariantChangeTypeEx(VARIANTARG* dest, const VARIANTARG* src, LCID, USHORT, VARTYPE vt)
-{
+HRESULT VariantChangeTypeEx(VARIANTARG* dest, const VARIANTARG* src, LCID, USHORT, VARTYPE vt) {
     if (dest == nullptr || src == nullptr) return E_INVALIDARG;
     if (!IsVariantType(src->vt)) return DISP_E_BADVARTYPE;
     if ((vt & VT_BYREF) || (vt != VT_EMPTY && vt != VT_NULL && !IsVariantType(vt))) {
@@ -731,8 +801,7 @@ HRESULT VariantChangeTypeEx(VARIANTARG* dest, const VARIANTARG* src, LCID, USHOR
 // ---------------------------------------------------------------------------------------------
 // Safe arrays.
 
-SAFEARRAY* SafeArrayCreate(VARTYPE vt, UINT dims, const SAFEARRAYBOUND* bounds)
-{
+SAFEARRAY* SafeArrayCreate(VARTYPE vt, UINT dims, const SAFEARRAYBOUND* bounds) {
     if (dims == 0 || dims > 0xFFFF || bounds == nullptr) return nullptr;
     const ULONG size = ElementSize(vt);
     if (size == 0) return nullptr;
@@ -759,14 +828,12 @@ SAFEARRAY* SafeArrayCreate(VARTYPE vt, UINT dims, const SAFEARRAYBOUND* bounds)
     return array;
 }
 
-SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lowerBound, ULONG count)
-{
+SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lowerBound, ULONG count) {
     const SAFEARRAYBOUND bound = {count, lowerBound};
     return SafeArrayCreate(vt, 1, &bound);
 }
 
-HRESULT SafeArrayDestroy(SAFEARRAY* array)
-{
+HRESULT SafeArrayDestroy(SAFEARRAY* array) {
     if (array == nullptr) return S_OK;
     if (array->cLocks != 0) return DISP_E_ARRAYISLOCKED;
     ClearElements(array);
@@ -775,8 +842,7 @@ HRESULT SafeArrayDestroy(SAFEARRAY* array)
     return S_OK;
 }
 
-HRESULT SafeArrayCopy(SAFEARRAY* array, SAFEARRAY** copy)
-{
+HRESULT SafeArrayCopy(SAFEARRAY* array, SAFEARRAY** copy) {
     if (copy == nullptr) return E_INVALIDARG;
     *copy = nullptr;
     if (array == nullptr) return S_OK;
@@ -833,16 +899,14 @@ UINT SafeArrayGetDim(SAFEARRAY* array) { return array == nullptr ? 0 : array->cD
 
 UINT SafeArrayGetElemsize(SAFEARRAY* array) { return array == nullptr ? 0 : array->cbElements; }
 
-HRESULT SafeArrayGetLBound(SAFEARRAY* array, UINT dim, LONG* lowerBound)
-{
+HRESULT SafeArrayGetLBound(SAFEARRAY* array, UINT dim, LONG* lowerBound) {
     if (array == nullptr || lowerBound == nullptr) return E_INVALIDARG;
     if (dim < 1 || dim > array->cDims) return DISP_E_BADINDEX;
     *lowerBound = array->rgsabound[array->cDims - dim].lLbound;
     return S_OK;
 }
 
-HRESULT SafeArrayGetUBound(SAFEARRAY* array, UINT dim, LONG* upperBound)
-{
+HRESULT SafeArrayGetUBound(SAFEARRAY* array, UINT dim, LONG* upperBound) {
     if (array == nullptr || upperBound == nullptr) return E_INVALIDARG;
     if (dim < 1 || dim > array->cDims) return DISP_E_BADINDEX;
     const SAFEARRAYBOUND& bound = array->rgsabound[array->cDims - dim];
@@ -850,8 +914,7 @@ HRESULT SafeArrayGetUBound(SAFEARRAY* array, UINT dim, LONG* upperBound)
     return S_OK;
 }
 
-HRESULT SafeArrayGetVartype(SAFEARRAY* array, VARTYPE* vt)
-{
+HRESULT SafeArrayGetVartype(SAFEARRAY* array, VARTYPE* vt) {
     if (array == nullptr || vt == nullptr) return E_INVALIDARG;
     if (array->fFeatures & FADF_HAVEVARTYPE) {
         uint32_t stored;
@@ -871,8 +934,7 @@ HRESULT SafeArrayGetVartype(SAFEARRAY* array, VARTYPE* vt)
     return S_OK;
 }
 
-HRESULT SafeArrayPtrOfIndex(SAFEARRAY* array, const LONG* indices, void** element)
-{
+HRESULT SafeArrayPtrOfIndex(SAFEARRAY* array, const LONG* indices, void** element) {
     if (element == nullptr) return E_INVALIDARG;
     char* address = nullptr;
     const HRESULT hr = ElementAddress(array, indices, &address);
@@ -881,8 +943,7 @@ HRESULT SafeArrayPtrOfIndex(SAFEARRAY* array, const LONG* indices, void** elemen
     return S_OK;
 }
 
-HRESULT SafeArrayGetElement(SAFEARRAY* array, const LONG* indices, void* value)
-{
+HRESULT SafeArrayGetElement(SAFEARRAY* array, const LONG* indices, void* value) {
     if (value == nullptr) return E_INVALIDARG;
     char* element = nullptr;
     HRESULT hr = ElementAddress(array, indices, &element);
@@ -907,8 +968,7 @@ HRESULT SafeArrayGetElement(SAFEARRAY* array, const LONG* indices, void* value)
     return S_OK;
 }
 
-HRESULT SafeArrayPutElement(SAFEARRAY* array, const LONG* indices, const void* value)
-{
+HRESULT SafeArrayPutElement(SAFEARRAY* array, const LONG* indices, const void* value) {
     char* element = nullptr;
     HRESULT hr = ElementAddress(array, indices, &element);
     if (FAILED(hr)) return hr;
@@ -936,8 +996,7 @@ HRESULT SafeArrayPutElement(SAFEARRAY* array, const LONG* indices, const void* v
     return S_OK;
 }
 
-HRESULT SafeArrayLock(SAFEARRAY* array)
-{
+HRESULT SafeArrayLock(SAFEARRAY* array) {
     if (array == nullptr) return E_INVALIDARG;
     std::atomic_ref<ULONG> locks(array->cLocks);
     // The lock count is a 16-bit quantity on Windows; more nested locks are refused there too.
@@ -948,8 +1007,7 @@ HRESULT SafeArrayLock(SAFEARRAY* array)
     return S_OK;
 }
 
-HRESULT SafeArrayUnlock(SAFEARRAY* array)
-{
+HRESULT SafeArrayUnlock(SAFEARRAY* array) {
     if (array == nullptr) return E_INVALIDARG;
     std::atomic_ref<ULONG> locks(array->cLocks);
     ULONG current = locks.load();
@@ -959,8 +1017,7 @@ HRESULT SafeArrayUnlock(SAFEARRAY* array)
     return S_OK;
 }
 
-HRESULT SafeArrayAccessData(SAFEARRAY* array, void** data)
-{
+HRESULT SafeArrayAccessData(SAFEARRAY* array, void** data) {
     if (array == nullptr || data == nullptr) return E_INVALIDARG;
     const HRESULT hr = SafeArrayLock(array);
     if (FAILED(hr)) return hr;

@@ -121,7 +121,8 @@ HRESULT VariantCopy(VARIANTARG* dest, const VARIANTARG* src);
 HRESULT VariantCopyInd(VARIANT* dest, const VARIANTARG* src);
 // Converts `src` (by-reference resolved) to type `vt` into `dest`; `dest` may be `src`.
 // `dest` is cleared only when the conversion succeeds. Conversions:
-//  - to VT_BSTR: from every numeric type, VT_BOOL ("-1" / "0"), VT_DATE ("yyyy/MM/dd H:mm:ss",
+//  - to VT_BSTR: from the integer and floating types (15 significant digits for doubles), VT_BOOL
+//  ("-1" / "0"), VT_DATE ("yyyy/MM/dd H:mm:ss",
 //    the time left out at midnight), VT_EMPTY (empty text) and VT_BSTR;
 //  - to the integer types (VT_I8, VT_I4, ...): from numbers (rounded half to even), VT_BOOL,
 //    VT_EMPTY, and from text that is exactly an optional sign and ASCII decimal digits;
@@ -131,7 +132,8 @@ HRESULT VariantCopyInd(VARIANT* dest, const VARIANTARG* src);
 //  - to VT_DATE: from numbers within the date range and from the text "yyyy/mm/dd" with an
 //    optional " hh:mm" or " hh:mm:ss", a real Gregorian day of the years 100 to 9999;
 //  - to VT_BOOL: from numbers and VT_EMPTY.
-// VT_NULL, arrays and interfaces convert to nothing but their own type (DISP_E_TYPEMISMATCH).
+// VT_NULL, VT_CY, VT_DECIMAL, VT_ERROR, arrays and interfaces convert to nothing but their own
+// type (DISP_E_TYPEMISMATCH).
 HRESULT VariantChangeType(VARIANTARG* dest, const VARIANTARG* src, USHORT flags, VARTYPE vt);
 HRESULT VariantChangeTypeEx(VARIANTARG* dest, const VARIANTARG* src, LCID lcid, USHORT flags,
                             VARTYPE vt);

@@ -44,7 +44,8 @@ using LCID = DWORD;
 using VARTYPE = uint16_t;
 using VARIANT_BOOL = int16_t;
 using SCODE = LONG;
-// Days since 1899-12-30; the fraction is the time of day (its magnitude, for days before 1899-12-30).
+// Days since 1899-12-30; the fraction is the time of day (its magnitude, for days before
+// 1899-12-30).
 using DATE = double;
 
 inline constexpr VARIANT_BOOL VARIANT_TRUE = -1;
@@ -120,8 +121,7 @@ inline constexpr GUID GUID_NULL = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
 inline constexpr IID IID_NULL = GUID_NULL;
 inline constexpr CLSID CLSID_NULL = GUID_NULL;
 
-inline constexpr bool IsEqualGUID(REFGUID a, REFGUID b)
-{
+inline constexpr bool IsEqualGUID(REFGUID a, REFGUID b) {
     if (a.Data1 != b.Data1 || a.Data2 != b.Data2 || a.Data3 != b.Data3) return false;
     for (int i = 0; i < 8; ++i) {
         if (a.Data4[i] != b.Data4[i]) return false;

@@ -1,15 +1,14 @@
-#include "platform/Bstr.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
 #include <string>
 
+#include "platform/Bstr.h"
+
 namespace {
 
-uint32_t PrefixOf(BSTR text)
-{
+uint32_t PrefixOf(BSTR text) {
     uint32_t prefix;
     std::memcpy(&prefix, reinterpret_cast<const char*>(text) - 4, sizeof prefix);
     return prefix;
@@ -17,8 +16,7 @@ uint32_t PrefixOf(BSTR text)
 
 }  // namespace
 
-TEST(Bstr, KeepsEmbeddedZerosWithLengthPrefixAndTerminator)
-{
+TEST(Bstr, KeepsEmbeddedZerosWithLengthPrefixAndTerminator) {
     const char16_t source[] = u"a\0b\0c";
     BSTR text = SysAllocStringLen(source, 5);
     ASSERT_NE(text, nullptr);
@@ -30,8 +28,7 @@ TEST(Bstr, KeepsEmbeddedZerosWithLengthPrefixAndTerminator)
     SysFreeString(text);
 }
 
-TEST(Bstr, AllocStringStopsAtFirstZeroAndNullGivesNull)
-{
+TEST(Bstr, AllocStringStopsAtFirstZeroAndNullGivesNull) {
     BSTR text = SysAllocString(u"abc\0def");
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(SysStringLen(text), 3u);
@@ -49,8 +46,7 @@ TEST(Bstr, AllocStringStopsAtFirstZeroAndNullGivesNull)
     SysFreeString(empty);
 }
 
-TEST(Bstr, LengthWithoutSourceIsZeroFilled)
-{
+TEST(Bstr, LengthWithoutSourceIsZeroFilled) {
     BSTR text = SysAllocStringLen(nullptr, 3);
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(SysStringLen(text), 3u);
@@ -58,8 +54,7 @@ TEST(Bstr, LengthWithoutSourceIsZeroFilled)
     SysFreeString(text);
 }
 
-TEST(Bstr, OddByteLengthIsKept)
-{
+TEST(Bstr, OddByteLengthIsKept) {
     BSTR text = SysAllocStringByteLen("xyz", 3);
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(SysStringByteLen(text), 3u);
@@ -68,8 +63,7 @@ TEST(Bstr, OddByteLengthIsKept)
     SysFreeString(text);
 }
 
-TEST(Bstr, ReAllocReplacesTheString)
-{
+TEST(Bstr, ReAllocReplacesTheString) {
     BSTR text = SysAllocString(u"old");
     ASSERT_EQ(SysReAllocString(&text, u"newer"), TRUE);
     EXPECT_EQ(std::u16string(text, SysStringLen(text)), u"newer");
@@ -77,8 +71,7 @@ TEST(Bstr, ReAllocReplacesTheString)
     EXPECT_EQ(text, nullptr);
 }
 
-TEST(Bstr, TaskAllocatorGivesFreeableBlocks)
-{
+TEST(Bstr, TaskAllocatorGivesFreeableBlocks) {
     void* empty = CoTaskMemAlloc(0);
     EXPECT_NE(empty, nullptr);
     CoTaskMemFree(empty);

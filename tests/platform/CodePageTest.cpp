@@ -1,16 +1,14 @@
-#include "platform/CodePage.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 
+#include "platform/CodePage.h"
 #include "platform/Cp932Table.h"
 
 namespace {
 
-std::string Hex(std::string_view bytes)
-{
+std::string Hex(std::string_view bytes) {
     std::string out;
     char buffer[4];
     for (unsigned char b : bytes) {
@@ -20,8 +18,7 @@ std::string Hex(std::string_view bytes)
     return out;
 }
 
-std::string Hex(std::u16string_view units)
-{
+std::string Hex(std::u16string_view units) {
     std::string out;
     char buffer[8];
     for (char16_t u : units) {
@@ -33,8 +30,7 @@ std::string Hex(std::u16string_view units)
 
 }  // namespace
 
-TEST(CodePage, Cp932CharactersMapAsWindowsMapsThem)
-{
+TEST(CodePage, Cp932CharactersMapAsWindowsMapsThem) {
     const struct {
         const char* name;
         std::string bytes;
@@ -71,8 +67,7 @@ TEST(CodePage, Cp932CharactersMapAsWindowsMapsThem)
     }
 }
 
-TEST(CodePage, SharedCharactersEncodeToTheCodeWindowsPicks)
-{
+TEST(CodePage, SharedCharactersEncodeToTheCodeWindowsPicks) {
     const struct {
         const char* name;
         std::u16string text;
@@ -93,8 +88,7 @@ TEST(CodePage, SharedCharactersEncodeToTheCodeWindowsPicks)
     }
 }
 
-TEST(CodePage, EveryDoubleByteCharacterSurvivesARoundTrip)
-{
+TEST(CodePage, EveryDoubleByteCharacterSurvivesARoundTrip) {
     using namespace codepage::detail;
     int characters = 0;
     for (int lead = 0x81; lead <= 0xFC; ++lead) {
@@ -113,8 +107,7 @@ TEST(CodePage, EveryDoubleByteCharacterSurvivesARoundTrip)
     EXPECT_EQ(characters, 9604);
 }
 
-TEST(CodePage, MalformedCp932LosesNoFollowingCharacter)
-{
+TEST(CodePage, MalformedCp932LosesNoFollowingCharacter) {
     const struct {
         const char* name;
         std::string bytes;
@@ -126,7 +119,8 @@ TEST(CodePage, MalformedCp932LosesNoFollowingCharacter)
         {"undefined pair in an empty row", "\x85\x40", u"\u30FB"},
         {"undefined pair after the IBM range", "\xFC\x4C!", u"\u30FB!"},
         {"undefined pair in NEC row 13", "\x87\x76", u"\u30FB"},
-        {"single bytes outside the table", "\x80\xA0\xFD\xFE\xFF", u"\u0080\uF8F0\uF8F1\uF8F2\uF8F3"},
+        {"single bytes outside the table", "\x80\xA0\xFD\xFE\xFF",
+         u"\u0080\uF8F0\uF8F1\uF8F2\uF8F3"},
         {"embedded zero", std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
     };
     for (const auto& c : cases) {
@@ -134,8 +128,7 @@ TEST(CodePage, MalformedCp932LosesNoFollowingCharacter)
     }
 }
 
-TEST(CodePage, CharactersWithoutCodeBecomeQuestionMark)
-{
+TEST(CodePage, CharactersWithoutCodeBecomeQuestionMark) {
     const struct {
         const char* name;
         std::u16string text;
@@ -155,8 +148,7 @@ TEST(CodePage, CharactersWithoutCodeBecomeQuestionMark)
     }
 }
 
-TEST(CodePage, Utf8ConvertsBothWaysAndReplacesMalformedSequences)
-{
+TEST(CodePage, Utf8ConvertsBothWaysAndReplacesMalformedSequences) {
     const std::u16string text = u"A\u00E9\u3042\U0001F600\uFFFF";
     const std::string utf8 = "A\xC3\xA9\xE3\x81\x82\xF0\x9F\x98\x80\xEF\xBF\xBF";
     EXPECT_EQ(Hex(codepage::WideToUtf8(text)), Hex(utf8));
@@ -197,8 +189,7 @@ TEST(CodePage, Utf8ConvertsBothWaysAndReplacesMalformedSequences)
     }
 }
 
-TEST(CodePage, AppendingFormsKeepWhatIsThere)
-{
+TEST(CodePage, AppendingFormsKeepWhatIsThere) {
     std::u16string wide = u"x";
     codepage::AppendAnsiToWide("\x82\xA0", wide);
     codepage::AppendUtf8ToWide("\xE3\x81\x84", wide);

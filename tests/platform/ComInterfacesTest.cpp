@@ -1,12 +1,11 @@
-#include "platform/ComInterfaces.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <thread>
 
-TEST(ComInterfaces, CoInitializeExCountsPerThread)
-{
+#include "platform/ComInterfaces.h"
+
+TEST(ComInterfaces, CoInitializeExCountsPerThread) {
     EXPECT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
     EXPECT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_FALSE);
     EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), RPC_E_CHANGED_MODE);
@@ -32,8 +31,7 @@ TEST(ComInterfaces, CoInitializeExCountsPerThread)
     CoUninitialize();
 }
 
-TEST(ComInterfaces, InterfaceIdsHaveTheirStandardText)
-{
+TEST(ComInterfaces, InterfaceIdsHaveTheirStandardText) {
     const struct {
         const char* name;
         IID iid;
@@ -43,8 +41,7 @@ TEST(ComInterfaces, InterfaceIdsHaveTheirStandardText)
         {"IClassFactory", IID_IClassFactory, u"{00000001-0000-0000-C000-000000000046}"},
         {"IDispatch", IID_IDispatch, u"{00020400-0000-0000-C000-000000000046}"},
         {"IBinding", IID_IBinding, u"{79EAC9C0-BAF9-11CE-8C82-00AA004BA90B}"},
-        {"IBindStatusCallback", IID_IBindStatusCallback,
-         u"{79EAC9C1-BAF9-11CE-8C82-00AA004BA90B}"},
+        {"IBindStatusCallback", IID_IBindStatusCallback, u"{79EAC9C1-BAF9-11CE-8C82-00AA004BA90B}"},
         {"ISupportErrorInfo", IID_ISupportErrorInfo, u"{DF0B3D60-548F-101B-8E65-08002B2BD119}"},
         {"IObjectSafety", IID_IObjectSafety, u"{CB5BDC81-93C1-11CF-8F20-00805F2CD064}"},
     };
@@ -59,8 +56,7 @@ TEST(ComInterfaces, InterfaceIdsHaveTheirStandardText)
     EXPECT_FALSE(IID_IBinding == IID_IBindStatusCallback);
 }
 
-TEST(ComInterfaces, GuidTextRejectsMalformedForms)
-{
+TEST(ComInterfaces, GuidTextRejectsMalformedForms) {
     OLECHAR small[38];
     EXPECT_EQ(StringFromGUID2(IID_IUnknown, small, 38), 0);
 
@@ -68,11 +64,10 @@ TEST(ComInterfaces, GuidTextRejectsMalformedForms)
     EXPECT_EQ(GuidFromString(u"{cb5bdc81-93c1-11cf-8f20-00805f2cd064}", &parsed), S_OK);
     EXPECT_TRUE(parsed == IID_IObjectSafety);
     int row = 0;
-    for (const char16_t* bad : {u"", u"{CB5BDC81-93C1-11CF-8F20-00805F2CD06}",
-                                u"{CB5BDC81-93C1-11CF-8F20-00805F2CD0644}",
-                                u"CB5BDC81-93C1-11CF-8F20-00805F2CD064",
-                                u"{CB5BDC81-93C1-11CF-8F20+00805F2CD064}",
-                                u"{CB5BDC8G-93C1-11CF-8F20-00805F2CD064}"}) {
+    for (const char16_t* bad :
+         {u"", u"{CB5BDC81-93C1-11CF-8F20-00805F2CD06}", u"{CB5BDC81-93C1-11CF-8F20-00805F2CD0644}",
+          u"CB5BDC81-93C1-11CF-8F20-00805F2CD064", u"{CB5BDC81-93C1-11CF-8F20+00805F2CD064}",
+          u"{CB5BDC8G-93C1-11CF-8F20-00805F2CD064}"}) {
         EXPECT_EQ(GuidFromString(bad, &parsed), E_INVALIDARG) << "row " << row;
         ++row;
     }

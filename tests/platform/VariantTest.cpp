@@ -1,18 +1,16 @@
-#include "platform/Variant.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 
 #include "platform/ComInterfaces.h"
+#include "platform/Variant.h"
 
 namespace {
 
 std::u16string Text(BSTR text) { return std::u16string(text, SysStringLen(text)); }
 
-VARIANT MakeBstr(const char16_t* text)
-{
+VARIANT MakeBstr(const char16_t* text) {
     VARIANT v;
     VariantInit(&v);
     v.vt = VT_BSTR;
@@ -28,8 +26,7 @@ struct CountedObject : IUnknown {
     ULONG Release() override { return --refs; }
 };
 
-SAFEARRAY* MakeStringArray(LONG lowerBound, std::initializer_list<const char16_t*> items)
-{
+SAFEARRAY* MakeStringArray(LONG lowerBound, std::initializer_list<const char16_t*> items) {
     SAFEARRAY* array = SafeArrayCreateVector(VT_BSTR, lowerBound, static_cast<ULONG>(items.size()));
     LONG index = lowerBound;
     for (const char16_t* item : items) {
@@ -43,8 +40,7 @@ SAFEARRAY* MakeStringArray(LONG lowerBound, std::initializer_list<const char16_t
 
 }  // namespace
 
-TEST(Variant, CopyIsDeepForStringsArraysAndInterfaces)
-{
+TEST(Variant, CopyIsDeepForStringsArraysAndInterfaces) {
     VARIANT source = MakeBstr(u"text");
     VARIANT copy;
     VariantInit(&copy);
@@ -96,8 +92,7 @@ TEST(Variant, CopyIsDeepForStringsArraysAndInterfaces)
     EXPECT_EQ(object.refs, 1u);
 }
 
-TEST(Variant, ClearRefusesLockedArrayAndBadType)
-{
+TEST(Variant, ClearRefusesLockedArrayAndBadType) {
     VARIANT v;
     VariantInit(&v);
     v.vt = VT_ARRAY | VT_BSTR;
@@ -112,8 +107,7 @@ TEST(Variant, ClearRefusesLockedArrayAndBadType)
     EXPECT_EQ(VariantClear(&v), DISP_E_BADVARTYPE);
 }
 
-TEST(Variant, CopyIndResolvesReferences)
-{
+TEST(Variant, CopyIndResolvesReferences) {
     LONG number = 42;
     BSTR text = SysAllocString(u"referred");
     VARIANT inner = MakeBstr(u"inner");
@@ -150,8 +144,7 @@ TEST(Variant, CopyIndResolvesReferences)
     SysFreeString(text);
 }
 
-TEST(Variant, TextToIntegerIsExactlySignAndDigits)
-{
+TEST(Variant, TextToIntegerIsExactlySignAndDigits) {
     const struct {
         const char16_t* text;
         VARTYPE vt;
@@ -199,8 +192,7 @@ TEST(Variant, TextToIntegerIsExactlySignAndDigits)
     }
 }
 
-TEST(Variant, NumbersConvertBetweenTypes)
-{
+TEST(Variant, NumbersConvertBetweenTypes) {
     VARIANT v;
     VariantInit(&v);
     VARIANT out;
@@ -252,8 +244,7 @@ TEST(Variant, NumbersConvertBetweenTypes)
     VariantClear(&text);
 }
 
-TEST(Variant, ValuesConvertToText)
-{
+TEST(Variant, ValuesConvertToText) {
     const auto convert = [](VARIANT v) {
         VARIANT out;
         VariantInit(&out);
@@ -284,8 +275,12 @@ TEST(Variant, ValuesConvertToText)
     const struct {
         double value;
         const char16_t* text;
-    } reals[] = {{1.5, u"1.5"}, {0.1, u"0.1"}, {-0.0, u"0"}, {1e20, u"1E+20"},
-                 {1.0 / 3.0, u"0.333333333333333"}, {123456789012.0, u"123456789012"}};
+    } reals[] = {{1.5, u"1.5"},
+                 {0.1, u"0.1"},
+                 {-0.0, u"0"},
+                 {1e20, u"1E+20"},
+                 {1.0 / 3.0, u"0.333333333333333"},
+                 {123456789012.0, u"123456789012"}};
     for (const auto& r : reals) {
         v.vt = VT_R8;
         v.dblVal = r.value;
@@ -295,12 +290,9 @@ TEST(Variant, ValuesConvertToText)
     const struct {
         DATE value;
         const char16_t* text;
-    } dates[] = {{45351.0, u"2024/02/29"},
-                 {45351.5, u"2024/02/29 12:00:00"},
-                 {-1.25, u"1899/12/29 6:00:00"},
-                 {0.75, u"18:00:00"},
-                 {-657434.0, u"0100/01/01"},
-                 {2958465.0, u"9999/12/31"}};
+    } dates[] = {{45351.0, u"2024/02/29"},       {45351.5, u"2024/02/29 12:00:00"},
+                 {-1.25, u"1899/12/29 6:00:00"}, {0.75, u"18:00:00"},
+                 {-657434.0, u"0100/01/01"},     {2958465.0, u"9999/12/31"}};
     for (const auto& d : dates) {
         v.vt = VT_DATE;
         v.date = d.value;
@@ -308,8 +300,7 @@ TEST(Variant, ValuesConvertToText)
     }
 }
 
-TEST(Variant, TextToDateAcceptsOnlyRealGregorianDays)
-{
+TEST(Variant, TextToDateAcceptsOnlyRealGregorianDays) {
     const struct {
         const char16_t* text;
         HRESULT hr;
@@ -355,8 +346,7 @@ TEST(Variant, TextToDateAcceptsOnlyRealGregorianDays)
     }
 }
 
-TEST(Variant, ChangeTypeInPlaceFreesTheSourceAndKeepsItOnFailure)
-{
+TEST(Variant, ChangeTypeInPlaceFreesTheSourceAndKeepsItOnFailure) {
     VARIANT v = MakeBstr(u"-77");
     ASSERT_EQ(VariantChangeType(&v, &v, 0, VT_I8), S_OK);
     EXPECT_EQ(v.vt, VT_I8);
@@ -387,8 +377,7 @@ TEST(Variant, ChangeTypeInPlaceFreesTheSourceAndKeepsItOnFailure)
     VariantClear(&array);
 }
 
-TEST(SafeArray, BoundsAndElementsWithLowerBoundZeroAndOne)
-{
+TEST(SafeArray, BoundsAndElementsWithLowerBoundZeroAndOne) {
     for (LONG lower : {0, 1}) {
         SAFEARRAY* array = MakeStringArray(lower, {u"a", u"", u"ccc"});
         ASSERT_NE(array, nullptr);
@@ -425,8 +414,7 @@ TEST(SafeArray, BoundsAndElementsWithLowerBoundZeroAndOne)
     }
 }
 
-TEST(SafeArray, EmptyElementsAndTwoDimensions)
-{
+TEST(SafeArray, EmptyElementsAndTwoDimensions) {
     // New string elements are null, which reads back as a null copy.
     SAFEARRAY* strings = SafeArrayCreateVector(VT_BSTR, 0, 1);
     LONG index = 0;
