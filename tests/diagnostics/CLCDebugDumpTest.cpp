@@ -137,7 +137,9 @@ TEST(CLCDebugDump, DoesNotFollowALinkPlantedUnderTheLogName) {
     fs::path victim = folder.path() / "victim.txt";
     std::ofstream(victim) << "keep";
     fs::create_symlink(victim, folder.path() / LogName(now));
-    fs::create_symlink(victim, folder.path() / LogName(now + 60));  // in case the day turns
+    if (LogName(now + 60) != LogName(now)) {  // in case the day turns meanwhile
+        fs::create_symlink(victim, folder.path() / LogName(now + 60));
+    }
 
     SwitchOn();
     VS_TRACE("CCACCsvConvXML::GetError", u"想定しないエラーが発生しました。");
