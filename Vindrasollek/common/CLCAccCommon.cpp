@@ -201,6 +201,45 @@ IdSequence& Sequence() {
 // Bounds the remembered prefixes; stale entries (of an earlier hundredth) are dropped first.
 constexpr size_t kMaxRememberedPrefixes = 64;
 
+// Makes the date and the id of one document from a 17-digit local time stamp
+// (yyyyMMddHHmmssfff); the caller holds the sequence's lock.
+void MakeDateAndID(IdSequence& sequence, std::u16string& date, std::u16string& id,
+                   std::u16string_view prefix, std::string_view stamp17) {
+    if (stamp17.size() != 17) throw std::invalid_argument("time stamp of 17 digits expected");
+    const auto wide = [&](size_t pos, size_t count) {
+        return std::u16string(stamp17.begin() + pos, stamp17.begin() + pos + count);
+    };
+    // yyyy-MM-dd
+    std::u16string newDate = wide(0, 4) + u"-" + wide(4, 2) + u"-" + wide(6, 2);
+    // prefix + yyMMddHHmmss + hundredths of a second
+    std::u16string base(prefix);
+    base += wide(2, 12);
+    base += wide(14, 2);
+
+    int counter = 1;
+    auto& last = sequence.lastByPrefix;
+    auto found = last.find(prefix);
+    if (found == last.end()) {
+        if (last.size() >= kMaxRememberedPrefixes) {
+            for (auto it = last.begin(); it != last.end();) {
+                it = it->second.first != base ? last.erase(it) : std::next(it);
+            }
+        }
+        last.emplace(std::u16string(prefix), std::make_pair(base, 1));
+    } else if (found->second.first != base) {
+        found->second = {base, 1};
+    } else {
+        counter = ++found->second.second;
+    }
+
+    char digits[16];
+    const int n = std::snprintf(digits, sizeof digits, "%03d", counter);
+    std::u16string newId = std::move(base);
+    newId.append(digits, digits + (n > 0 ? n : 0));
+    date = std::move(newDate);
+    id = std::move(newId);
+}
+
 // --- Telephone numbers -----------------------------------------------------------------------
 
 inline bool IsPhoneSeparator(char c) { return c == '-' || c == '(' || c == ')'; }
@@ -436,56 +475,26 @@ void CLCAccCommon::GetLocalTimeString(std::string& out, const char* datePicture,
 void CLCAccCommon::GetDateAndID(std::u16string& date, std::u16string& id,
                                 std::u16string_view prefix) {
     Guarded("CLCAccCommon::GetDateAndID", [&] {
+        // The clock is read under the lock: read outside it, a thread could hold an older
+        // hundredth while another has already numbered a newer one, and the older one would
+        // restart the newer one's sequence on its way in.
+        IdSequence& sequence = Sequence();
+        std::lock_guard<std::mutex> guard(sequence.lock);
         const LocalTime now = ReadLocalTime();
         char stamp[32];
         const int n = std::snprintf(stamp, sizeof stamp, "%04d%02d%02d%02d%02d%02d%03d",
                                     now.tm.tm_year + 1900, now.tm.tm_mon + 1, now.tm.tm_mday,
                                     now.tm.tm_hour, now.tm.tm_min, now.tm.tm_sec, now.milliseconds);
-        GetDateAndIDAt(date, id, prefix, std::string_view(stamp, n > 0 ? size_t(n) : 0));
+        MakeDateAndID(sequence, date, id, prefix, std::string_view(stamp, n > 0 ? size_t(n) : 0));
     });
 }
 
 void CLCAccCommon::GetDateAndIDAt(std::u16string& date, std::u16string& id,
                                   std::u16string_view prefix, std::string_view stamp17) {
     Guarded("CLCAccCommon::GetDateAndID", [&] {
-        if (stamp17.size() != 17) throw std::invalid_argument("time stamp of 17 digits expected");
-        const auto wide = [&](size_t pos, size_t count) {
-            std::u16string text;
-            for (size_t i = pos; i < pos + count; ++i) text += static_cast<char16_t>(stamp17[i]);
-            return text;
-        };
-        // yyyy-MM-dd
-        std::u16string newDate = wide(0, 4) + u"-" + wide(4, 2) + u"-" + wide(6, 2);
-        // prefix + yyMMddHHmmss + hundredths of a second
-        std::u16string base(prefix);
-        base += wide(2, 12);
-        base += wide(14, 2);
-
-        int counter = 1;
-        {
-            IdSequence& sequence = Sequence();
-            std::lock_guard<std::mutex> guard(sequence.lock);
-            auto& last = sequence.lastByPrefix;
-            auto found = last.find(prefix);
-            if (found == last.end()) {
-                if (last.size() >= kMaxRememberedPrefixes) {
-                    for (auto it = last.begin(); it != last.end();) {
-                        it = it->second.first != base ? last.erase(it) : std::next(it);
-                    }
-                }
-                last.emplace(std::u16string(prefix), std::make_pair(base, 1));
-            } else if (found->second.first != base) {
-                found->second = {base, 1};
-            } else {
-                counter = ++found->second.second;
-            }
-        }
-        char digits[16];
-        const int n = std::snprintf(digits, sizeof digits, "%03d", counter);
-        std::u16string newId = std::move(base);
-        for (int i = 0; i < n; ++i) newId += static_cast<char16_t>(digits[i]);
-        date = std::move(newDate);
-        id = std::move(newId);
+        IdSequence& sequence = Sequence();
+        std::lock_guard<std::mutex> guard(sequence.lock);
+        MakeDateAndID(sequence, date, id, prefix, stamp17);
     });
 }
 

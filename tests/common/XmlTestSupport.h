@@ -1,0 +1,79 @@
+#pragma once
+
+// Fixtures shared by the DOM and SAX wrapper tests: documents that try to reach outside their
+// buffer, and a local HTTP port that counts the connections made to it.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+namespace xmltest {
+
+// Listens on 127.0.0.1 at a free port; every connection is counted and closed at once, so a
+// parser that did try to fetch fails quickly instead of waiting for an answer.
+class ConnectionWatch {
+public:
+    ConnectionWatch() {
+        socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = 0;
+        ::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(socket_, 8);
+        socklen_t length = sizeof address;
+        ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] {
+            while (!stop_) {
+                pollfd p{socket_, POLLIN, 0};
+                if (::poll(&p, 1, 50) > 0) {
+                    const int client = ::accept(socket_, nullptr, nullptr);
+                    if (client >= 0) {
+                        ++connections_;
+                        ::close(client);
+                    }
+                }
+            }
+        });
+    }
+    ~ConnectionWatch() {
+        stop_ = true;
+        thread_.join();
+        ::close(socket_);
+    }
+    ConnectionWatch(const ConnectionWatch&) = delete;
+    ConnectionWatch& operator=(const ConnectionWatch&) = delete;
+
+    std::string Url(const std::string& file) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + "/" + file;
+    }
+    int Connections() const { return connections_; }
+
+private:
+    int socket_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> connections_{0};
+    std::thread thread_;
+};
+
+// Ten levels of ten references each: 10^9 expansions if nothing stops it.
+inline std::string EntityBomb() {
+    std::string doc = "<?xml version=\"1.0\"?>\n<!DOCTYPE lolz [\n<!ENTITY lol0 \"lol\">\n";
+    for (int level = 1; level <= 9; ++level) {
+        doc += "<!ENTITY lol" + std::to_string(level) + " \"";
+        for (int i = 0; i < 10; ++i) doc += "&lol" + std::to_string(level - 1) + ";";
+        doc += "\">\n";
+    }
+    doc += "]>\n<lolz>&lol9;</lolz>";
+    return doc;
+}
+
+}  // namespace xmltest
