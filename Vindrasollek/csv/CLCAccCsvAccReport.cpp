@@ -51,7 +51,7 @@ int CLCAccCsvAccReport::Parse(const char* data, const CSVConvRequest* request, b
             UnexpectedError(kFunction, kUnexpected);
             return 0;
         }
-        CsvColumns columns;  // the record being read; reused from record to record
+        CsvColumns columns;    // the record being read; reused from record to record
         std::string unquoted;  // the value of a field that began with a quote
         const char* p = data;
         for (;;) {
@@ -125,8 +125,8 @@ int CLCAccCsvAccReport::ColumnTerm(std::string_view field, CsvColumns& columns, 
         try {
             // One exact-size copy, shared by records and the record object.
             auto stored = std::make_shared<const CsvColumns>(columns);
-            auto record =
-                std::make_unique<CLCAccRecordData>(stored, static_cast<int32_t>(records.size()) + 1);
+            auto record = std::make_unique<CLCAccRecordData>(
+                stored, static_cast<int32_t>(records.size()) + 1);
             records.push_back(std::move(stored));
             try {
                 recordData.push_back(std::move(record));
@@ -148,8 +148,8 @@ int CLCAccCsvAccReport::ColumnTerm(std::string_view field, CsvColumns& columns, 
     }
 }
 
-bool CLCAccCsvAccReport::CheckEmptyLineAndLimit(const CsvColumns& columns,
-                                                const char* functionName, int* result) {
+bool CLCAccCsvAccReport::CheckEmptyLineAndLimit(const CsvColumns& columns, const char* functionName,
+                                                int* result) {
     if (columns.Empty() || (columns.Count() == 1 && columns.View(0).empty())) {
         *result = 1;
         return true;

@@ -17,9 +17,9 @@
 //
 // Grammar (Shift-JIS, byte by byte; a zero byte ends the data): "," ends a field; CR, LF and CR LF
 // end a record (LF CR is two line ends); a double quote opens a quoted section only as the first
-// byte of a field, inside which "" is one quote and commas and line ends are data; after the closing
-// quote the field goes on unquoted. Every field is trimmed (half-width and ideographic spaces, TAB,
-// CR, LF, FF, VT). Lines of one column are not stored and take no record number.
+// byte of a field, inside which "" is one quote and commas and line ends are data; after the
+// closing quote the field goes on unquoted. Every field is trimmed (half-width and ideographic
+// spaces, TAB, CR, LF, FF, VT). Lines of one column are not stored and take no record number.
 //
 // The structural checks have levels; each level keeps at most one finding, and a file yields only
 // the finding of the lowest level reached (ValidateCsv).

@@ -53,6 +53,6 @@ public:
     }
 
 private:
-    std::string m_text;             // column texts, each followed by '\0'
+    std::string m_text;              // column texts, each followed by '\0'
     std::vector<uint32_t> m_starts;  // offset of each column's first byte in m_text
 };

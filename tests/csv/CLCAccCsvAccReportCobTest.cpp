@@ -1,10 +1,9 @@
-#include "csv/CLCAccCsvAccReportCob.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "csv/CLCAccCsvAccReportCob.h"
 #include "csv/CsvTestSupport.h"
 #include "diagnostics/CLCValidResult.h"
 #include "diagnostics/MessageCatalog.h"
@@ -26,11 +25,15 @@ TEST(CLCAccCsvAccReportCob, ChecksKindAndColumnCountOnly) {
     const std::string ok = Line(30, "001") + "\r\n";
     const std::vector<CobCase> cases = {
         {"well-formed file", ok + ok, {}},
-        {"values differ across records: no check", ok + Line(30, "001", {{4, "X"}, {5, "Y"}}) + "\n", {}},
-        {"empty kind beats a later wrong kind", Line(30, "") + "\n" + Line(30, "385") + "\n",
+        {"values differ across records: no check",
+         ok + Line(30, "001", {{4, "X"}, {5, "Y"}}) + "\n",
+         {}},
+        {"empty kind beats a later wrong kind",
+         Line(30, "") + "\n" + Line(30, "385") + "\n",
          {{1, 1, msg::HCD6133E}}},
         {"a later wrong kind beats an earlier wrong column count",
-         Line(29, "001") + "\n" + Line(30, "385") + "\n", {{2, 1, msg::HCD6134E}}},
+         Line(29, "001") + "\n" + Line(30, "385") + "\n",
+         {{2, 1, msg::HCD6134E}}},
         {"wrong column count", ok + Line(31, "001") + "\n", {{2, 0, msg::HCD6029E}}},
     };
     for (const CobCase& c : cases) {

@@ -1,11 +1,10 @@
-#include "csv/CLCAccCsvAccReport.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <string>
 #include <vector>
 
+#include "csv/CLCAccCsvAccReport.h"
 #include "csv/CsvTestSupport.h"
 #include "diagnostics/CLCValidResult.h"
 #include "diagnostics/MessageCatalog.h"
@@ -20,7 +19,7 @@ using csvtest::TempCsv;
 
 namespace {
 
-class CsvReportTest : public ::testing::Test {
+class CLCAccCsvAccReportTest : public ::testing::Test {
 protected:
     void SetUp() override { CLCValidResult::DeleteInstance(); }
     void TearDown() override { CLCValidResult::DeleteInstance(); }
@@ -34,7 +33,7 @@ struct GrammarCase {
 
 // In-memory reads store every line of two or more columns and report no structural finding, so
 // they show the grammar alone.
-TEST_F(CsvReportTest, ParsesTheCsvGrammar) {
+TEST_F(CLCAccCsvAccReportTest, ParsesTheCsvGrammar) {
     const std::vector<GrammarCase> cases = {
         {"trailing comma gives an empty last column", "a,b,\r\n", {{"a", "b", ""}}},
         {"quoted comma", "\"a,b\",c", {{"a,b", "c"}}},
@@ -50,13 +49,19 @@ TEST_F(CsvReportTest, ParsesTheCsvGrammar) {
         {"unterminated quote with nothing in it", "a,\"", {{"a", ""}}},
         {"only line ends", "\r\n\n\r\r\n", {}},
         {"empty data", "", {}},
-        {"CR, LF and LF CR end records", "a,b\rc,d\ne,f\n\rg,h", {{"a", "b"}, {"c", "d"}, {"e", "f"}, {"g", "h"}}},
+        {"CR, LF and LF CR end records",
+         "a,b\rc,d\ne,f\n\rg,h",
+         {{"a", "b"}, {"c", "d"}, {"e", "f"}, {"g", "h"}}},
         {"last line without line end", "a,b\nc,d", {{"a", "b"}, {"c", "d"}}},
         {"one-column lines are not stored", "x\na,b\n\ny\nc,d\n", {{"a", "b"}, {"c", "d"}}},
         {"a line of commas is a record", ",\n", {{"", ""}}},
-        {"blanks of every kind trimmed", "\t\v\f a \t,\x81\x40\x81\x40" "b\x81\x40", {{"a", "b"}}},
+        {"blanks of every kind trimmed",
+         "\t\v\f a \t,\x81\x40\x81\x40"
+         "b\x81\x40",
+         {{"a", "b"}}},
         {"double-byte character ending in 0x81 0x40 keeps its bytes",
-         "\x88\x81\x40,\x81\x40\x88\x81", {{"\x88\x81\x40", "\x88\x81"}}},
+         "\x88\x81\x40,\x81\x40\x88\x81",
+         {{"\x88\x81\x40", "\x88\x81"}}},
         {"inner spaces kept", "  a b  ,c", {{"a b", "c"}}},
         {"spaces after the closing quote trimmed", "\"  a  \"  ,x", {{"a", "x"}}},
     };
@@ -69,7 +74,7 @@ TEST_F(CsvReportTest, ParsesTheCsvGrammar) {
     }
 }
 
-TEST_F(CsvReportTest, NullDataIsAnInternalError) {
+TEST_F(CLCAccCsvAccReportTest, NullDataIsAnInternalError) {
     CLCAccCsvAccReport parser;
     EXPECT_EQ(parser.Parse(nullptr, nullptr, false), 0);
     EXPECT_EQ(StoreFindings(), (std::vector<Finding>{{0, 0, msg::HCD6000E}}));
@@ -81,7 +86,7 @@ struct FirstRowCase {
     std::vector<std::string> expected;
 };
 
-TEST_F(CsvReportTest, FirstRowOnlyReadsTheFirstLineAndChecksNothing) {
+TEST_F(CLCAccCsvAccReportTest, FirstRowOnlyReadsTheFirstLineAndChecksNothing) {
     const std::vector<FirstRowCase> cases = {
         {"quote runs to the end of the data", "a,\"b\nc", {"a", "b\nc"}},
         {"stops at the first line end", "a,b,c\r\nd,e", {"a", "b", "c"}},
@@ -108,37 +113,70 @@ struct LevelCase {
 };
 
 // ReadFile with the form's column count reports at most one structural finding: the lowest level.
-TEST_F(CsvReportTest, ReportsOnlyTheLowestLevelStructuralFinding) {
+TEST_F(CLCAccCsvAccReportTest, ReportsOnlyTheLowestLevelStructuralFinding) {
     const std::string ok = Line(198) + "\r\n";
     const std::vector<LevelCase> cases = {
         {"well-formed file", ok + ok + ok, 198, {}, 3},
         {"empty kind beats a later wrong kind",
-         Line(198, "") + "\r\n" + Line(198, "999") + "\r\n", 198, {{1, 1, msg::HCD6070E}}, 2},
+         Line(198, "") + "\r\n" + Line(198, "999") + "\r\n",
+         198,
+         {{1, 1, msg::HCD6070E}},
+         2},
         {"a later wrong kind beats an earlier wrong column count",
-         Line(197) + "\r\n" + ok + Line(198, "999") + "\r\n", 198, {{3, 1, msg::HCD6071E}}, 3},
-        {"wrong column count; the record is still stored", ok + Line(197) + "\r\n" + ok, 198,
-         {{2, 0, msg::HCD6029E}}, 3},
+         Line(197) + "\r\n" + ok + Line(198, "999") + "\r\n",
+         198,
+         {{3, 1, msg::HCD6071E}},
+         3},
+        {"wrong column count; the record is still stored",
+         ok + Line(197) + "\r\n" + ok,
+         198,
+         {{2, 0, msg::HCD6029E}},
+         3},
         {"column count is the form's, 224",
-         Line(224) + "\n" + Line(224) + "\n" + Line(198) + "\n", 224, {{3, 0, msg::HCD6029E}}, 3},
+         Line(224) + "\n" + Line(224) + "\n" + Line(198) + "\n",
+         224,
+         {{3, 0, msg::HCD6029E}},
+         3},
+        {"a later wrong column count beats an earlier column-4 difference",
+         ok + Line(198, "385", {{4, "Y"}}) + "\n" + Line(199) + "\n",
+         198,
+         {{3, 0, msg::HCD6029E}},
+         3},
         {"column 4 remembered from its first non-empty value",
          Line(198, "385", {{4, ""}}) + "\n" + Line(198, "385", {{4, ""}}) + "\n" +
              Line(198, "385", {{4, "X"}}) + "\n" + Line(198, "385", {{4, "X"}}) + "\n" +
              Line(198, "385", {{4, ""}}) + "\n",
-         198, {{5, 4, msg::HCD6121E}}, 5},
+         198,
+         {{5, 4, msg::HCD6121E}},
+         5},
         {"column 4 beats an earlier column 5",
-         ok + Line(198, "385", {{5, "Y"}}) + "\n" + Line(198, "385", {{4, "Y"}}) + "\n", 198,
-         {{3, 4, msg::HCD6121E}}, 3},
+         ok + Line(198, "385", {{5, "Y"}}) + "\n" + Line(198, "385", {{4, "Y"}}) + "\n",
+         198,
+         {{3, 4, msg::HCD6121E}},
+         3},
         {"column 6", ok + Line(198, "385", {{6, "Y"}}) + "\n", 198, {{2, 6, msg::HCD6121E}}, 2},
         {"column 11", ok + Line(198, "385", {{11, "Y"}}) + "\n", 198, {{2, 11, msg::HCD6121E}}, 2},
-        {"column 197", ok + Line(198, "385", {{197, "Y"}}) + "\n", 198,
-         {{2, 197, msg::HCD6121E}}, 2},
+        {"column 197",
+         ok + Line(198, "385", {{197, "Y"}}) + "\n",
+         198,
+         {{2, 197, msg::HCD6121E}},
+         2},
         {"column 198 is not compared", ok + Line(198, "385", {{198, "Y"}}) + "\n", 198, {}, 2},
         {"a one-column line takes the next record's number",
-         ok + "999\r\n" + ok, 198, {{2, 1, msg::HCD6071E}}, 2},
-        {"an empty first column beats everything", ok + Line(198, "") + "\n", 198,
-         {{2, 1, msg::HCD6070E}}, 2},
-        {"a UTF-8 byte-order mark fails the kind check", "\xEF\xBB\xBF" + ok, 198,
-         {{1, 1, msg::HCD6071E}}, 1},
+         ok + "999\r\n" + ok,
+         198,
+         {{2, 1, msg::HCD6071E}},
+         2},
+        {"an empty first column beats everything",
+         ok + Line(198, "") + "\n",
+         198,
+         {{2, 1, msg::HCD6070E}},
+         2},
+        {"a UTF-8 byte-order mark fails the kind check",
+         "\xEF\xBB\xBF" + ok,
+         198,
+         {{1, 1, msg::HCD6071E}},
+         1},
     };
     for (const LevelCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -165,7 +203,7 @@ struct LimitCase {
     std::vector<Finding> expected;
 };
 
-TEST_F(CsvReportTest, StopsAfterTenThousandRecords) {
+TEST_F(CLCAccCsvAccReportTest, StopsAfterTenThousandRecords) {
     const std::string full = RecordsText(CLCAccCsvAccReport::kMaxRecords);
     const std::vector<LimitCase> cases = {
         {"nothing follows", "", 1, {}},
@@ -186,7 +224,7 @@ TEST_F(CsvReportTest, StopsAfterTenThousandRecords) {
     }
 }
 
-TEST_F(CsvReportTest, RecordLimitStopsAFileReadBeforeStructuralFindings) {
+TEST_F(CLCAccCsvAccReportTest, RecordLimitStopsAFileReadBeforeStructuralFindings) {
     std::string data = Line(197) + "\n";  // a column-count finding on record 1
     for (int i = 1; i < CLCAccCsvAccReport::kMaxRecords; ++i) data += Line(198) + "\n";
     data += Line(198) + "\n";
@@ -209,7 +247,7 @@ private:
     std::atomic<bool>& m_flag;
 };
 
-TEST_F(CsvReportTest, CancellationStopsAfterTheCurrentRecord) {
+TEST_F(CLCAccCsvAccReportTest, CancellationStopsAfterTheCurrentRecord) {
     std::atomic<bool> cancel{false};
     CSVConvRequest request;
     request.cancelFlag = &cancel;
@@ -225,7 +263,7 @@ TEST_F(CsvReportTest, CancellationStopsAfterTheCurrentRecord) {
     EXPECT_EQ(early.GetRecordNum(), 1);
 }
 
-TEST_F(CsvReportTest, CancelledFileReadReportsNoStructuralFinding) {
+TEST_F(CLCAccCsvAccReportTest, CancelledFileReadReportsNoStructuralFinding) {
     std::atomic<bool> cancel{true};
     CSVConvRequest request;
     request.cancelFlag = &cancel;
@@ -236,14 +274,14 @@ TEST_F(CsvReportTest, CancelledFileReadReportsNoStructuralFinding) {
     EXPECT_EQ(parser.GetRecordNum(), 1);
 }
 
-TEST_F(CsvReportTest, ReadDataDoesNotReportStructuralFindings) {
+TEST_F(CLCAccCsvAccReportTest, ReadDataDoesNotReportStructuralFindings) {
     CLCAccCsvAccReport parser;
     EXPECT_EQ(parser.ReadData(",a\n999,b,c\n", u"385", nullptr), 1);
     EXPECT_TRUE(StoreFindings().empty());
     EXPECT_EQ(parser.GetRecordNum(), 2);
 }
 
-TEST_F(CsvReportTest, RecordsAreNumberedAndReachableThroughTheView) {
+TEST_F(CLCAccCsvAccReportTest, RecordsAreNumberedAndReachableThroughTheView) {
     CLCAccCsvAccReport parser;
     ASSERT_EQ(parser.ReadData("\n385,a,b\nx\n385,c\n", u"385", nullptr), 1);
     ASSERT_EQ(parser.CopyRecords(), 1);
@@ -261,8 +299,10 @@ TEST_F(CsvReportTest, RecordsAreNumberedAndReachableThroughTheView) {
         int32_t column;
     };
     const std::vector<OutOfRange> outside = {
-        {"column equal to the count", 1, 2}, {"negative column", 0, -1},
-        {"record equal to the count", 2, 0}, {"negative record", -1, 0},
+        {"column equal to the count", 1, 2},
+        {"negative column", 0, -1},
+        {"record equal to the count", 2, 0},
+        {"negative record", -1, 0},
     };
     for (const OutOfRange& o : outside) {
         SCOPED_TRACE(o.name);

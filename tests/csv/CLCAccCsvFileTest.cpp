@@ -1,5 +1,3 @@
-#include "csv/CLCAccCsvFile.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,6 +5,7 @@
 
 #include "csv/CLCAccCsvAccReport.h"
 #include "csv/CLCAccCsvAccReportCob.h"
+#include "csv/CLCAccCsvFile.h"
 #include "csv/CsvTestSupport.h"
 #include "diagnostics/CLCValidResult.h"
 #include "diagnostics/MessageCatalog.h"
@@ -20,7 +19,7 @@ using csvtest::TempCsv;
 
 namespace {
 
-class CsvFileTest : public ::testing::Test {
+class CLCAccCsvFileTest : public ::testing::Test {
 protected:
     void SetUp() override { CLCValidResult::DeleteInstance(); }
     void TearDown() override { CLCValidResult::DeleteInstance(); }
@@ -37,7 +36,7 @@ std::string CsvOfSize(size_t size) {
     return data;
 }
 
-TEST_F(CsvFileTest, FullReadAcceptsExactlyNineteenMebibytes) {
+TEST_F(CLCAccCsvFileTest, FullReadAcceptsExactlyNineteenMebibytes) {
     ASSERT_EQ(CLCAccCsvFile::kMaxFileSize, 19922944u);
     TempCsv file(CsvOfSize(19922944));
     CLCAccCsvAccReportCob parser;
@@ -46,13 +45,14 @@ TEST_F(CsvFileTest, FullReadAcceptsExactlyNineteenMebibytes) {
     EXPECT_EQ(parser.GetRecordNum(), CLCAccCsvAccReport::kMaxRecords);
 }
 
-TEST_F(CsvFileTest, FullReadRefusesOneByteMoreButFirstRowReadTakesIt) {
+TEST_F(CLCAccCsvFileTest, FullReadRefusesOneByteMoreButFirstRowReadTakesIt) {
     TempCsv file(CsvOfSize(19922945));
     CLCValidResult::GetInstance()->AddError(msg::HCD6034E, 7, 3);  // earlier findings stay
 
     CLCAccCsvAccReportCob full;
     EXPECT_EQ(full.ReadFile(file.Path(), u"001", 2, nullptr, false), 0);
-    EXPECT_EQ(StoreFindings(), (std::vector<Finding>{{7, 3, msg::HCD6034E}, {0, 0, msg::HCD6063E}}));
+    EXPECT_EQ(StoreFindings(),
+              (std::vector<Finding>{{7, 3, msg::HCD6034E}, {0, 0, msg::HCD6063E}}));
     EXPECT_EQ(full.GetRecordNum(), 0);
 
     CLCValidResult::DeleteInstance();
@@ -63,7 +63,7 @@ TEST_F(CsvFileTest, FullReadRefusesOneByteMoreButFirstRowReadTakesIt) {
     EXPECT_TRUE(StoreFindings().empty());
 }
 
-TEST_F(CsvFileTest, ZeroByteEndsTheData) {
+TEST_F(CLCAccCsvFileTest, ZeroByteEndsTheData) {
     const std::string data = Line(3) + "\n" + Line(3) + std::string(1, '\0') + "x\n" + Line(3);
     TempCsv file(data);
     CLCAccCsvAccReport parser;
@@ -71,13 +71,13 @@ TEST_F(CsvFileTest, ZeroByteEndsTheData) {
     EXPECT_EQ(StoredRecords(parser), (Records{{"385", "v", "v"}, {"385", "v", "v"}}));
 }
 
-TEST_F(CsvFileTest, MissingFileIsAnInternalError) {
+TEST_F(CLCAccCsvFileTest, MissingFileIsAnInternalError) {
     CLCAccCsvAccReport parser;
     EXPECT_EQ(parser.ReadFile(u"/nonexistent/vs_csv_missing.csv", u"385", 198, nullptr, false), 0);
     EXPECT_EQ(StoreFindings(), (std::vector<Finding>{{0, 0, msg::HCD6000E}}));
 }
 
-TEST_F(CsvFileTest, BaseReaderHasNoParser) {
+TEST_F(CLCAccCsvFileTest, BaseReaderHasNoParser) {
     TempCsv file("385,a\n");
     CLCAccCsvFile reader;
     EXPECT_EQ(reader.ReadFile(file.Path(), u"385", 2, nullptr, false), 0);
