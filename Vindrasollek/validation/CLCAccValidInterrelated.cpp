@@ -21,9 +21,8 @@ public:
 
 // Column groups, 1-based columns: the transfer amounts and the dividend amounts of each form.
 const std::vector<int32_t> kTransferGroup = {76, 77, 78, 79, 81, 83, 84, 85, 86, 87, 88, 89};
-const std::vector<int32_t> kDividendGroup198 = {142, 145, 148, 151, 155, 158, 159,
-                                                163, 164, 167, 170, 173, 177, 180,
-                                                181, 185, 186, 187, 188, 189};
+const std::vector<int32_t> kDividendGroup198 = {142, 145, 148, 151, 155, 158, 159, 163, 164, 167,
+                                                170, 173, 177, 180, 181, 185, 186, 187, 188, 189};
 const std::vector<int32_t> kDividendGroup224 = [] {
     std::vector<int32_t> columns = kDividendGroup198;
     for (int32_t c = 207; c <= 224; ++c) columns.push_back(c);
@@ -138,8 +137,8 @@ void CLCAccValidInterrelated::SetColumnNum(int32_t count) {
 // Sum rules
 
 RuleResult CLCAccValidInterrelated::ValidateInterColumn1(CLCAccCsvAccReport* report,
-                                                          int32_t recordIndex,
-                                                          std::string_view holderKey) {
+                                                         int32_t recordIndex,
+                                                         std::string_view holderKey) {
     constexpr const char* kFunction = "CLCAccValidInterrelated::ValidateInterColumn1";
     try {
         if (report == nullptr) return InternalFailure(kFunction);
@@ -185,7 +184,7 @@ RuleResult CLCAccValidInterrelated::ValidateInterColumn1(CLCAccCsvAccReport* rep
 // Cross-column rules
 
 RuleResult CLCAccValidInterrelated::ValidateInterColumn2(CLCAccCsvAccReport* report,
-                                                          int32_t recordIndex) {
+                                                         int32_t recordIndex) {
     constexpr const char* kFunction = "CLCAccValidInterrelated::ValidateInterColumn2";
     try {
         if (report == nullptr) return InternalFailure(kFunction);
@@ -343,7 +342,7 @@ bool CLCAccValidInterrelated::AnError(int32_t column) const { return !NoError(co
 bool CLCAccValidInterrelated::NoErrors(std::initializer_list<int32_t> columnsAndGroups) const {
     if (errorColumns.empty()) return true;
     for (const int32_t item : columnsAndGroups) {
-        const bool clean = item == kTransfers    ? NoErrorGroup(kGroupTransfer)
+        const bool clean = item == kTransfers   ? NoErrorGroup(kGroupTransfer)
                            : item == kDividends ? NoErrorGroup(kGroupDividend198)
                                                 : NoError(item);
         if (!clean) return false;
@@ -502,8 +501,7 @@ RuleResult CLCAccValidInterrelated::ValidateInterColumn2_Hait() {
         if (NoErrors({27, D, 188}) && W() && anyNzD() && !has(188)) {
             Report(msg::HCD6118E, 188, last);
         }
-        if (NoErrors({27, D, 159, 181, 188}) && W() && anyNzD() &&
-            v(188) > Add(v(159), v(181))) {
+        if (NoErrors({27, D, 159, 181, 188}) && W() && anyNzD() && v(188) > Add(v(159), v(181))) {
             Report(msg::HCD6119E, 188, last);
         }
         if (is198Columns && NoErrors({27, D, 188, 187}) && W() && anyNzD() &&
@@ -572,17 +570,17 @@ RuleResult CLCAccValidInterrelated::ValidateInterColumn2_Hait() {
 // Holder rules across records
 
 RuleResult CLCAccValidInterrelated::MakeGroupCodeValidateRecordCount(CLCAccCsvAccReport* report,
-                                                                      int32_t recordIndex,
-                                                                      std::string& holderKey,
-                                                                      uint32_t limit) {
+                                                                     int32_t recordIndex,
+                                                                     std::string& holderKey,
+                                                                     uint32_t limit) {
     constexpr const char* kFunction = "CLCAccValidInterrelated::MakeGroupCodeValidateRecordCount";
     try {
         if (report == nullptr) return InternalFailure(kFunction);
 
         holderKey.assign(Cell(report, recordIndex, 15));
         for (const int32_t column : kHolderKeyNumberColumns) {
-            holderKey += std::to_string(
-                numbertext::LeadingNumber(Cell(report, recordIndex, column)));
+            holderKey +=
+                std::to_string(numbertext::LeadingNumber(Cell(report, recordIndex, column)));
         }
 
         const auto found = holderCounts.find(holderKey);
@@ -600,8 +598,8 @@ RuleResult CLCAccValidInterrelated::MakeGroupCodeValidateRecordCount(CLCAccCsvAc
 }
 
 RuleResult CLCAccValidInterrelated::ValidateInterRecord(CLCAccCsvAccReport* report,
-                                                         int32_t recordIndex,
-                                                         std::string_view holderKey) {
+                                                        int32_t recordIndex,
+                                                        std::string_view holderKey) {
     constexpr const char* kFunction = "CLCAccValidInterrelated::ValidateInterRecord";
     try {
         if (report == nullptr) return InternalFailure(kFunction);

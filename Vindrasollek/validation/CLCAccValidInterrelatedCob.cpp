@@ -63,7 +63,7 @@ CLCAccValidInterrelatedCob::CLCAccValidInterrelatedCob() = default;
 CLCAccValidInterrelatedCob::~CLCAccValidInterrelatedCob() = default;
 
 RuleResult CLCAccValidInterrelatedCob::ValidateInterRecord(CLCAccCsvAccReport* report,
-                                                            int32_t recordIndex, int32_t limit) {
+                                                           int32_t recordIndex, int32_t limit) {
     constexpr const char* kFunction = "CLCAccValidInterrelatedCob::ValidateInterRecord";
     try {
         if (report == nullptr) return InternalFailure(kFunction);
@@ -110,16 +110,15 @@ RuleResult CLCAccValidInterrelatedCob::ValidateInterRecord(CLCAccCsvAccReport* r
 }
 
 RuleResult CLCAccValidInterrelatedCob::ValidateInterColumn1(CLCAccCsvAccReport* report,
-                                                             int32_t recordIndex) {
+                                                            int32_t recordIndex) {
     constexpr const char* kFunction = "CLCAccValidInterrelatedCob::ValidateInterColumn1";
     try {
         if (report == nullptr) return InternalFailure(kFunction);
         const int32_t recordNumber = recordIndex + 1;
 
         errorColumns.clear();
-        hasError = CLCValidResult::GetInstance()->AppendErrorColumns(errorColumns, recordNumber)
-                       ? 1
-                       : 0;
+        hasError =
+            CLCValidResult::GetInstance()->AppendErrorColumns(errorColumns, recordNumber) ? 1 : 0;
 
         bool spanFailed = false;
         int64_t from = 0;
@@ -149,7 +148,7 @@ RuleResult CLCAccValidInterrelatedCob::ValidateInterColumn1(CLCAccCsvAccReport* 
 }
 
 RuleResult CLCAccValidInterrelatedCob::ValidateInterColumn2(CLCAccCsvAccReport* report,
-                                                             int32_t recordIndex) {
+                                                            int32_t recordIndex) {
     constexpr const char* kFunction = "CLCAccValidInterrelatedCob::ValidateInterColumn2";
     try {
         if (report == nullptr) return InternalFailure(kFunction);
@@ -175,7 +174,7 @@ RuleResult CLCAccValidInterrelatedCob::ValidateInterColumn2(CLCAccCsvAccReport* 
 }
 
 RuleResult CLCAccValidInterrelatedCob::ValidateInterColumn3(CLCAccCsvAccReport* report,
-                                                             int32_t recordIndex) {
+                                                            int32_t recordIndex) {
     constexpr const char* kFunction = "CLCAccValidInterrelatedCob::ValidateInterColumn3";
     try {
         if (report == nullptr) return InternalFailure(kFunction);

@@ -1,5 +1,3 @@
-#include "validation/CLCAccValidInterrelatedCob.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,6 +5,7 @@
 
 #include "diagnostics/CLCValidResult.h"
 #include "diagnostics/MessageCatalog.h"
+#include "validation/CLCAccValidInterrelatedCob.h"
 #include "validation/MemoryCsvReport.h"
 
 namespace {
@@ -17,8 +16,8 @@ constexpr int32_t kColumns = 48;
 
 // A certificate record of group G1 from 令和 2 January to 令和 3 January, without joint debtors or
 // prepaid rent.
-const Cells kCertificate = {{1, "001"}, {2, "G1"}, {3, "D1"},  {4, "A"},  {12, "5"},
-                            {13, "2"},  {14, "1"}, {15, "5"},  {16, "3"}, {17, "1"}};
+const Cells kCertificate = {{1, "001"}, {2, "G1"}, {3, "D1"}, {4, "A"},  {12, "5"},
+                            {13, "2"},  {14, "1"}, {15, "5"}, {16, "3"}, {17, "1"}};
 
 void FreshStore() { CLCValidResult::DeleteInstance(); }
 
@@ -110,34 +109,64 @@ TEST(CLCAccValidInterrelatedCob, YearMonthsMustBeRealAndInOrder) {
         std::vector<Finding> expected;
         RuleResult result;
     };
-    const auto ym = [](const char* a, const char* b, const char* c, const char* d,
-                       const char* e, const char* f) {
+    const auto ym = [](const char* a, const char* b, const char* c, const char* d, const char* e,
+                       const char* f) {
         return Cells{{12, a}, {13, b}, {14, c}, {15, d}, {16, e}, {17, f}};
     };
     const Case cases[] = {
         {"平成 31 April to 令和 2 January", ym("4", "31", "4", "5", "2", "1"), {}, {}, 0},
         {"平成 30 December to 令和 2 January", ym("4", "30", "12", "5", "2", "1"), {}, {}, 0},
-        {"平成 31 May does not exist", ym("4", "31", "5", "5", "2", "1"), {},
-         {{1, 12, msg::HCD6052E}}, msg::HCD6052E},
-        {"令和 1 April does not exist", ym("5", "1", "4", "5", "2", "1"), {},
-         {{1, 12, msg::HCD6052E}}, msg::HCD6052E},
-        {"era 3 is not served", ym("3", "10", "1", "5", "2", "1"), {},
-         {{1, 12, msg::HCD6052E}}, msg::HCD6052E},
-        {"to year-month that does not exist", ym("5", "2", "1", "5", "100", "1"), {},
-         {{1, 15, msg::HCD6052E}}, msg::HCD6052E},
+        {"平成 31 May does not exist",
+         ym("4", "31", "5", "5", "2", "1"),
+         {},
+         {{1, 12, msg::HCD6052E}},
+         msg::HCD6052E},
+        {"令和 1 April does not exist",
+         ym("5", "1", "4", "5", "2", "1"),
+         {},
+         {{1, 12, msg::HCD6052E}},
+         msg::HCD6052E},
+        {"era 3 is not served",
+         ym("3", "10", "1", "5", "2", "1"),
+         {},
+         {{1, 12, msg::HCD6052E}},
+         msg::HCD6052E},
+        {"to year-month that does not exist",
+         ym("5", "2", "1", "5", "100", "1"),
+         {},
+         {{1, 15, msg::HCD6052E}},
+         msg::HCD6052E},
         {"a month beyond 12 inside a span passes", ym("5", "2", "13", "5", "3", "1"), {}, {}, 0},
-        {"equal from and to", ym("5", "2", "3", "5", "2", "3"), {}, {{1, 12, msg::HCD6053E}},
+        {"equal from and to",
+         ym("5", "2", "3", "5", "2", "3"),
+         {},
+         {{1, 12, msg::HCD6053E}},
          msg::HCD6053E},
-        {"from after to", ym("5", "3", "1", "4", "30", "1"), {}, {{1, 12, msg::HCD6053E}},
+        {"from after to",
+         ym("5", "3", "1", "4", "30", "1"),
+         {},
+         {{1, 12, msg::HCD6053E}},
          msg::HCD6053E},
-        {"no order check when from does not exist", ym("4", "31", "5", "4", "30", "1"), {},
-         {{1, 12, msg::HCD6052E}}, msg::HCD6052E},
-        {"empty year-months", ym("", "", "", "", "", ""), {},
-         {{1, 12, msg::HCD6052E}, {1, 15, msg::HCD6052E}}, msg::HCD6052E},
-        {"an error in column 13 skips from, not to", ym("9", "9", "9", "5", "1", "4"), {13},
-         {{1, 15, msg::HCD6052E}}, msg::HCD6052E},
-        {"an error elsewhere does not skip", ym("9", "9", "9", "5", "2", "1"), {5},
-         {{1, 12, msg::HCD6052E}}, msg::HCD6052E},
+        {"no order check when from does not exist",
+         ym("4", "31", "5", "4", "30", "1"),
+         {},
+         {{1, 12, msg::HCD6052E}},
+         msg::HCD6052E},
+        {"empty year-months",
+         ym("", "", "", "", "", ""),
+         {},
+         {{1, 12, msg::HCD6052E}, {1, 15, msg::HCD6052E}},
+         msg::HCD6052E},
+        {"an error in column 13 skips from, not to",
+         ym("9", "9", "9", "5", "1", "4"),
+         {13},
+         {{1, 15, msg::HCD6052E}},
+         msg::HCD6052E},
+        {"an error elsewhere does not skip",
+         ym("9", "9", "9", "5", "2", "1"),
+         {5},
+         {{1, 12, msg::HCD6052E}},
+         msg::HCD6052E},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -174,7 +203,9 @@ TEST(CLCAccValidInterrelatedCob, FlagsMustMatchTheColumnsTheyGovern) {
         {"flag 2 counts as no", {{30, "2"}, {31, "100"}}, {}, {{1, 30, msg::HCD6147E}}},
         {"prepaid rent flagged with an amount", {{30, "1"}, {31, "100"}}, {}, {}},
         {"an error in column 31 skips the prepaid-rent rule", {{30, "1"}}, {31}, {}},
-        {"both rules", {{21, "1"}, {30, "1"}}, {},
+        {"both rules",
+         {{21, "1"}, {30, "1"}},
+         {},
          {{1, 21, msg::HCD6140E}, {1, 30, msg::HCD6142E}}},
     };
     for (const Case& c : cases) {
