@@ -156,26 +156,41 @@ void AppendPicture(std::string& out, std::string_view picture, const std::tm& tm
             switch (c) {
                 case 'y': {
                     const int year = tm.tm_year + 1900;
-                    if (run == 1) AppendNumber(out, year % 100, 1);
-                    else if (run == 2) AppendNumber(out, year % 100, 2);
-                    else AppendNumber(out, year, 4);
+                    if (run == 1)
+                        AppendNumber(out, year % 100, 1);
+                    else if (run == 2)
+                        AppendNumber(out, year % 100, 2);
+                    else
+                        AppendNumber(out, year, 4);
                     break;
                 }
-                case 'M': AppendNumber(out, tm.tm_mon + 1, run == 1 ? 1 : 2); break;
-                case 'd': AppendNumber(out, tm.tm_mday, run == 1 ? 1 : 2); break;
-                default: field = false;
+                case 'M':
+                    AppendNumber(out, tm.tm_mon + 1, run == 1 ? 1 : 2);
+                    break;
+                case 'd':
+                    AppendNumber(out, tm.tm_mday, run == 1 ? 1 : 2);
+                    break;
+                default:
+                    field = false;
             }
         } else {
             switch (c) {
-                case 'H': AppendNumber(out, tm.tm_hour, run == 1 ? 1 : 2); break;
+                case 'H':
+                    AppendNumber(out, tm.tm_hour, run == 1 ? 1 : 2);
+                    break;
                 case 'h': {
                     const int hour12 = tm.tm_hour % 12 == 0 ? 12 : tm.tm_hour % 12;
                     AppendNumber(out, hour12, run == 1 ? 1 : 2);
                     break;
                 }
-                case 'm': AppendNumber(out, tm.tm_min, run == 1 ? 1 : 2); break;
-                case 's': AppendNumber(out, tm.tm_sec, run == 1 ? 1 : 2); break;
-                default: field = false;
+                case 'm':
+                    AppendNumber(out, tm.tm_min, run == 1 ? 1 : 2);
+                    break;
+                case 's':
+                    AppendNumber(out, tm.tm_sec, run == 1 ? 1 : 2);
+                    break;
+                default:
+                    field = false;
             }
         }
         if (!field) out.append(picture, i, run);
@@ -275,9 +290,9 @@ void GetTelPart(std::string& out, std::string_view text, size_t which) {
 
 const CLCAccCommon::EraRow CLCAccCommon::kEraTable[CLCAccCommon::kEraRowCount] = {
     {"", "", "", 0, {0, 0, 0}, {0, 0, 0}},
-    {"\x95\xBD\x90\xAC", "1989/01/08", "1989/04/30", 4, {1, 1, 8}, {1, 4, 30}},      // 平成
-    {"\x97\xDF\x98\x61", "2019/05/01", "2043/12/31", 5, {1, 5, 1}, {25, 12, 31}},    // 令和
-    {"\x95\xBD\x90\xAC", "2014/01/01", "2020/03/31", 4, {26, 1, 1}, {32, 3, 31}},    // 平成
+    {"\x95\xBD\x90\xAC", "1989/01/08", "1989/04/30", 4, {1, 1, 8}, {1, 4, 30}},    // 平成
+    {"\x97\xDF\x98\x61", "2019/05/01", "2043/12/31", 5, {1, 5, 1}, {25, 12, 31}},  // 令和
+    {"\x95\xBD\x90\xAC", "2014/01/01", "2020/03/31", 4, {26, 1, 1}, {32, 3, 31}},  // 平成
 };
 
 CLCAccCommon::~CLCAccCommon() = default;
@@ -341,12 +356,23 @@ void CLCAccCommon::EscapeXmlText(std::u16string_view text, std::u16string& out) 
     for (size_t i = 0; i < text.size(); ++i) {
         std::u16string_view entity;
         switch (text[i]) {
-            case u'&': entity = u"&amp;"; break;
-            case u'<': entity = u"&lt;"; break;
-            case u'>': entity = u"&gt;"; break;
-            case u'"': entity = u"&quot;"; break;
-            case u'\'': entity = u"&apos;"; break;
-            default: continue;
+            case u'&':
+                entity = u"&amp;";
+                break;
+            case u'<':
+                entity = u"&lt;";
+                break;
+            case u'>':
+                entity = u"&gt;";
+                break;
+            case u'"':
+                entity = u"&quot;";
+                break;
+            case u'\'':
+                entity = u"&apos;";
+                break;
+            default:
+                continue;
         }
         out.append(text, runStart, i - runStart);
         out.append(entity);
@@ -381,8 +407,15 @@ std::u16string CLCAccCommon::ReplaceInvalidFileNameChar(std::u16string_view text
     std::u16string result(text);
     for (char16_t& c : result) {
         switch (c) {
-            case u'\\': case u'/': case u':': case u'*': case u'?': case u'"': case u'<':
-            case u'>': case u'|':
+            case u'\\':
+            case u'/':
+            case u':':
+            case u'*':
+            case u'?':
+            case u'"':
+            case u'<':
+            case u'>':
+            case u'|':
                 c = u'_';
                 break;
             default:
@@ -557,8 +590,10 @@ bool CLCAccCommon::GetEra3(std::string& out, int32_t value, bool screenData) {
     return Guarded("CLCAccCommon::GetEra3", [&] {
         int32_t code = value;
         if (!screenData) {
-            if (value == 1) code = 3;
-            else if (value == 3) code = 1;
+            if (value == 1)
+                code = 3;
+            else if (value == 3)
+                code = 1;
         }
         out = std::to_string(code);
         return true;

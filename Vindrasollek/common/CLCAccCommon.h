@@ -24,12 +24,12 @@ public:
         int32_t day;
     };
     struct EraRow {
-        const char* name;           // Shift-JIS, "" for row 0
+        const char* name;            // Shift-JIS, "" for row 0
         const char* firstGregorian;  // "1989/01/08"
         const char* lastGregorian;   // "1989/04/30"
-        int32_t eraCode;            // 4 平成, 5 令和 (codes as the CSV and the documents write them)
-        EraDate first;              // first day of the row in era terms
-        EraDate last;               // last day of the row in era terms
+        int32_t eraCode;  // 4 平成, 5 令和 (codes as the CSV and the documents write them)
+        EraDate first;    // first day of the row in era terms
+        EraDate last;     // last day of the row in era terms
     };
     // Row 0 never matches; rows 1 to 3 place an era year, month and day given without its era.
     static constexpr int kEraRowCount = 4;
@@ -90,17 +90,19 @@ public:
     // Each operation but GetEraIdx2 assigns a decimal number (minus sign when negative) to out.
     static bool GetEraIdx2(int32_t& index, int32_t year, int32_t month, int32_t day);
     static bool GetEra1(std::string& out, int32_t year, bool screenData);
-    static bool GetEra2(std::string& out, int32_t year, int32_t month, int32_t day, bool screenData);
+    static bool GetEra2(std::string& out, int32_t year, int32_t month, int32_t day,
+                        bool screenData);
     static bool GetEra3(std::string& out, int32_t value, bool screenData);
     static bool GetYy1(std::string& out, int32_t year, bool screenData);
     static bool GetYy2(std::string& out, int32_t year, int32_t month, int32_t day, bool screenData);
 
     // --- Katakana and telephone ---------------------------------------------------------------
     // Appends the full-width form of half-width katakana text (combining voiced and semi-voiced
-    // marks); with screenData set, replaces out by the text unchanged. An empty text changes nothing.
+    // marks); with screenData set, replaces out by the text unchanged. An empty text changes
+    // nothing.
     static void Hankana2Zenkana(std::string& out, std::string_view text, bool screenData);
-    // Appends the groups of a telephone number split at runs of "-", "(" and ")" to parts; true when
-    // there are exactly three groups of at most 6, 4 and 4 bytes (or the text is empty).
+    // Appends the groups of a telephone number split at runs of "-", "(" and ")" to parts; true
+    // when there are exactly three groups of at most 6, 4 and 4 bytes (or the text is empty).
     static bool DevidePhoneNumberIntoThree(std::vector<std::string>& parts, std::string_view text);
     // The first, second or third group when the text has at least three groups within the limits
     // (a fourth group is ignored here); otherwise out is left unchanged.

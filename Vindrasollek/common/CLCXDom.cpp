@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <new>
-
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>

@@ -3,7 +3,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-
 #include <xercesc/util/XercesDefs.hpp>
 
 #include "common/CLCXParser.h"
@@ -51,8 +50,8 @@ public:
     bool HasChildNodes() const;
 
 private:
-    xercesc::DOMDocument* document = nullptr;                // last successful parse, not owned
-    std::unique_ptr<xercesc::XercesDOMParser> domParser;     // owns every document it built
-    xercesc::DOMNode* current = nullptr;                     // the cursor
+    xercesc::DOMDocument* document = nullptr;             // last successful parse, not owned
+    std::unique_ptr<xercesc::XercesDOMParser> domParser;  // owns every document it built
+    xercesc::DOMNode* current = nullptr;                  // the cursor
     bool platformHeld = false;  // this wrapper holds one reference of the XML platform
 };

@@ -2,7 +2,6 @@
 
 #include <new>
 #include <string>
-
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/sax2/DefaultHandler.hpp>

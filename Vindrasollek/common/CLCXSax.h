@@ -1,7 +1,6 @@
 #pragma once
 
 #include <memory>
-
 #include <xercesc/util/XercesDefs.hpp>
 
 #include "common/CLCXParser.h"

@@ -1,7 +1,6 @@
 #include "common/XmlParserSupport.h"
 
 #include <mutex>
-
 #include <xercesc/sax/InputSource.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 
@@ -43,7 +42,7 @@ void ReleasePlatform() {
 }
 
 xercesc::InputSource* RefusingEntityResolver::resolveEntity(const XMLCh* /*publicId*/,
-                                                           const XMLCh* systemId) {
+                                                            const XMLCh* systemId) {
     static const XMLCh kEmpty[] = {0};
     return new UnopenableSource(systemId != nullptr ? systemId : kEmpty);
 }

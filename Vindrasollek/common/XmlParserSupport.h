@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <string>
-
 #include <xercesc/sax/EntityResolver.hpp>
 #include <xercesc/util/SecurityManager.hpp>
 

@@ -1,5 +1,3 @@
-#include "common/CLCAccCommon.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/CLCAccCommon.h"
 #include "common/CommonTestSupport.h"
 #include "platform/CodePage.h"
 
@@ -33,7 +32,12 @@ TEST(CLCAccCommon, TrimStringRemovesBlanksAsWholeShiftJisCharacters) {
     };
     const Case cases[] = {
         {"spaces inside a value stay", "  a b  ", "a b"},
-        {"ideographic spaces at both ends", "\x81\x40\x81\x40" "a\x81\x40" "b\x81\x40", "a\x81\x40" "b"},
+        {"ideographic spaces at both ends",
+         "\x81\x40\x81\x40"
+         "a\x81\x40"
+         "b\x81\x40",
+         "a\x81\x40"
+         "b"},
         {"tab cr lf ff vt", "\t\r\n\f\va\v\f\n\r\t", "a"},
         {"only blanks", " \x81\x40\t ", ""},
         {"empty", "", ""},
@@ -130,7 +134,8 @@ TEST(CLCAccCommon, LoadResourceStringFailuresThrowWithTheirTrace) {
                      std::runtime_error)
             << c.name;
         const std::u16string trace = folder.TraceText();
-        EXPECT_NE(trace.find(u"CLCAccCommon::LoadResourceString--"), std::u16string::npos) << c.name;
+        EXPECT_NE(trace.find(u"CLCAccCommon::LoadResourceString--"), std::u16string::npos)
+            << c.name;
         EXPECT_NE(trace.find(c.trace), std::u16string::npos) << c.name << ": " << Utf8(trace);
     }
 }
@@ -273,10 +278,18 @@ TEST(CLCAccCommon, GetEraIdx2FindsTheRowOfAnEraDate) {
         int32_t index;
     };
     const Case cases[] = {
-        {1, 1, 7, false, 0},    {1, 1, 8, true, 1},     {1, 4, 30, true, 1},
-        {1, 5, 1, true, 2},     {25, 12, 31, true, 2},  {26, 1, 1, true, 3},
-        {32, 3, 31, true, 3},   {32, 4, 1, false, 0},   {0, 4, 1, false, 0},
-        {5, 0, 1, false, 0},    {5, 4, 0, false, 0},    {-1, 5, 1, false, 0},
+        {1, 1, 7, false, 0},
+        {1, 1, 8, true, 1},
+        {1, 4, 30, true, 1},
+        {1, 5, 1, true, 2},
+        {25, 12, 31, true, 2},
+        {26, 1, 1, true, 3},
+        {32, 3, 31, true, 3},
+        {32, 4, 1, false, 0},
+        {0, 4, 1, false, 0},
+        {5, 0, 1, false, 0},
+        {5, 4, 0, false, 0},
+        {-1, 5, 1, false, 0},
         // Odd signs that add up to 0 still find no row.
         {1, -99, -100, false, 0},
         {2147483647, 12, 31, false, 0},
@@ -314,30 +327,62 @@ TEST(CLCAccCommon, EraAndYearConversions) {
         const char* out;
     };
     const Case cases[] = {
-        {"GetEra1 1", [](std::string& o, bool s) { return CLCAccCommon::GetEra1(o, 1, s); }, false, true, "5"},
-        {"GetEra1 25", [](std::string& o, bool s) { return CLCAccCommon::GetEra1(o, 25, s); }, false, true, "5"},
-        {"GetEra1 26", [](std::string& o, bool s) { return CLCAccCommon::GetEra1(o, 26, s); }, false, true, "4"},
-        {"GetEra1 32", [](std::string& o, bool s) { return CLCAccCommon::GetEra1(o, 32, s); }, false, true, "4"},
-        {"GetEra1 33", [](std::string& o, bool s) { return CLCAccCommon::GetEra1(o, 33, s); }, false, false, "0"},
-        {"GetEra1 0", [](std::string& o, bool s) { return CLCAccCommon::GetEra1(o, 0, s); }, false, false, "0"},
-        {"GetEra1 screen 431", [](std::string& o, bool s) { return CLCAccCommon::GetEra1(o, 431, s); }, true, true, "4"},
-        {"GetEra1 screen -431", [](std::string& o, bool s) { return CLCAccCommon::GetEra1(o, -431, s); }, true, true, "-4"},
-        {"GetEra2 1/4/30", [](std::string& o, bool s) { return CLCAccCommon::GetEra2(o, 1, 4, 30, s); }, false, true, "4"},
-        {"GetEra2 1/5/1", [](std::string& o, bool s) { return CLCAccCommon::GetEra2(o, 1, 5, 1, s); }, false, true, "5"},
-        {"GetEra2 32/3/31", [](std::string& o, bool s) { return CLCAccCommon::GetEra2(o, 32, 3, 31, s); }, false, true, "4"},
-        {"GetEra2 32/4/1", [](std::string& o, bool s) { return CLCAccCommon::GetEra2(o, 32, 4, 1, s); }, false, false, "0"},
-        {"GetEra2 screen", [](std::string& o, bool s) { return CLCAccCommon::GetEra2(o, 502, 0, 0, s); }, true, true, "5"},
-        {"GetEra3 1", [](std::string& o, bool s) { return CLCAccCommon::GetEra3(o, 1, s); }, false, true, "3"},
-        {"GetEra3 3", [](std::string& o, bool s) { return CLCAccCommon::GetEra3(o, 3, s); }, false, true, "1"},
-        {"GetEra3 2", [](std::string& o, bool s) { return CLCAccCommon::GetEra3(o, 2, s); }, false, true, "2"},
-        {"GetEra3 -5", [](std::string& o, bool s) { return CLCAccCommon::GetEra3(o, -5, s); }, false, true, "-5"},
-        {"GetEra3 screen 1", [](std::string& o, bool s) { return CLCAccCommon::GetEra3(o, 1, s); }, true, true, "1"},
-        {"GetYy1 screen 431", [](std::string& o, bool s) { return CLCAccCommon::GetYy1(o, 431, s); }, true, true, "31"},
-        {"GetYy1 431", [](std::string& o, bool s) { return CLCAccCommon::GetYy1(o, 431, s); }, false, true, "431"},
-        {"GetYy1 screen -431", [](std::string& o, bool s) { return CLCAccCommon::GetYy1(o, -431, s); }, true, true, "-31"},
-        {"GetYy1 screen 500", [](std::string& o, bool s) { return CLCAccCommon::GetYy1(o, 500, s); }, true, true, "0"},
-        {"GetYy2 screen", [](std::string& o, bool s) { return CLCAccCommon::GetYy2(o, 507, 99, 99, s); }, true, true, "7"},
-        {"GetYy2", [](std::string& o, bool s) { return CLCAccCommon::GetYy2(o, 7, 0, 0, s); }, false, true, "7"},
+        {"GetEra1 1", [](std::string& o, bool s) { return CLCAccCommon::GetEra1(o, 1, s); }, false,
+         true, "5"},
+        {"GetEra1 25", [](std::string& o, bool s) { return CLCAccCommon::GetEra1(o, 25, s); },
+         false, true, "5"},
+        {"GetEra1 26", [](std::string& o, bool s) { return CLCAccCommon::GetEra1(o, 26, s); },
+         false, true, "4"},
+        {"GetEra1 32", [](std::string& o, bool s) { return CLCAccCommon::GetEra1(o, 32, s); },
+         false, true, "4"},
+        {"GetEra1 33", [](std::string& o, bool s) { return CLCAccCommon::GetEra1(o, 33, s); },
+         false, false, "0"},
+        {"GetEra1 0", [](std::string& o, bool s) { return CLCAccCommon::GetEra1(o, 0, s); }, false,
+         false, "0"},
+        {"GetEra1 screen 431",
+         [](std::string& o, bool s) { return CLCAccCommon::GetEra1(o, 431, s); }, true, true, "4"},
+        {"GetEra1 screen -431",
+         [](std::string& o, bool s) { return CLCAccCommon::GetEra1(o, -431, s); }, true, true,
+         "-4"},
+        {"GetEra2 1/4/30",
+         [](std::string& o, bool s) { return CLCAccCommon::GetEra2(o, 1, 4, 30, s); }, false, true,
+         "4"},
+        {"GetEra2 1/5/1",
+         [](std::string& o, bool s) { return CLCAccCommon::GetEra2(o, 1, 5, 1, s); }, false, true,
+         "5"},
+        {"GetEra2 32/3/31",
+         [](std::string& o, bool s) { return CLCAccCommon::GetEra2(o, 32, 3, 31, s); }, false, true,
+         "4"},
+        {"GetEra2 32/4/1",
+         [](std::string& o, bool s) { return CLCAccCommon::GetEra2(o, 32, 4, 1, s); }, false, false,
+         "0"},
+        {"GetEra2 screen",
+         [](std::string& o, bool s) { return CLCAccCommon::GetEra2(o, 502, 0, 0, s); }, true, true,
+         "5"},
+        {"GetEra3 1", [](std::string& o, bool s) { return CLCAccCommon::GetEra3(o, 1, s); }, false,
+         true, "3"},
+        {"GetEra3 3", [](std::string& o, bool s) { return CLCAccCommon::GetEra3(o, 3, s); }, false,
+         true, "1"},
+        {"GetEra3 2", [](std::string& o, bool s) { return CLCAccCommon::GetEra3(o, 2, s); }, false,
+         true, "2"},
+        {"GetEra3 -5", [](std::string& o, bool s) { return CLCAccCommon::GetEra3(o, -5, s); },
+         false, true, "-5"},
+        {"GetEra3 screen 1", [](std::string& o, bool s) { return CLCAccCommon::GetEra3(o, 1, s); },
+         true, true, "1"},
+        {"GetYy1 screen 431",
+         [](std::string& o, bool s) { return CLCAccCommon::GetYy1(o, 431, s); }, true, true, "31"},
+        {"GetYy1 431", [](std::string& o, bool s) { return CLCAccCommon::GetYy1(o, 431, s); },
+         false, true, "431"},
+        {"GetYy1 screen -431",
+         [](std::string& o, bool s) { return CLCAccCommon::GetYy1(o, -431, s); }, true, true,
+         "-31"},
+        {"GetYy1 screen 500",
+         [](std::string& o, bool s) { return CLCAccCommon::GetYy1(o, 500, s); }, true, true, "0"},
+        {"GetYy2 screen",
+         [](std::string& o, bool s) { return CLCAccCommon::GetYy2(o, 507, 99, 99, s); }, true, true,
+         "7"},
+        {"GetYy2", [](std::string& o, bool s) { return CLCAccCommon::GetYy2(o, 7, 0, 0, s); },
+         false, true, "7"},
     };
     for (const Case& c : cases) {
         std::string out = "old";

@@ -1,5 +1,3 @@
-#include "common/CLCXDom.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "common/CLCXDom.h"
 #include "common/CommonTestSupport.h"
 #include "common/XmlTestSupport.h"
 #include "diagnostics/MessageCatalog.h"
@@ -75,9 +74,9 @@ TEST_F(CLCXDomTest, WalksTheElementsOfADefinitionWithoutGrammar) {
 TEST_F(CLCXDomTest, CommentBeforeTheRootLeavesTheCursorOnTheComment) {
     CLCXDom dom;
     ASSERT_EQ(dom.Initialize(), 1);
-    ASSERT_EQ(dom.Parse("<?xml version=\"1.0\"?><!-- c --><root><a/></root>", u"Vindrasollek",
-                        u"UTF-8"),
-              1);
+    ASSERT_EQ(
+        dom.Parse("<?xml version=\"1.0\"?><!-- c --><root><a/></root>", u"Vindrasollek", u"UTF-8"),
+        1);
     EXPECT_EQ(dom.GetNodeName(), u"#comment");
     EXPECT_TRUE(dom.HasChildNodes() == false);
     EXPECT_EQ(dom.MoveToFirstChild(), -1);
@@ -168,7 +167,8 @@ TEST_F(CLCXDomTest, NothingOutsideTheBufferIsFetched) {
     const Case cases[] = {
         {"external DTD by URL",
          head + "<!DOCTYPE r SYSTEM \"" + http.Url("ext.dtd") + "\">\n<r>x</r>"},
-        {"external DTD by file", head + "<!DOCTYPE r SYSTEM \"file://" + dtd.string() + "\">\n<r>&inner;</r>"},
+        {"external DTD by file",
+         head + "<!DOCTYPE r SYSTEM \"file://" + dtd.string() + "\">\n<r>&inner;</r>"},
         {"external DTD by relative path",
          head + "<!DOCTYPE r PUBLIC \"-//X//Y//EN\" \"ext.dtd\">\n<r>x</r>"},
         {"external general entity",
@@ -177,8 +177,8 @@ TEST_F(CLCXDomTest, NothingOutsideTheBufferIsFetched) {
          head + "<!DOCTYPE r [<!ENTITY e SYSTEM \"" + http.Url("e.txt") + "\">]>\n<r>&e;</r>"},
         {"external parameter entity",
          head + "<!DOCTYPE r [<!ENTITY % p SYSTEM \"" + http.Url("p.ent") + "\"> %p;]>\n<r/>"},
-        {"entity in an attribute value",
-         head + "<!DOCTYPE r [<!ENTITY e SYSTEM \"file://" + entity.string() + "\">]>\n<r a=\"&e;\"/>"},
+        {"entity in an attribute value", head + "<!DOCTYPE r [<!ENTITY e SYSTEM \"file://" +
+                                             entity.string() + "\">]>\n<r a=\"&e;\"/>"},
     };
     CLCXDom dom;
     ASSERT_EQ(dom.Initialize(), 1);
@@ -187,6 +187,15 @@ TEST_F(CLCXDomTest, NothingOutsideTheBufferIsFetched) {
         EXPECT_EQ(dom.Parse(c.xml.c_str(), u"Vindrasollek", u"UTF-8"), 0) << c.name;
         EXPECT_EQ(StoreFindings(), kUnexpected) << c.name;
     }
+    // Schema locations are not followed either (the document itself is fine).
+    CLCValidResult::DeleteInstance();
+    const std::string schema = head +
+                               "<r xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+                               "xsi:noNamespaceSchemaLocation=\"" +
+                               http.Url("r.xsd") + "\"/>";
+    EXPECT_EQ(dom.Parse(schema.c_str(), u"Vindrasollek", u"UTF-8"), 1);
+    EXPECT_TRUE(StoreFindings().empty());
+
     EXPECT_EQ(http.Connections(), 0);
     const std::string trace = Utf8(folder.TraceText());
     EXPECT_NE(trace.find("(行番号: "), std::string::npos) << trace;

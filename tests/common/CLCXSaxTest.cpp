@@ -1,5 +1,3 @@
-#include "common/CLCXSax.h"
-
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -8,6 +6,7 @@
 
 #include "common/CLCAccCommon.h"
 #include "common/CLCXDom.h"
+#include "common/CLCXSax.h"
 #include "common/CommonTestSupport.h"
 #include "common/XmlTestSupport.h"
 #include "diagnostics/MessageCatalog.h"

@@ -25,8 +25,7 @@ namespace fs = std::filesystem;
 class TraceFolder {
 public:
     explicit TraceFolder(const std::string& name) {
-        path_ = fs::temp_directory_path() /
-                ("vs_common_" + std::to_string(getpid()) + "_" + name);
+        path_ = fs::temp_directory_path() / ("vs_common_" + std::to_string(getpid()) + "_" + name);
         fs::remove_all(path_);
         fs::create_directories(path_);
         setenv("TMPDIR", path_.c_str(), 1);
