@@ -3,6 +3,8 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "common/CLCXDom.h"
@@ -41,6 +43,17 @@ int LoadReports(CLCXDom& dom, int placement, CLCAccCsvAccReport* csvReport, int 
         setUp(report);
         reports.push_back(std::move(created));
 
+        // Ids placed so far in this tree: the node found for an id that only one node carries is
+        // the one the tree search would find, so the search runs only for shared ids. That keeps
+        // the load linear however long the chains of "parent" are.
+        std::unordered_map<std::u16string, std::pair<Node*, size_t>> placed;
+        const auto remember = [&placed](Node* node) {
+            auto& entry = placed[node->id];
+            entry.first = node;
+            ++entry.second;
+        };
+        remember(&report);
+
         if (dom.MoveToFirstChild() != 0) continue;  // a report without items
         do {
             if (dom.GetNodeName() != u"item") continue;
@@ -51,10 +64,19 @@ int LoadReports(CLCXDom& dom, int placement, CLCAccCsvAccReport* csvReport, int 
                 report.LocateNodeForValidate(std::move(node));
             } else if (placement == 2) {
                 // An item can only go under an item placed before it, or under the report.
-                if (report.LocateNodeForMake(node) != 1) {
+                Node* const item = node.get();
+                const auto parent = placed.find(node->parent);
+                if (parent == placed.end()) {
                     nodetree::RecordInternalError(functionName);
                     return 0;
                 }
+                if (parent->second.second == 1) {
+                    parent->second.first->children.push_back(std::move(node));
+                } else if (report.LocateNodeForMake(node) != 1) {
+                    nodetree::RecordInternalError(functionName);
+                    return 0;
+                }
+                remember(item);
             } else {
                 nodetree::RecordInternalError(functionName);
                 return 0;

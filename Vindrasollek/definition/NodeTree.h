@@ -91,56 +91,95 @@ int ValidateSubtree(Node& root, CLCAccCsvAccReport* csvReport, int32_t record)
     return remembered;
 }
 
-// The element text of an item and its subtree for one record, written into one buffer: each
-// element is "<id>" own text, children's elements, "</id>". The own text is made after the
-// children (a failing child ends the write before it); an element with no own text and no
-// children's text is left out when the item has rejectEmpty. Items of class Normal are written
-// here; any other node is asked for its WriteNode text. Returns false (ok set to 0) on failure.
+// The element text of an item and its subtree for one record, appended to out: each element is
+// "<id>" own text, children's elements, "</id>". As in a recursive write, the children are made
+// before the node's own text and the first failure ends the write; an element with no own text
+// and no children's text is left out when the item has rejectEmpty. Items of class Normal are
+// written here; any other node is asked for its WriteNode text.
+//
+// Two passes without recursion: the first makes every value in that order (post-order) and
+// decides which elements are written, the second writes the tags in document order. Each byte of
+// the result is written once, whatever the depth of the tree. Returns false (ok set to 0) on
+// failure.
 template <class Node, class Normal>
 bool AppendElement(Normal& top, CLCAccGeneric* view, int32_t record, int& ok, std::u16string& out)
 {
+    struct Visit {
+        Node* node = nullptr;
+        std::u16string text;   // own text (Normal), or the whole WriteNode text (other nodes)
+        size_t end = 0;        // index after the node's subtree
+        bool normal = false;
+        bool written = false;  // the element (or text) is part of the output
+    };
     struct Frame {
         Node* node;
-        size_t start;      // where the node's element begins in out
-        size_t nextChild;  // index of the next child to write
+        size_t index;
+        size_t nextChild;
+        bool childWritten;
     };
-    std::vector<Frame> stack;
-    stack.push_back(Frame{&top, out.size(), 0});
-    std::u16string head;
+    std::vector<Visit> visits(1);  // in document order (pre-order)
+    visits[0].node = &top;
+    visits[0].normal = true;
+    std::vector<Frame> stack{Frame{&top, 0, 0, false}};
     while (!stack.empty()) {
         Frame& frame = stack.back();
-        Node* node = frame.node;
-        if (frame.nextChild < node->children.size()) {
-            Node* child = node->children[frame.nextChild++].get();
+        if (frame.nextChild < frame.node->children.size()) {
+            Node* child = frame.node->children[frame.nextChild++].get();
+            const size_t index = visits.size();
+            visits.emplace_back();
+            visits[index].node = child;
             if (dynamic_cast<Normal*>(child) != nullptr) {
-                stack.push_back(Frame{child, out.size(), 0});
+                visits[index].normal = true;
+                stack.push_back(Frame{child, index, 0, false});  // frame is not used after this
             } else {
-                std::u16string text = child->WriteNode(view, record, ok);
+                Visit& visit = visits[index];
+                visit.text = child->WriteNode(view, record, ok);
                 if (ok == 0) return false;
-                out += text;
+                visit.end = index + 1;
+                visit.written = !visit.text.empty();
+                frame.childWritten = frame.childWritten || visit.written;
             }
             continue;
         }
-        std::u16string own = node->MakeNodeValue(view, record, ok);
+        Visit& visit = visits[frame.index];
+        visit.text = frame.node->MakeNodeValue(view, record, ok);
         if (ok == 0) return false;
-        const size_t start = frame.start;
+        visit.end = visits.size();
+        visit.written = !(visit.text.empty() && !frame.childWritten && frame.node->rejectEmpty);
         stack.pop_back();
-        const bool noChildText = out.size() == start;
-        if (own.empty() && noChildText && node->rejectEmpty) continue;
-        head.clear();
-        head += u'<';
-        head += node->id;
-        head += u'>';
-        head += own;
-        if (noChildText) {
-            out += head;
-        } else {
-            out.insert(start, head);
-        }
-        out += u"</";
-        out += node->id;
-        out += u'>';
+        if (visit.written && !stack.empty()) stack.back().childWritten = true;
     }
+
+    std::vector<const Visit*> open;  // elements whose end tag is still to come
+    const auto closeUpTo = [&](size_t index) {
+        while (!open.empty() && open.back()->end <= index) {
+            out += u"</";
+            out += open.back()->node->id;
+            out += u'>';
+            open.pop_back();
+        }
+    };
+    size_t index = 0;
+    while (index < visits.size()) {
+        closeUpTo(index);
+        const Visit& visit = visits[index];
+        if (!visit.written) {
+            index = visit.end;
+            continue;
+        }
+        if (!visit.normal) {
+            out += visit.text;
+            ++index;
+            continue;
+        }
+        out += u'<';
+        out += visit.node->id;
+        out += u'>';
+        out += visit.text;
+        open.push_back(&visit);
+        ++index;
+    }
+    closeUpTo(static_cast<size_t>(-1));
     return true;
 }
 

@@ -1,0 +1,82 @@
+#include "definition/CLCAccDataDefineNodeCob.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "DefinitionTestSupport.h"
+#include "csv/CLCAccGeneric.h"
+#include "definition/CLCAccDataDefNormalCob.h"
+
+using deftest::FreshStore;
+
+namespace {
+
+struct CobCase {
+    const char* name;
+    std::function<void(CLCAccDataDefineNodeCob&)> setUp;
+    std::map<int, std::string> columns;
+    std::u16string expected;
+    int ok;
+};
+
+}  // namespace
+
+TEST(CLCAccDataDefineNodeCob, MakeNodeValueUsesTheBalanceCertificateSubset)
+{
+    const CobCase cases[] = {
+        {"plus sign and zeros dropped",
+         [](auto& n) { n.column = 9, n.removeLeadingPlusSign = n.zeroSuppress = true; },
+         {{10, "+0042"}}, u"42", 1},
+        {"column text escaped", [](auto& n) { n.column = 9; }, {{10, "<a>"}}, u"&lt;a&gt;", 1},
+        {"value when refcol holds refval",
+         [](auto& n) { n.value = u"1", n.refval = u"2", n.refcol = 10; }, {{11, "2"}}, u"1", 1},
+        {"no value when it does not",
+         [](auto& n) { n.value = u"1", n.refval = u"2", n.refcol = 10; }, {{11, "3"}}, u"", 1},
+        {"value without refval only for an empty column",
+         [](auto& n) { n.value = u"1", n.refcol = 10; }, {}, u"1", 1},
+        {"value without refval, column filled", [](auto& n) { n.value = u"1", n.refcol = 10; },
+         {{11, "0"}}, u"", 1},
+        {"no value", [](auto& n) { n.refcol = 10; }, {{11, "0"}}, u"", 1},
+        {"value without refcol fails", [](auto& n) { n.value = u"1"; }, {}, u"", 0},
+        {"column outside the record fails", [](auto& n) { n.column = 60; }, {}, u"", 0},
+    };
+    for (const CobCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        FreshStore store;
+        auto report = deftest::ParseCsvCob(deftest::Record(c.columns, 48, "001"));
+        report->CopyRecords();
+        CLCAccDataDefNormalCob node;
+        c.setUp(node);
+        int ok = 1;
+        EXPECT_EQ(node.MakeNodeValue(report->GetAccReport(), 0, ok), c.expected);
+        EXPECT_EQ(ok, c.ok);
+        EXPECT_EQ(deftest::StoreFindings().empty(), c.ok == 1);
+    }
+}
+
+TEST(CLCAccDataDefineNodeCob, ATreeIsWrittenAndDeletedThroughTheBase)
+{
+    FreshStore store;
+    auto report = deftest::ParseCsvCob(deftest::Record({{10, "5"}}, 48, "001"));
+    report->CopyRecords();
+    CLCAccDataDefineNodeCob::NodePtr top = std::make_unique<CLCAccDataDefNormalCob>();
+    top->id = u"WIA00040";
+    CLCAccDataDefineNodeCob* tail = top.get();
+    for (int i = 0; i < 100000; ++i) {
+        tail->children.push_back(std::make_unique<CLCAccDataDefNormalCob>());
+        tail = tail->children.back().get();
+        tail->id = u"C";
+        tail->rejectEmpty = true;
+    }
+    tail->column = 9;
+    int ok = 1;
+    const std::u16string text = top->WriteNode(report->GetAccReport(), 0, ok);
+    EXPECT_EQ(ok, 1);
+    EXPECT_EQ(text.substr(0, 13), u"<WIA00040><C>");
+    EXPECT_NE(text.find(u"<C>5</C>"), std::u16string::npos);
+    top.reset();  // every node is deleted as the class it was made as
+}
