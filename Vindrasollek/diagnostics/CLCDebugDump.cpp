@@ -116,9 +116,8 @@ void CLCDebugDump::WriteTrace(const char* sourceFile, int line, const char* func
 
         std::tm local = LocalNow();
         char header[64];
-        std::snprintf(header, sizeof header, "%04d-%02d-%02d%02d:%02d:%02d",
-                      local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                      local.tm_min, local.tm_sec);
+        std::snprintf(header, sizeof header, "%04d-%02d-%02d%02d:%02d:%02d", local.tm_year + 1900,
+                      local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
 
         std::string first = std::string("--") + header + " " + functionName + "--";
         if (first.size() > kFormattedLineLimit - 1) first.resize(kFormattedLineLimit - 1);

@@ -178,8 +178,7 @@ void CLCValidResult::Reset() {
     m_warningCount = 0;
 }
 
-bool CLCValidResult::AppendColumns(std::string& text, int32_t row,
-                                   bool skipInterColumnIds) const {
+bool CLCValidResult::AppendColumns(std::string& text, int32_t row, bool skipInterColumnIds) const {
     auto found = m_rows.find(row);
     if (found != m_rows.end()) {
         for (uint32_t position : found->second.positions) {

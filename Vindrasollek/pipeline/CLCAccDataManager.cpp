@@ -29,9 +29,8 @@ CLCAccDataManager::CLCAccDataManager() = default;
 CLCAccDataManager::~CLCAccDataManager() = default;
 
 int CLCAccDataManager::InitForCheck(const char16_t* /*csvPath*/, const char16_t* /*type*/,
-                                    const char16_t* /*version*/,
-                                    const char16_t* /*propertyFolder*/, int32_t /*mode*/,
-                                    const CSVConvRequest& /*request*/) {
+                                    const char16_t* /*version*/, const char16_t* /*propertyFolder*/,
+                                    int32_t /*mode*/, const CSVConvRequest& /*request*/) {
     // Filled in by the pipeline work.
     return NotYetAvailable("CLCAccDataManager::InitForCheck");
 }
@@ -66,8 +65,7 @@ int CLCAccDataManager::ValidateCsv(const CSVConvRequest& /*request*/) {
 }
 
 int CLCAccDataManager::InitForMake(const char16_t* /*csvPath*/, const char16_t* /*type*/,
-                                   const char16_t* /*version*/,
-                                   const char16_t* /*propertyFolder*/,
+                                   const char16_t* /*version*/, const char16_t* /*propertyFolder*/,
                                    const char16_t* /*softwareName*/,
                                    const char16_t* /*creatorName*/,
                                    const char16_t* /*outputFolder*/,
@@ -77,8 +75,7 @@ int CLCAccDataManager::InitForMake(const char16_t* /*csvPath*/, const char16_t* 
 }
 
 int CLCAccDataManager::InitForMake(const VARIANT& /*csvData*/, const char16_t* /*type*/,
-                                   const char16_t* /*version*/,
-                                   const char16_t* /*propertyFolder*/,
+                                   const char16_t* /*version*/, const char16_t* /*propertyFolder*/,
                                    const char16_t* /*softwareName*/,
                                    const char16_t* /*creatorName*/,
                                    const CSVConvRequest& /*request*/) {

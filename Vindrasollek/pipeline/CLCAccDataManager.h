@@ -80,7 +80,7 @@ public:
     int DeleteFiles(CSVConvResult& result);
 
 private:
-    std::unique_ptr<CLCAccCsvAccReport> m_report;  // CLCAccCsvAccReportCob for certificates
+    std::unique_ptr<CLCAccCsvAccReport> m_report;    // CLCAccCsvAccReportCob for certificates
     std::unique_ptr<CLCAccDefinition> m_definition;  // CLCAccDefinitionCob for certificates
     std::u16string m_csvPath;
     std::u16string m_type;
@@ -94,6 +94,6 @@ private:
     std::u16string m_formId;             // "TEG203", "TEG204" or "TEG900"
     std::u16string m_definitionVersion;  // reportVR of the validation definition
     DocumentKind m_documentKind = SpecificAccount;
-    std::string m_csvText;                  // in-memory CSV lines, ANSI code page
-    int32_t m_firstRowColumnCount = 0;      // SpecificAccount only
+    std::string m_csvText;              // in-memory CSV lines, ANSI code page
+    int32_t m_firstRowColumnCount = 0;  // SpecificAccount only
 };

@@ -38,9 +38,8 @@ struct CAICsvConvXML : IDispatch {
                                                  BSTR bstrSoftNM, BSTR bstrSakuseiNM,
                                                  IBindStatusCallback* pCallback) = 0;
     // DISPID 8
-    virtual HRESULT CsvCheckToCertificateOfBalance(BSTR bstrCsvFilePath,
-                                                   BSTR bstrCertificateType, BSTR bstrVersion,
-                                                   BSTR bstrPropertyFolderPath,
+    virtual HRESULT CsvCheckToCertificateOfBalance(BSTR bstrCsvFilePath, BSTR bstrCertificateType,
+                                                   BSTR bstrVersion, BSTR bstrPropertyFolderPath,
                                                    IBindStatusCallback* pCallback) = 0;
     // DISPID 9
     virtual HRESULT CsvConvToCertificateOfBalance(BSTR bstrCsvFilePath, BSTR bstrCertificateType,
@@ -50,8 +49,7 @@ struct CAICsvConvXML : IDispatch {
                                                   IBindStatusCallback* pCallback) = 0;
     // DISPID 10
     virtual HRESULT CsvConvToCertificateOfBalanceData(VARIANT vCSVData, BSTR bstrCertificateType,
-                                                      BSTR bstrVersion,
-                                                      BSTR bstrPropertyFolderPath,
+                                                      BSTR bstrVersion, BSTR bstrPropertyFolderPath,
                                                       BSTR bstrSoftNM, BSTR bstrSakuseiNM,
                                                       IBindStatusCallback* pCallback) = 0;
 

@@ -121,10 +121,9 @@ HRESULT CCACCsvConvXML::Invoke(DISPID /*dispId*/, REFIID /*riid*/, LCID /*lcid*/
 HRESULT CCACCsvConvXML::CsvCheckToSpecificAccount(BSTR bstrCsvFilePath, BSTR bstrStatutoryType,
                                                   BSTR bstrVersion, BSTR bstrPropertyFolderPath,
                                                   IBindStatusCallback* pCallback) {
-    return StartOperation("CCACCsvConvXML::CsvCheckToSpecificAccount", SpecificAccount,
-                          pCallback, &CCACCsvConvXML::CsvCheckToSpecificAccountInner,
-                          &bstrCsvFilePath, nullptr,
-                          {bstrStatutoryType, bstrVersion, bstrPropertyFolderPath});
+    return StartOperation("CCACCsvConvXML::CsvCheckToSpecificAccount", SpecificAccount, pCallback,
+                          &CCACCsvConvXML::CsvCheckToSpecificAccountInner, &bstrCsvFilePath,
+                          nullptr, {bstrStatutoryType, bstrVersion, bstrPropertyFolderPath});
 }
 
 HRESULT CCACCsvConvXML::CsvConvToSpecificAccount(BSTR bstrCsvFilePath, BSTR bstrStatutoryType,
@@ -133,27 +132,23 @@ HRESULT CCACCsvConvXML::CsvConvToSpecificAccount(BSTR bstrCsvFilePath, BSTR bstr
                                                  BSTR bstrOutputFolderPath,
                                                  IBindStatusCallback* pCallback) {
     return StartOperation("CCACCsvConvXML::CsvConvToSpecificAccount", SpecificAccount, pCallback,
-                          &CCACCsvConvXML::CsvConvToSpecificAccountInner, &bstrCsvFilePath,
-                          nullptr,
+                          &CCACCsvConvXML::CsvConvToSpecificAccountInner, &bstrCsvFilePath, nullptr,
                           {bstrStatutoryType, bstrVersion, bstrPropertyFolderPath, bstrSoftNM,
                            bstrSakuseiNM, bstrOutputFolderPath});
 }
 
 HRESULT CCACCsvConvXML::CsvConvToSpecificAccountData(VARIANT vCSVData, BSTR bstrStatutoryType,
-                                                     BSTR bstrVersion,
-                                                     BSTR bstrPropertyFolderPath,
+                                                     BSTR bstrVersion, BSTR bstrPropertyFolderPath,
                                                      BSTR bstrSoftNM, BSTR bstrSakuseiNM,
                                                      IBindStatusCallback* pCallback) {
-    return StartOperation("CCACCsvConvXML::CsvConvToSpecificAccountData", SpecificAccount,
-                          pCallback, &CCACCsvConvXML::CsvConvToSpecificAccountDataInner, nullptr,
-                          &vCSVData,
-                          {bstrStatutoryType, bstrVersion, bstrPropertyFolderPath, bstrSoftNM,
-                           bstrSakuseiNM});
+    return StartOperation(
+        "CCACCsvConvXML::CsvConvToSpecificAccountData", SpecificAccount, pCallback,
+        &CCACCsvConvXML::CsvConvToSpecificAccountDataInner, nullptr, &vCSVData,
+        {bstrStatutoryType, bstrVersion, bstrPropertyFolderPath, bstrSoftNM, bstrSakuseiNM});
 }
 
 HRESULT CCACCsvConvXML::CsvCheckToCertificateOfBalance(BSTR bstrCsvFilePath,
-                                                       BSTR bstrCertificateType,
-                                                       BSTR bstrVersion,
+                                                       BSTR bstrCertificateType, BSTR bstrVersion,
                                                        BSTR bstrPropertyFolderPath,
                                                        IBindStatusCallback* pCallback) {
     return StartOperation("CCACCsvConvXML::CsvCheckToCertificateOfBalance", CertificateOfBalance,
@@ -164,9 +159,8 @@ HRESULT CCACCsvConvXML::CsvCheckToCertificateOfBalance(BSTR bstrCsvFilePath,
 
 HRESULT CCACCsvConvXML::CsvConvToCertificateOfBalance(BSTR bstrCsvFilePath,
                                                       BSTR bstrCertificateType, BSTR bstrVersion,
-                                                      BSTR bstrPropertyFolderPath,
-                                                      BSTR bstrSoftNM, BSTR bstrSakuseiNM,
-                                                      BSTR bstrOutputFolderPath,
+                                                      BSTR bstrPropertyFolderPath, BSTR bstrSoftNM,
+                                                      BSTR bstrSakuseiNM, BSTR bstrOutputFolderPath,
                                                       IBindStatusCallback* pCallback) {
     return StartOperation("CCACCsvConvXML::CsvConvToCertificateOfBalance", CertificateOfBalance,
                           pCallback, &CCACCsvConvXML::CsvConvToCertificateOfBalanceInner,
@@ -175,18 +169,13 @@ HRESULT CCACCsvConvXML::CsvConvToCertificateOfBalance(BSTR bstrCsvFilePath,
                            bstrSakuseiNM, bstrOutputFolderPath});
 }
 
-HRESULT CCACCsvConvXML::CsvConvToCertificateOfBalanceData(VARIANT vCSVData,
-                                                          BSTR bstrCertificateType,
-                                                          BSTR bstrVersion,
-                                                          BSTR bstrPropertyFolderPath,
-                                                          BSTR bstrSoftNM, BSTR bstrSakuseiNM,
-                                                          IBindStatusCallback* pCallback) {
-    return StartOperation("CCACCsvConvXML::CsvConvToCertificateOfBalanceData",
-                          CertificateOfBalance, pCallback,
-                          &CCACCsvConvXML::CsvConvToCertificateOfBalanceDataInner, nullptr,
-                          &vCSVData,
-                          {bstrCertificateType, bstrVersion, bstrPropertyFolderPath, bstrSoftNM,
-                           bstrSakuseiNM});
+HRESULT CCACCsvConvXML::CsvConvToCertificateOfBalanceData(
+    VARIANT vCSVData, BSTR bstrCertificateType, BSTR bstrVersion, BSTR bstrPropertyFolderPath,
+    BSTR bstrSoftNM, BSTR bstrSakuseiNM, IBindStatusCallback* pCallback) {
+    return StartOperation(
+        "CCACCsvConvXML::CsvConvToCertificateOfBalanceData", CertificateOfBalance, pCallback,
+        &CCACCsvConvXML::CsvConvToCertificateOfBalanceDataInner, nullptr, &vCSVData,
+        {bstrCertificateType, bstrVersion, bstrPropertyFolderPath, bstrSoftNM, bstrSakuseiNM});
 }
 
 HRESULT CCACCsvConvXML::StartOperation(const char* functionName, DocumentKind kind,
@@ -216,9 +205,9 @@ HRESULT CCACCsvConvXML::StartOperation(const char* functionName, DocumentKind ki
             // of the conversion reports.
             if (FAILED(copied)) VariantClear(&request->csvData);
         }
-        std::optional<std::u16string>* fields[] = {&request->type,         &request->version,
-                                                   &request->propertyFolder, &request->softwareName,
-                                                   &request->creatorName,  &request->outputFolder};
+        std::optional<std::u16string>* fields[] = {
+            &request->type,         &request->version,     &request->propertyFolder,
+            &request->softwareName, &request->creatorName, &request->outputFolder};
         size_t index = 0;
         for (BSTR argument : arguments) *fields[index++] = CopyArgument(argument);
     } catch (...) {
@@ -381,8 +370,8 @@ bool CCACCsvConvXML::RunSteps(CLCAccDataManager& manager, const CSVConvRequest& 
         case Operation::Check:
             steps = {
                 [&] {
-                    return manager.InitForCheck(csvPath, type, version, propertyFolder,
-                                                kCheckMode, request);
+                    return manager.InitForCheck(csvPath, type, version, propertyFolder, kCheckMode,
+                                                request);
                 },
                 [&] { return manager.LoadCsvWithVldDefinition(request); },
                 [&] { return manager.ValidateCsv(request); },
@@ -391,8 +380,8 @@ bool CCACCsvConvXML::RunSteps(CLCAccDataManager& manager, const CSVConvRequest& 
         case Operation::ConvertFile:
             steps = {
                 [&] {
-                    return manager.InitForMake(csvPath, type, version, propertyFolder,
-                                               softwareName, creatorName, outputFolder, request);
+                    return manager.InitForMake(csvPath, type, version, propertyFolder, softwareName,
+                                               creatorName, outputFolder, request);
                 },
                 [&] { return manager.LoadCsvWithVldDefinition(request); },
                 [&] { return manager.LoadTplDefinition(request); },
@@ -452,8 +441,8 @@ HRESULT CCACCsvConvXML::GetNext(BSTR* pbstrCsvData, BSTR* pbstrXmlData) {
     return ReadDocument("CCACCsvConvXML::GetNext", false, pbstrCsvData, pbstrXmlData);
 }
 
-bool CCACCsvConvXML::AllocatePair(std::u16string_view csv, std::u16string_view xml,
-                                  BSTR* csvOut, BSTR* xmlOut) {
+bool CCACCsvConvXML::AllocatePair(std::u16string_view csv, std::u16string_view xml, BSTR* csvOut,
+                                  BSTR* xmlOut) {
     *csvOut = SysAllocStringLen(csv.data(), static_cast<UINT>(csv.size()));
     *xmlOut = SysAllocStringLen(xml.data(), static_cast<UINT>(xml.size()));
     if (*csvOut != nullptr && *xmlOut != nullptr) return true;
@@ -482,8 +471,7 @@ HRESULT CCACCsvConvXML::ReadDocument(const char* functionName, bool first, BSTR*
 
         // GetNext gives nothing at the first key (GetFirst has not run since the conversion) or
         // past the last key; the position then stays.
-        const bool readable =
-            !keys.empty() && position < keys.size() && (first || position != 0);
+        const bool readable = !keys.empty() && position < keys.size() && (first || position != 0);
         if (!readable) {
             if (!AllocatePair(u"", u"", pbstrCsvData, pbstrXmlData)) throw std::bad_alloc();
         } else {

@@ -57,18 +57,17 @@ public:
     HRESULT CsvCheckToSpecificAccount(BSTR bstrCsvFilePath, BSTR bstrStatutoryType,
                                       BSTR bstrVersion, BSTR bstrPropertyFolderPath,
                                       IBindStatusCallback* pCallback) override;
-    HRESULT CsvConvToSpecificAccount(BSTR bstrCsvFilePath, BSTR bstrStatutoryType,
-                                     BSTR bstrVersion, BSTR bstrPropertyFolderPath,
-                                     BSTR bstrSoftNM, BSTR bstrSakuseiNM,
-                                     BSTR bstrOutputFolderPath,
+    HRESULT CsvConvToSpecificAccount(BSTR bstrCsvFilePath, BSTR bstrStatutoryType, BSTR bstrVersion,
+                                     BSTR bstrPropertyFolderPath, BSTR bstrSoftNM,
+                                     BSTR bstrSakuseiNM, BSTR bstrOutputFolderPath,
                                      IBindStatusCallback* pCallback) override;
     HRESULT GetFirst(BSTR* pbstrCsvData, BSTR* pbstrXmlData) override;
     HRESULT GetNext(BSTR* pbstrCsvData, BSTR* pbstrXmlData) override;
     HRESULT SetCancel() override;
     HRESULT GetError(BSTR* pbstrErrorCode) override;
-    HRESULT CsvConvToSpecificAccountData(VARIANT vCSVData, BSTR bstrStatutoryType,
-                                         BSTR bstrVersion, BSTR bstrPropertyFolderPath,
-                                         BSTR bstrSoftNM, BSTR bstrSakuseiNM,
+    HRESULT CsvConvToSpecificAccountData(VARIANT vCSVData, BSTR bstrStatutoryType, BSTR bstrVersion,
+                                         BSTR bstrPropertyFolderPath, BSTR bstrSoftNM,
+                                         BSTR bstrSakuseiNM,
                                          IBindStatusCallback* pCallback) override;
     HRESULT CsvCheckToCertificateOfBalance(BSTR bstrCsvFilePath, BSTR bstrCertificateType,
                                            BSTR bstrVersion, BSTR bstrPropertyFolderPath,
@@ -112,9 +111,8 @@ private:
 
     // Shared start of the six long operations (on the caller's thread).
     HRESULT StartOperation(const char* functionName, DocumentKind kind,
-                           IBindStatusCallback* callback, WorkerBody body,
-                           const BSTR* csvPath, const VARIANT* csvData,
-                           std::initializer_list<BSTR> arguments);
+                           IBindStatusCallback* callback, WorkerBody body, const BSTR* csvPath,
+                           const VARIANT* csvData, std::initializer_list<BSTR> arguments);
     // Records HCD6000E, sets the detail text from the store and writes the trace entry: the
     // common path of every synchronous failure.
     void FailUnexpectedly(const char* functionName, const char16_t* traceMessage);
@@ -129,12 +127,10 @@ private:
     HRESULT CsvConvToCertificateOfBalanceInner(CSVConvRequest& request);
     HRESULT CsvConvToSpecificAccountDataInner(CSVConvRequest& request);
     HRESULT CsvConvToCertificateOfBalanceDataInner(CSVConvRequest& request);
-    HRESULT RunWorkerBody(CSVConvRequest& request, Operation operation,
-                          const char* functionName);
+    HRESULT RunWorkerBody(CSVConvRequest& request, Operation operation, const char* functionName);
     // Runs the operation's steps in order; false at the first failing step. A set cancel flag
     // after a step stops the run as a success.
-    bool RunSteps(CLCAccDataManager& manager, const CSVConvRequest& request,
-                  Operation operation);
+    bool RunSteps(CLCAccDataManager& manager, const CSVConvRequest& request, Operation operation);
 
     // Copies of the current document's texts into two new BSTRs; on an allocation failure both
     // are null and the result is false.

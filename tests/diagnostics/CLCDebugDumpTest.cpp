@@ -1,5 +1,3 @@
-#include "diagnostics/CLCDebugDump.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +12,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "diagnostics/CLCDebugDump.h"
 
 namespace fs = std::filesystem;
 
@@ -85,7 +85,9 @@ TEST(CLCDebugDump, WritesEntriesWithTheirExactBytes) {
                "\x82\xEA\x82\xDC\x82\xB5\x82\xBD\x81\x42\r\n"
                "[File:src/CACCsvConvXML.cpp Line:619]\r\n"
                "\r\n"
-               "--" + header + " CLCAccValidRange::_validate--\r\n"
+               "--" +
+               header +
+               " CLCAccValidRange::_validate--\r\n"
                "[File:src/Rule.cpp Line:7]\r\n"
                "\r\n";
     };
@@ -155,7 +157,8 @@ TEST(CLCDebugDump, KeepsEntriesOfConcurrentThreadsApart) {
         threads.emplace_back([t] {
             for (int i = 0; i < 50; ++i) {
                 if (i % 10 == 0) CLCDebugDump::SetUpTraceLog();  // a worker starting meanwhile
-                CLCDebugDump::WriteTrace("thread.cpp", t, "Worker::Run", u"想定しないエラーが発生しました。");
+                CLCDebugDump::WriteTrace("thread.cpp", t, "Worker::Run",
+                                         u"想定しないエラーが発生しました。");
             }
         });
     }
@@ -172,10 +175,19 @@ TEST(CLCDebugDump, KeepsEntriesOfConcurrentThreadsApart) {
         ASSERT_EQ(line.back(), '\r');
         line.pop_back();
         switch (lineInEntry) {
-            case 0: EXPECT_EQ(line.rfind("--", 0), 0u) << line; break;
-            case 1: EXPECT_EQ(line.size(), 32u) << line; break;  // the message, 16 double bytes
-            case 2: EXPECT_EQ(line.rfind("[File:thread.cpp Line:", 0), 0u) << line; break;
-            case 3: EXPECT_TRUE(line.empty()) << line; ++entries; break;
+            case 0:
+                EXPECT_EQ(line.rfind("--", 0), 0u) << line;
+                break;
+            case 1:
+                EXPECT_EQ(line.size(), 32u) << line;
+                break;  // the message, 16 double bytes
+            case 2:
+                EXPECT_EQ(line.rfind("[File:thread.cpp Line:", 0), 0u) << line;
+                break;
+            case 3:
+                EXPECT_TRUE(line.empty()) << line;
+                ++entries;
+                break;
         }
         lineInEntry = (lineInEntry + 1) % 4;
     }

@@ -1,11 +1,10 @@
-#include "diagnostics/CLCValidResult.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "diagnostics/CLCValidResult.h"
 #include "diagnostics/MessageCatalog.h"
 
 namespace {
@@ -34,8 +33,12 @@ TEST(CLCValidResult, MakesTheDetailText) {
         {"sorted by row and duplicates dropped",
          {{12, 5, 26}, {3, 7, 29}, {12, 5, 26}},
          u"00003-007-HCD6037E,00012-005-HCD6034E"},
-        {"same place, ordered by id", {{4, 2, 29}, {4, 2, 26}}, u"00004-002-HCD6034E,00004-002-HCD6037E"},
-        {"columns ordered numerically", {{1, 10, 26}, {1, 9, 26}}, u"00001-009-HCD6034E,00001-010-HCD6034E"},
+        {"same place, ordered by id",
+         {{4, 2, 29}, {4, 2, 26}},
+         u"00004-002-HCD6034E,00004-002-HCD6037E"},
+        {"columns ordered numerically",
+         {{1, 10, 26}, {1, 9, 26}},
+         u"00001-009-HCD6034E,00001-010-HCD6034E"},
         {"call argument", {{99999, 4, 3}}, u"99999-004-HCD6011E"},
         {"wide row and column keep every digit", {{123456, 1234, 26}}, u"123456-1234-HCD6034E"},
         {"id 0 writes no code", {{0, 0, 0}}, u"00000-000-"},

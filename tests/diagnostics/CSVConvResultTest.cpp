@@ -1,10 +1,9 @@
-#include "diagnostics/CSVConvResult.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "diagnostics/CLCValidResult.h"
+#include "diagnostics/CSVConvResult.h"
 
 namespace {
 

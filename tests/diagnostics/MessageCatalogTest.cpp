@@ -1,9 +1,9 @@
-#include "diagnostics/MessageCatalog.h"
-
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
+
+#include "diagnostics/MessageCatalog.h"
 
 TEST(MessageCatalog, RowsAreDenseWithUniqueWellFormedCodes) {
     EXPECT_EQ(MessageCode(0), u"");
@@ -45,8 +45,8 @@ TEST(MessageCatalog, LooksUpCodesTextsAndIds) {
     EXPECT_EQ(MessageCode(-1), u"");
     EXPECT_EQ(MessageCode(142), u"");
     EXPECT_EQ(MessageText(142), u"");
-    for (std::u16string_view code : {u"hcd6034e", u"HCD6001E", u"HCD6077E", u"HCD6034E ",
-                                      u"HCD6034", u""}) {
+    for (std::u16string_view code :
+         {u"hcd6034e", u"HCD6001E", u"HCD6077E", u"HCD6034E ", u"HCD6034", u""}) {
         EXPECT_EQ(MessageIdFromCode(code), 0) << std::string(code.begin(), code.end());
     }
     EXPECT_EQ(MessageIdFromCode(u"HCD6034E"), msg::HCD6034E);
@@ -55,10 +55,13 @@ TEST(MessageCatalog, LooksUpCodesTextsAndIds) {
 TEST(MessageCatalog, KeepsTheExactCharactersOfTheTexts) {
     // Ideographic and ASCII spaces, full-width signs and ASCII quotes are part of the texts.
     EXPECT_EQ(MessageText(msg::HCD6112E),
-              u"源泉徴収税額 ＞ 譲渡の対価の額　となっています。内容を確認し、正しい値を設定してください。");
+              u"源泉徴収税額 ＞ "
+              u"譲渡の対価の額　となっています。内容を確認し、正しい値を設定してください。");
     EXPECT_EQ(MessageText(msg::HCD6119E),
-              u"源泉徴収税額　＞　配当等の額の合計　となっています。内容を確認し、正しい値を設定してください。");
-    EXPECT_EQ(MessageText(msg::HCD6132W),
-              u"当カラムに設定されている\"0\"は、XML形式データ（交付用ファイル）に出力されません。");
+              u"源泉徴収税額　＞　配当等の額の合計　となっています。内容を確認し、正しい値を設定し"
+              u"てください。");
+    EXPECT_EQ(
+        MessageText(msg::HCD6132W),
+        u"当カラムに設定されている\"0\"は、XML形式データ（交付用ファイル）に出力されません。");
     EXPECT_EQ(MessageText(msg::HCD6000E), u"想定しないエラーが発生しました。");
 }

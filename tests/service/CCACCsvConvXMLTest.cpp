@@ -1,5 +1,3 @@
-#include "service/CCACCsvConvXML.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "diagnostics/CLCValidResult.h"
+#include "service/CCACCsvConvXML.h"
 
 namespace {
 
@@ -174,9 +173,8 @@ std::vector<Operation> LongOperations() {
          }},
         {"CsvConvToSpecificAccount", false, true,
          [](CAICsvConvXML* s, IBindStatusCallback* cb) {
-             return s->CsvConvToSpecificAccount(path.get(), type.get(), version.get(),
-                                                folder.get(), soft.get(), creator.get(),
-                                                out.get(), cb);
+             return s->CsvConvToSpecificAccount(path.get(), type.get(), version.get(), folder.get(),
+                                                soft.get(), creator.get(), out.get(), cb);
          }},
         {"CsvConvToSpecificAccountData", false, true,
          data([](CAICsvConvXML* s, VARIANT v, IBindStatusCallback* cb) {
@@ -196,9 +194,8 @@ std::vector<Operation> LongOperations() {
          }},
         {"CsvConvToCertificateOfBalanceData", true, true,
          data([](CAICsvConvXML* s, VARIANT v, IBindStatusCallback* cb) {
-             return s->CsvConvToCertificateOfBalanceData(v, cert.get(), version.get(),
-                                                         folder.get(), soft.get(), creator.get(),
-                                                         cb);
+             return s->CsvConvToCertificateOfBalanceData(v, cert.get(), version.get(), folder.get(),
+                                                         soft.get(), creator.get(), cb);
          })},
     };
 }
@@ -375,7 +372,8 @@ TEST(CCACCsvConvXML, IterationRefusesNullPointers) {
             BSTR* csvOut = which == 1 ? nullptr : csv.out();
             BSTR* xmlOut = which == 2 ? nullptr : xml.out();
             if (which == 0) csvOut = xmlOut = nullptr;
-            HRESULT hr = first ? service->GetFirst(csvOut, xmlOut) : service->GetNext(csvOut, xmlOut);
+            HRESULT hr =
+                first ? service->GetFirst(csvOut, xmlOut) : service->GetNext(csvOut, xmlOut);
             EXPECT_EQ(hr, E_POINTER);
             EXPECT_EQ(csv.get(), nullptr);
             EXPECT_EQ(xml.get(), nullptr);
