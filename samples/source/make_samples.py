@@ -326,10 +326,11 @@ def account_errors(form, detail_1, ids):
     add(r, (83, "HCD6091E", "上場分の差引金額 ≠ 対価 − 費用"),
         (76, "HCD6113E", "源泉徴収税額が差引金額の15.315%+100円以上"))
     # 4: a dividend in a non-withholding account; a telephone number that cannot be split
-    r = suzuki(form, office_tel="0333456789")
+    r = suzuki(form, office_tel="0333456789", tr_tax="0")
     r["div_a_amount"] = 50000
     add(r, (142, "HCD6094E", "源泉徴収なしの口座に配当"),
-        (10, "HCD6111W", "電話番号を市外局番・市内局番・加入者番号に分けられない（警告）"))
+        (10, "HCD6111W", "電話番号を市外局番・市内局番・加入者番号に分けられない（警告）"),
+        (76, "HCD6132W", "源泉徴収なしの口座の源泉徴収税額0は出力されない（警告）"))
     # 5: the local tax of a withholding account is missing; an unknown era code
     r = sato(form, birth_era="6")
     r["tr_local_tax"] = None
@@ -474,6 +475,8 @@ def balance_samples():
     add(ito(group_code="E0009", balance="１２００００", debtor_name="ｲﾄｳ ﾏｻｵ"),
         (18, "HCD6037E", "年末残高に全角数字"),
         (4, "HCD6023E", "氏名に半角カナ（使用できない文字）"))
+    add(takahashi_2(group_code="E0010", from_era="4", from_yy="31", from_mm="5"),
+        (12, "HCD6052E", "償還期間（自）平成31年5月は存在しない年月（令和元年5月）"))
     write_csv("TEG900_errors.csv", [layout.row(r) for r in errors])
     write_expected("TEG900_errors.expected", expected)
 
