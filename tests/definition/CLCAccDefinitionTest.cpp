@@ -1,0 +1,453 @@
+#include "definition/CLCAccDefinition.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "DefinitionTestSupport.h"
+#include "diagnostics/CSVConvResult.h"
+#include "validation/CLCAccValidator.h"
+
+using deftest::Definition;
+using deftest::FreshStore;
+using deftest::ProgressCallback;
+using deftest::Record;
+using deftest::StoreFindings;
+using deftest::TempDir;
+
+namespace {
+
+const std::string kReport =
+    R"(reportId="TEG204" reportVR="1.0" columnNum="224" maxOccurs="50")";
+
+// Column 15 must be present.
+const std::string kVldItems = R"(<item type="Normal" id="NAME" parent="TEG204" column="15">
+  <valid id="exist" messageId="HCD6034E"/>
+</item>
+)";
+
+// One document per holder: the head, one ZLG00000 section per record, the ZLH00000 totals.
+const std::string kTplItems = R"(<item type="Normal" id="HEAD" parent="TEG204"/>
+<item type="Normal" id="NAME" parent="HEAD" column="15"/>
+<item type="Normal" id="ZLG00000" parent="TEG204"/>
+<item type="Normal" id="AMT" parent="ZLG00000" column="30"/>
+<item type="Normal" id="ZLH00000" parent="TEG204"/>
+<item type="Normal" id="TOTAL" parent="ZLH00000" column="31"/>
+)";
+
+// Loads the two definitions as a file conversion does; both loads must succeed.
+struct Loaded {
+    explicit Loaded(const std::string& vld = Definition(kReport, kVldItems),
+                    const std::string& tpl = Definition(kReport, kTplItems))
+    {
+        int columnNum = 0;
+        definition.InitializeParser();
+        EXPECT_EQ(definition.CreateDefinition(dir.Write("x_vld.xml", vld), 1, nullptr, columnNum,
+                                              1),
+                  1);
+        definition.TerminateParser();
+        definition.InitializeParser();
+        EXPECT_EQ(definition.CreateDefinition(dir.Write("x_tpl.xml", tpl), 2, nullptr, columnNum,
+                                              0),
+                  1);
+        definition.TerminateParser();
+    }
+    TempDir dir;
+    CLCAccDefinition definition;
+};
+
+// A record of holder `name` with the amount and total columns. Column 27 (withholding account)
+// and a zero transfer amount in column 79 keep the built-in cross-field rules quiet.
+std::string Holder(const std::string& name, const std::string& amount, const std::string& total)
+{
+    return Record({{15, name}, {27, "1"}, {30, amount}, {31, total}, {79, "0"}});
+}
+
+}  // namespace
+
+TEST(CLCAccDefinition, ValidationLoadReadsTheReportAndAFlatListOfItems)
+{
+    FreshStore store;
+    TempDir dir;
+    const std::string items = R"(<item type="Normal" id="NAME" parent="TEG204" column="15">
+  <valid id="exist" messageId="HCD6034E"/>
+  <item type="Normal" id="NESTED" column="3"/>
+</item>
+<note id="ignored"/>
+<item type="Normal" id="PLAIN" parent="NAME" column="0"/>
+)";
+    CLCAccDefinition definition;
+    int columnNum = 0;
+    definition.InitializeParser();
+    ASSERT_EQ(definition.CreateDefinition(
+                  dir.Write("v.xml", Definition(R"(reportId="TEG203" reportVR="2.1" columnNum="198" maxOccurs="-1")", items)),
+                  1, nullptr, columnNum, 1),
+              1);
+    definition.TerminateParser();
+    EXPECT_EQ(columnNum, 198);
+    EXPECT_EQ(definition.ColumnNum(), 198);
+    EXPECT_EQ(definition.MaxOccurs(), -1);
+    EXPECT_EQ(definition.ReportId(), u"TEG203");
+    EXPECT_EQ(definition.ReportVR(), u"2.1");
+    ASSERT_EQ(definition.ReportNodes().size(), 1u);
+    const CLCAccDataDefReport& report = *definition.ReportNodes()[0];
+    EXPECT_EQ(report.id, u"TEG203");
+    EXPECT_EQ(report.reportVR, u"2.1");
+    EXPECT_EQ(report.maxOccurs, -1);
+    ASSERT_EQ(report.children.size(), 2u);
+    EXPECT_EQ(report.children[0]->id, u"NAME");
+    EXPECT_EQ(report.children[0]->column, 14);
+    ASSERT_NE(report.children[0]->validator, nullptr);
+    EXPECT_EQ(report.children[0]->validator->GetItems().size(), 1u);
+    EXPECT_EQ(report.children[1]->id, u"PLAIN");
+    EXPECT_EQ(report.children[1]->parent, u"NAME");
+    EXPECT_EQ(report.children[1]->column, -1);
+    EXPECT_EQ(report.children[1]->validator, nullptr);
+    EXPECT_TRUE(StoreFindings().empty());
+}
+
+TEST(CLCAccDefinition, TemplateLoadNestsByParentReadsAttributesAndSkipsNoTag)
+{
+    FreshStore store;
+    const std::string items = R"(<item type="Normal" id="HEAD" parent="TEG204"/>
+<item type="NoTag" id="SKIPPED" parent="TEG204"><valid id="nonsense"/></item>
+<item type="Normal" id="NAME" parent="HEAD" column="15" value="v" zeroSuppress="1"
+      removeLeadingPlusSign="true" refcol="3" refval="x" rejectEmpty="1" getEra1="1" getEra2="0"
+      hankana="1" getTel3="1" rejectEmptyInCaseOf5="1" refcol2="0" refcol4="abc" refcol5="7">
+  <valid id="exist"/>
+</item>
+<item type="Normal" id="D" parent="TEG204"/>
+<item type="Normal" id="D" parent="HEAD"/>
+<item type="Normal" id="E" parent="D"/>
+)";
+    Loaded loaded(Definition(kReport, kVldItems), Definition(kReport, items));
+    const auto& nodes = loaded.definition.ReportNodes();
+    ASSERT_EQ(nodes.size(), 2u);  // the validation tree first, then the template
+    const CLCAccDataDefReport& tpl = *nodes[1];
+    ASSERT_EQ(tpl.children.size(), 2u);
+    const CLCAccDataDefineNode& head = *tpl.children[0];
+    ASSERT_EQ(head.children.size(), 2u);
+    const CLCAccDataDefineNode& name = *head.children[0];
+    EXPECT_EQ(name.id, u"NAME");
+    EXPECT_EQ(name.value, u"v");
+    EXPECT_EQ(name.column, 14);
+    EXPECT_TRUE(name.zeroSuppress);
+    EXPECT_FALSE(name.removeLeadingPlusSign);  // only the text "1" sets a flag
+    EXPECT_EQ(name.refcol, 2);
+    EXPECT_EQ(name.refval, u"x");
+    EXPECT_TRUE(name.rejectEmpty && name.getEra1 && name.hankana && name.getTel3);
+    EXPECT_FALSE(name.getEra2 || name.getTel1 || name.rejectEmptyInCaseOf1);
+    EXPECT_TRUE(name.rejectEmptyInCaseOf5);
+    EXPECT_EQ(name.refcol2, -1);
+    EXPECT_EQ(name.refcol3, -1);
+    EXPECT_EQ(name.refcol4, -1);
+    EXPECT_EQ(name.refcol5, 6);
+    EXPECT_EQ(name.validator, nullptr);  // a template has no rules
+    // "E" names the id of two items: the last branch of the report is searched first.
+    const CLCAccDataDefineNode& lastD = *tpl.children[1];
+    ASSERT_EQ(lastD.children.size(), 1u);
+    EXPECT_EQ(lastD.children[0]->id, u"E");
+    EXPECT_TRUE(head.children[1]->children.empty());
+    EXPECT_TRUE(StoreFindings().empty());
+}
+
+TEST(CLCAccDefinition, BadDefinitionsFailTheLoadWithAnInternalError)
+{
+    struct Case {
+        const char* name;
+        const char* content;  // null: no file
+        int placement;
+        int withRules;
+    };
+    const std::string ok = Definition(kReport, kTplItems);
+    const auto report = [](const char* attributes) {
+        return Definition(attributes, R"(<item type="Normal" id="A" parent="TEG204"/>)");
+    };
+    const std::string noId = report(R"(reportVR="1" columnNum="224" maxOccurs="50")");
+    const std::string emptyVR = report(R"(reportId="T" reportVR="" columnNum="224" maxOccurs="1")");
+    const std::string noColumns = report(R"(reportId="T" reportVR="1" maxOccurs="50")");
+    const std::string noMax = report(R"(reportId="T" reportVR="1" columnNum="224")");
+    const std::string badType = Definition(kReport, R"(<item type="normal" id="A" parent="TEG204"/>)");
+    const std::string orphan = Definition(kReport, R"(<item type="Normal" id="A" parent="B"/>)");
+    const std::string later = Definition(kReport, R"(<item type="Normal" id="A" parent="B"/>
+<item type="Normal" id="B" parent="TEG204"/>)");
+    const std::string unknownRule =
+        Definition(kReport, R"(<item type="Normal" id="A" column="1"><valid id="nope"/></item>)");
+    const std::string otherRoot =
+        "<?xml version=\"1.0\"?><Vindrasollek><reports reportId=\"T\" reportVR=\"1\" "
+        "columnNum=\"1\" maxOccurs=\"1\"/></Vindrasollek>";
+    const std::string secondNotReport = ok.substr(0, ok.rfind("</Vindrasollek>")) +
+                                        "<extra/></Vindrasollek>";
+    const Case cases[] = {
+        {"missing file", nullptr, 2, 0},
+        {"empty file", "", 2, 0},
+        {"not well-formed", "<?xml version=\"1.0\"?><Vindrasollek><report>", 2, 0},
+        {"reportId absent", noId.c_str(), 2, 0},
+        {"reportVR empty", emptyVR.c_str(), 2, 0},
+        {"columnNum absent", noColumns.c_str(), 2, 0},
+        {"maxOccurs absent", noMax.c_str(), 2, 0},
+        {"item type not Normal", badType.c_str(), 2, 0},
+        {"NoTag in the validation load",
+         R"(<?xml version="1.0"?><V><report reportId="T" reportVR="1" columnNum="1" maxOccurs="1"><item type="NoTag" id="A"/></report></V>)",
+         1, 1},
+        {"parent of no item", orphan.c_str(), 2, 0},
+        {"parent defined later", later.c_str(), 2, 0},
+        {"unknown rule keyword", unknownRule.c_str(), 1, 1},
+        {"root child not named report", otherRoot.c_str(), 2, 0},
+        {"second root child not named report", secondNotReport.c_str(), 2, 0},
+        {"placement 3", ok.c_str(), 3, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FreshStore store;
+        TempDir dir;
+        const std::u16string path =
+            c.content != nullptr ? dir.Write("d.xml", c.content) : dir.PathOf("missing.xml");
+        CLCAccDefinition definition;
+        int columnNum = 0;
+        ASSERT_EQ(definition.InitializeParser(), 1);
+        EXPECT_EQ(definition.CreateDefinition(path, c.placement, nullptr, columnNum, c.withRules),
+                  0);
+        definition.TerminateParser();
+        EXPECT_EQ(StoreFindings(), deftest::kInternalError);
+    }
+}
+
+TEST(CLCAccDefinition, DefinitionWithoutReportLoadsButCannotMakeRecords)
+{
+    const char* contents[] = {
+        "<?xml version=\"1.0\"?><Vindrasollek> </Vindrasollek>",
+        "<?xml version=\"1.0\"?><!-- before the root --><Vindrasollek><report reportId=\"T\" "
+        "reportVR=\"1\" columnNum=\"1\" maxOccurs=\"1\"/></Vindrasollek>",
+    };
+    for (const char* content : contents) {
+        SCOPED_TRACE(content);
+        FreshStore store;
+        TempDir dir;
+        CLCAccDefinition definition;
+        int columnNum = -7;
+        definition.InitializeParser();
+        EXPECT_EQ(definition.CreateDefinition(dir.Write("t.xml", content), 2, nullptr, columnNum, 0),
+                  1);
+        definition.TerminateParser();
+        EXPECT_TRUE(definition.ReportNodes().empty());
+        EXPECT_EQ(columnNum, -7);
+
+        CSVConvRequest request;
+        CSVConvResult result;
+        auto none = deftest::ParseCsv("");
+        EXPECT_EQ(definition.MakeData(result, none.get(), u"soft", u"", request), 0);
+        auto csv = deftest::ParseCsv(Holder("A", "1", "2"));
+        EXPECT_EQ(definition.MakeData(result, csv.get(), u"soft", u"", request), 1);
+        EXPECT_EQ(StoreFindings(), deftest::kInternalError);
+    }
+}
+
+TEST(CLCAccDefinition, GetReportVRReadsOnlyTheFirstReportElement)
+{
+    FreshStore store;
+    TempDir dir;
+    CLCAccDefinition definition;
+    definition.InitializeParser();
+    std::u16string vr;
+    std::u16string id;
+    EXPECT_EQ(definition.GetReportVR(dir.Write("v.xml", Definition(kReport, kVldItems)), vr, id),
+              1);
+    EXPECT_EQ(vr, u"1.0");
+    EXPECT_EQ(id, u"TEG204");
+    EXPECT_TRUE(definition.ReportNodes().empty());
+    EXPECT_TRUE(StoreFindings().empty());
+
+    const std::string notReport =
+        "<?xml version=\"1.0\"?><V><other reportId=\"T\" reportVR=\"1\"/></V>";
+    const std::string noVR = "<?xml version=\"1.0\"?><V><report reportId=\"T\"/></V>";
+    for (const std::string& content : {notReport, noVR}) {
+        FreshStore fresh;
+        EXPECT_EQ(definition.GetReportVR(dir.Write("bad.xml", content), vr, id), 0);
+        EXPECT_EQ(StoreFindings(), deftest::kInternalError);
+    }
+}
+
+TEST(CLCAccDefinition, DeepParentChainLoadsWritesAndIsDeleted)
+{
+    FreshStore store;
+    constexpr int kDepth = 30000;
+    std::string items = R"(<item type="Normal" id="L0" parent="TEG204"/>)";
+    for (int i = 1; i < kDepth; ++i) {
+        items += "<item type=\"Normal\" id=\"L" + std::to_string(i) + "\" parent=\"L" +
+                 std::to_string(i - 1) + "\"" + (i == kDepth - 1 ? " column=\"30\"" : "") + "/>\n";
+    }
+    TempDir dir;
+    {
+        CLCAccDefinition definition;
+        int columnNum = 0;
+        definition.InitializeParser();
+        ASSERT_EQ(definition.CreateDefinition(dir.Write("deep.xml", Definition(kReport, items)), 2,
+                                              nullptr, columnNum, 0),
+                  1);
+        definition.TerminateParser();
+
+        CSVConvRequest request;
+        CSVConvResult result;
+        auto csv = deftest::ParseCsv(Holder("A", "9", ""));
+        ASSERT_EQ(definition.MakeData(result, csv.get(), u"soft", u"", request), 0);
+        ASSERT_EQ(result.Keys().size(), 1u);
+        const std::u16string body = deftest::Body(result.Documents().begin()->second.second);
+        EXPECT_EQ(body.substr(0, 8), u"<L0><L1>");
+        EXPECT_NE(body.find(u"<L29999>9</L29999></L29998>"), std::u16string::npos);
+        EXPECT_TRUE(body.ends_with(u"</L1></L0></TEG204>"));
+    }
+    EXPECT_TRUE(StoreFindings().empty());
+}
+
+TEST(CLCAccDefinition, ValidateCsvReportsProgressAndTheLastRuleResult)
+{
+    FreshStore store;
+    Loaded loaded;
+    auto csv = deftest::ParseCsv(Holder("A", "", "") + Holder("", "", "") + Holder("B", "", ""));
+    CSVConvRequest request;
+    ProgressCallback callback;
+    callback.Attach(request);
+    EXPECT_EQ(loaded.definition.ValidateCsv(csv.get(), request), msg::HCD6034E);
+    EXPECT_EQ(callback.calls, deftest::ProgressUpTo(3, 3));
+    EXPECT_FALSE(callback.badStatus);
+    EXPECT_EQ(StoreFindings(), (std::vector<deftest::Finding>{{2, 15, msg::HCD6034E}}));
+
+    FreshStore again;
+    ProgressCallback none;
+    none.Attach(request);
+    auto empty = deftest::ParseCsv("");
+    EXPECT_EQ(loaded.definition.ValidateCsv(empty.get(), request), 0);
+    EXPECT_TRUE(none.calls.empty());
+}
+
+TEST(CLCAccDefinition, ValidateCsvStopsAtCancelAndDropsTheFindings)
+{
+    FreshStore store;
+    Loaded loaded;
+    auto csv = deftest::ParseCsv(Holder("", "", "") + Holder("A", "", "") + Holder("", "", "") +
+                                 Holder("B", "", ""));
+    CSVConvRequest request;
+    ProgressCallback callback(/*cancelAfter=*/2);
+    callback.Attach(request);
+    EXPECT_EQ(loaded.definition.ValidateCsv(csv.get(), request), msg::HCD6034E);
+    EXPECT_EQ(callback.calls, deftest::ProgressUpTo(2, 4));
+    EXPECT_TRUE(StoreFindings().empty());
+}
+
+TEST(CLCAccDefinition, ValidateCsvMakeDataWritesOneDocumentPerHolder)
+{
+    FreshStore store;
+    Loaded loaded;
+    auto csv = deftest::ParseCsv(Holder("A", "1", "10") + Holder("B", "2", "20") +
+                                 Holder("A", "3", "10"));
+    CSVConvRequest request;
+    ProgressCallback callback;
+    callback.Attach(request);
+    CSVConvResult result;
+    EXPECT_EQ(loaded.definition.ValidateCsvMakeData(result, csv.get(), u"soft", u"me", request), 0);
+    EXPECT_EQ(callback.calls, deftest::ProgressUpTo(3, 3));
+    EXPECT_TRUE(StoreFindings().empty());
+    ASSERT_EQ(result.Keys(), (std::vector<std::u16string>{u"A0000000", u"B0000000"}));
+    EXPECT_EQ(deftest::Body(result.Documents().at(u"A0000000").second),
+              u"<HEAD><NAME>A</NAME></HEAD><ZLG00000><AMT>1</AMT></ZLG00000>"
+              u"<ZLG00000><AMT>3</AMT></ZLG00000><ZLH00000><TOTAL>10</TOTAL></ZLH00000></TEG204>");
+    EXPECT_EQ(deftest::Body(result.Documents().at(u"B0000000").second),
+              u"<HEAD><NAME>B</NAME></HEAD><ZLG00000><AMT>2</AMT></ZLG00000>"
+              u"<ZLH00000><TOTAL>20</TOTAL></ZLH00000></TEG204>");
+}
+
+TEST(CLCAccDefinition, ValidateCsvMakeDataKeepsWarningsAndDropsEverythingAfterAnError)
+{
+    {
+        // Beyond maxOccurs a holder's record gets HCD6122W and is left out of the document.
+        FreshStore store;
+        const std::string report =
+            R"(reportId="TEG204" reportVR="1.0" columnNum="224" maxOccurs="1")";
+        Loaded loaded(Definition(report, kVldItems), Definition(report, kTplItems));
+        auto csv = deftest::ParseCsv(Holder("A", "1", "10") + Holder("A", "2", "10"));
+        CSVConvRequest request;
+        CSVConvResult result;
+        EXPECT_EQ(loaded.definition.ValidateCsvMakeData(result, csv.get(), u"s", u"", request), 0);
+        EXPECT_EQ(StoreFindings(), (std::vector<deftest::Finding>{{2, 0, msg::HCD6122W}}));
+        ASSERT_EQ(result.Keys().size(), 1u);
+        EXPECT_EQ(deftest::Body(result.Documents().begin()->second.second),
+                  u"<HEAD><NAME>A</NAME></HEAD><ZLG00000><AMT>1</AMT></ZLG00000>"
+                  u"<ZLH00000><TOTAL>10</TOTAL></ZLH00000></TEG204>");
+    }
+    {
+        FreshStore store;
+        Loaded loaded;
+        auto csv = deftest::ParseCsv(Holder("A", "1", "10") + Holder("", "2", "") +
+                                     Holder("B", "3", "30"));
+        CSVConvRequest request;
+        ProgressCallback callback;
+        callback.Attach(request);
+        CSVConvResult result;
+        EXPECT_EQ(loaded.definition.ValidateCsvMakeData(result, csv.get(), u"s", u"", request),
+                  msg::HCD6034E);
+        EXPECT_EQ(callback.calls, deftest::ProgressUpTo(3, 3));
+        EXPECT_TRUE(result.Keys().empty());
+        EXPECT_TRUE(result.Documents().empty());
+        EXPECT_EQ(StoreFindings(), (std::vector<deftest::Finding>{{2, 15, msg::HCD6034E}}));
+    }
+}
+
+TEST(CLCAccDefinition, CancelledGenerationLeavesNoDocumentsAndNoFindings)
+{
+    FreshStore store;
+    Loaded loaded;
+    const std::string records = Holder("A", "1", "10") + Holder("B", "2", "20") +
+                                Holder("C", "3", "30") + Holder("D", "", "");
+    for (const bool validate : {true, false}) {
+        SCOPED_TRACE(validate ? "ValidateCsvMakeData" : "MakeData");
+        auto csv = deftest::ParseCsv(records);
+        CSVConvRequest request;
+        ProgressCallback callback(/*cancelAfter=*/2);
+        callback.Attach(request);
+        CSVConvResult result;
+        CLCValidResult::GetInstance()->AddError(msg::HCD6122W, 1, 0);
+        const int r = validate ? loaded.definition.ValidateCsvMakeData(result, csv.get(), u"s",
+                                                                        u"", request)
+                               : loaded.definition.MakeData(result, csv.get(), u"s", u"", request);
+        EXPECT_EQ(r, 0);
+        EXPECT_EQ(callback.calls, deftest::ProgressUpTo(2, 4));
+        EXPECT_TRUE(result.Keys().empty());
+        EXPECT_TRUE(result.Documents().empty());
+        EXPECT_TRUE(StoreFindings().empty());
+    }
+}
+
+TEST(CLCAccDefinition, MakeDataWritesWithTheTemplateAloneAndChecksNothing)
+{
+    FreshStore store;
+    TempDir dir;
+    CLCAccDefinition definition;
+    int columnNum = 0;
+    definition.InitializeParser();
+    ASSERT_EQ(definition.CreateDefinition(dir.Write("t.xml", Definition(kReport, kTplItems)), 2,
+                                          nullptr, columnNum, 0),
+              1);
+    definition.TerminateParser();
+
+    CSVConvRequest request;
+    request.dataMode = true;
+    ProgressCallback callback;
+    callback.Attach(request);
+    CSVConvResult result;
+    auto empty = deftest::ParseCsv("");
+    EXPECT_EQ(definition.MakeData(result, empty.get(), u"s", u"", request), 0);
+    EXPECT_TRUE(result.Keys().empty());
+    EXPECT_TRUE(callback.calls.empty());
+
+    auto csv = deftest::ParseCsv(Holder("", "1", "") + Holder("", "2", ""));
+    EXPECT_EQ(definition.MakeData(result, csv.get(), u"s", u"", request), 0);
+    EXPECT_EQ(callback.calls, deftest::ProgressUpTo(2, 2));
+    EXPECT_TRUE(csv->GetAccReport()->IsScreenData());
+    ASSERT_EQ(result.Keys().size(), 1u);
+    EXPECT_EQ(deftest::Body(result.Documents().begin()->second.second),
+              u"<HEAD><NAME></NAME></HEAD><ZLG00000><AMT>1</AMT></ZLG00000>"
+              u"<ZLG00000><AMT>2</AMT></ZLG00000><ZLH00000><TOTAL></TOTAL></ZLH00000></TEG204>");
+    EXPECT_TRUE(StoreFindings().empty());
+}
