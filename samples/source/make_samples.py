@@ -232,7 +232,7 @@ SUZUKI = dict(holder_name="鈴木　花子", holder_kana="ｽｽﾞｷ ﾊﾅｺ
               open_era="5", open_yy="3", open_mm="6", open_dd="1",
               moved_from="こだま証券株式会社", moved_yy="5", moved_mm="9", moved_dd="12")
 SATO = dict(holder_name="佐藤　次郎", holder_kana="ｻﾄｳ ｼﾞﾛｳ", birth_era="1", birth_yy="38",
-            birth_mm="11", birth_dd="2", acct_custody="1", acct_margin="1", acct_dividend="1",
+            birth_mm="11", birth_dd="02", acct_custody="1", acct_margin="1", acct_dividend="1",
             acct_branch="101", acct_number="2468013", withholding="1", zip1="330", zip2="0846",
             holder_address="埼玉県さいたま市大宮区大門町二丁目１１８番地",
             open_era="4", open_yy="20", open_mm="11", open_dd="4")
@@ -247,17 +247,17 @@ def d(mm, dd):
 def yamada(form, *detail, **extra):
     return account_record(
         form, YAMADA, listed=(3500000, 2800000), dividends={"a": 120000, "c": 30000, "f": 10000},
-        deductions={"c": (450, 300)} if form == "TEG204" else None, **lines(*detail), **extra)
+        deductions={"c": (450, 300)} if form == "TEG204" else None, **lines(*detail, extra))
 
 
 def suzuki(form, *detail, **extra):
-    return account_record(form, SUZUKI, listed=(1200000, 1450000), **lines(*detail), **extra)
+    return account_record(form, SUZUKI, listed=(1200000, 1450000), **lines(*detail, extra))
 
 
 def sato(form, *detail, **extra):
     return account_record(form, SATO, listed=(2000000, 2600000), margin=(800000, 700000),
                           dividends={"a": 300000, "d": 50000}, special={"d": 5000},
-                          **lines(*detail), **extra)
+                          **lines(*detail, extra))
 
 
 YAMADA_DETAIL_1 = (
@@ -283,8 +283,10 @@ def account_samples(form):
         ids = {}
     valid = [
         yamada(form, *detail_1, **ids),
+        # amounts may carry a leading plus sign, which the document leaves out
         suzuki(form, sale_line(1, "1", "1", "やまびこ通信", 1000, 1200000, 1450000, d(8, 7), "1"),
-               remarks="前住所は令和6年4月までの住所です。"),
+               remarks="前住所は令和6年4月までの住所です。", listed_proceeds="+1200000",
+               sale1_proceeds="+1200000"),
         yamada(form, *YAMADA_DETAIL_2, **ids),
     ]
     if form == "TEG203":
@@ -439,7 +441,7 @@ def ito(**extra):
 
 def balance_samples():
     layout = Layout("TEG900")
-    valid = [takahashi_1(), nakamura(), takahashi_2(), ito()]
+    valid = [takahashi_1(), nakamura(balance="+19870000"), takahashi_2(), ito()]
     write_csv("TEG900_valid.csv", [layout.row(r) for r in valid])
 
     errors, expected = [], []
