@@ -1,25 +1,239 @@
 #include "pipeline/CLCAccDataManager.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
+#include <new>
+#include <random>
+#include <string>
 #include <system_error>
 
+#include "common/CLCAccCommon.h"
+#include "common/CLCXSax.h"
 #include "csv/CLCAccCsvAccReport.h"
+#include "csv/CLCAccCsvAccReportCob.h"
 #include "definition/CLCAccDefinition.h"
+#include "definition/CLCAccDefinitionCob.h"
 #include "diagnostics/CLCDebugDump.h"
 #include "diagnostics/CLCValidResult.h"
 #include "diagnostics/CSVConvResult.h"
+#include "diagnostics/MessageCatalog.h"
+#include "platform/Bstr.h"
 #include "platform/CodePage.h"
 #include "service/CSVConvRequest.h"
+#include "validation/CLCAccValidator.h"
 
-// The bodies of the steps below are filled in by the pipeline work. Until then every step
-// records an unexpected error (HCD6000E) and fails, so that an operation ends with E_FAIL and
-// the detail text 00000-000-HCD6000E.
 namespace {
 
-int NotYetAvailable(const char* functionName) {
-    CLCValidResult::GetInstance()->SetUnexpectedError();
-    CLCDebugDump::WriteTrace(__FILE__, __LINE__, functionName, u"想定しないエラーが発生しました。");
+constexpr char16_t kUnexpected[] = u"想定しないエラーが発生しました。";
+constexpr char16_t kNewFailed[] = u"クラスの生成(new)に失敗しました。";
+
+// Findings about a call argument are recorded at this row, with the argument's position as
+// column.
+constexpr int32_t kArgumentRow = 99999;
+constexpr int32_t kColumnCsvPath = 1;
+constexpr int32_t kColumnType = 2;
+constexpr int32_t kColumnVersion = 3;
+constexpr int32_t kColumnPropertyFolder = 4;
+constexpr int32_t kColumnSoftwareName = 5;
+constexpr int32_t kColumnCreatorName = 6;
+constexpr int32_t kColumnOutputFolder = 7;
+
+// The mode of InitForCheck: a check reads only the validation definition, a conversion needs
+// the template definition as well.
+constexpr int32_t kModeConvert = 2;
+
+// Placements and rule switches of CLCAccDefinition::CreateDefinition.
+constexpr int kPlacementValidation = 1;
+constexpr int kPlacementTemplate = 2;
+
+// Form ids and the column counts that tell the specific-account forms apart.
+struct FormRow {
+    DocumentKind kind;
+    std::u16string_view type;
+    int32_t columns;  // 0: any
+    std::u16string_view formId;
+};
+constexpr FormRow kForms[] = {
+    {SpecificAccount, u"385", 198, u"TEG203"},
+    {SpecificAccount, u"385", 224, u"TEG204"},
+    {CertificateOfBalance, u"001", 0, u"TEG900"},
+};
+
+// Largest produced document, in UTF-8 bytes (the host refuses bigger ones).
+constexpr size_t kMaxDocumentBytes = 19u * 1048576u;
+constexpr std::string_view kXmlDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+
+void Trace(const char* functionName, const char16_t* message) {
+    CLCDebugDump::WriteTrace(__FILE__, __LINE__, functionName, message);
+}
+
+CLCValidResult& Store() { return *CLCValidResult::GetInstance(); }
+
+// Records HCD6000E with a trace entry; the step then fails.
+int Unexpected(const char* functionName, const char16_t* message = kUnexpected) {
+    Store().SetUnexpectedError();
+    Trace(functionName, message);
     return 0;
+}
+
+// What every step does with an exception that escapes its body.
+int Caught(const char* functionName) {
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        return Unexpected(functionName, kNewFailed);
+    } catch (...) {
+        return Unexpected(functionName);
+    }
+}
+
+std::u16string Trimmed(const char16_t* text) {
+    return text == nullptr ? std::u16string() : CLCAccCommon::TrimWString(text);
+}
+
+std::filesystem::path FileSystemPath(std::u16string_view path) {
+    return std::filesystem::path(codepage::WideToUtf8(path));
+}
+
+// Applies one built-in argument rule set to a value; the first failing rule has recorded its
+// finding at row 99999 and the given column. 1 passed, 0 failed.
+int ApplyRuleSet(DocumentKind kind, CLCAccValidator::ArgumentRuleSet set,
+                 std::u16string_view value, int32_t column) {
+    CLCAccValidator validator;
+    validator.SetDocumentKind(kind);
+    if (validator.Initialize(set) != 1) return 0;
+    const RuleResult result = validator.Validate(value, column);
+    validator.Clear();
+    return result == 0 ? 1 : 0;
+}
+
+// Number of UTF-8 bytes the text becomes (a lone surrogate becomes U+FFFD, three bytes).
+size_t Utf8Length(std::u16string_view text) {
+    size_t bytes = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c < 0x80) {
+            bytes += 1;
+        } else if (c < 0x800) {
+            bytes += 2;
+        } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+                   text[i + 1] <= 0xDFFF) {
+            bytes += 4;
+            ++i;
+        } else {
+            bytes += 3;
+        }
+    }
+    return bytes;
+}
+
+// Turns the CSV data of an in-memory conversion into CSV text in the ANSI code page: an array of
+// strings gives one line each, each followed by CR LF; a text is taken whole. False for a type
+// that cannot be used.
+bool CsvTextFromVariant(const VARIANT& data, std::string& text) {
+    text.clear();
+    if (data.vt == (VT_ARRAY | VT_BSTR)) {
+        SAFEARRAY* array = data.parray;
+        if (array == nullptr || FAILED(SafeArrayLock(array))) return true;  // text stays empty
+        struct Unlock {
+            SAFEARRAY* array;
+            ~Unlock() { SafeArrayUnlock(array); }
+        } unlock{array};
+        // The elements are read as strings: an array whose elements are something else would be
+        // misread, so it is refused.
+        VARTYPE elementType = VT_BSTR;
+        if (SUCCEEDED(SafeArrayGetVartype(array, &elementType)) && elementType != VT_BSTR) {
+            return false;
+        }
+        if (SafeArrayGetElemsize(array) != sizeof(BSTR)) return false;
+        LONG lower = 0;
+        LONG upper = -1;
+        if (FAILED(SafeArrayGetLBound(array, 1, &lower)) ||
+            FAILED(SafeArrayGetUBound(array, 1, &upper))) {
+            return true;
+        }
+        const BSTR* elements = static_cast<const BSTR*>(array->pvData);
+        for (LONG index = lower; index <= upper; ++index) {
+            const BSTR element = elements[index - lower];
+            if (element != nullptr) {
+                codepage::AppendWideToAnsi(std::u16string_view(element, SysStringLen(element)),
+                                           text);
+            }
+            text += "\r\n";
+        }
+        return true;
+    }
+    if ((data.vt & VT_BSTR) != 0) {
+        VARIANT converted;
+        VariantInit(&converted);
+        if (FAILED(VariantChangeType(&converted, &data, 0, VT_BSTR))) return false;
+        if (converted.vt == VT_BSTR && converted.bstrVal != nullptr) {
+            text = codepage::WideToAnsi(
+                std::u16string_view(converted.bstrVal, SysStringLen(converted.bstrVal)));
+        }
+        VariantClear(&converted);
+        return true;
+    }
+    return false;
+}
+
+// Writes a file so that its final name never holds a half-written file: the bytes go to a new
+// temporary file in the same folder, which is flushed and then renamed over the final name
+// (replacing a file of that name in one step). On failure the temporary file is removed and a
+// file that had the final name is untouched.
+bool WriteFileReplacing(const std::filesystem::path& finalPath, std::string_view bytes) {
+    static std::atomic<uint64_t> sequence{0};
+    static const uint64_t salt = std::random_device{}();
+    std::filesystem::path tempPath;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        char name[80];
+        std::snprintf(name, sizeof name, ".vindrasollek-%ld-%llu-%llx.tmp",
+                      static_cast<long>(::getpid()),
+                      static_cast<unsigned long long>(sequence.fetch_add(1)),
+                      static_cast<unsigned long long>(salt));
+        tempPath = finalPath.parent_path() / name;
+        fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) return false;
+    }
+    if (fd < 0) return false;
+
+    bool ok = true;
+    size_t done = 0;
+    while (ok && done < bytes.size()) {
+        const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (written < 0) {
+            if (errno != EINTR) ok = false;
+            continue;
+        }
+        done += static_cast<size_t>(written);
+    }
+    // The data must be on disk before the name points at it.
+    if (ok && ::fsync(fd) != 0) ok = false;
+    if (::close(fd) != 0) ok = false;
+    if (ok && ::rename(tempPath.c_str(), finalPath.c_str()) != 0) ok = false;
+    if (!ok) ::unlink(tempPath.c_str());
+    return ok;
+}
+
+// The file name of a document: the text between the last comma-and-quote and the last quote of
+// its result-list line. False when the line has no such pair or the name is not a plain file
+// name of the output folder.
+bool FileNameOfLine(std::u16string_view line, std::u16string& name) {
+    const size_t open = line.rfind(u",\"");
+    const size_t close = line.rfind(u'"');
+    if (open == std::u16string_view::npos || close == std::u16string_view::npos) return false;
+    const size_t first = open + 2;
+    if (close < first) return false;
+    name.assign(line.substr(first, close - first));
+    // The name comes from CSV data: it must stay inside the output folder.
+    return !name.empty() && name != u"." && name != u".." &&
+           name.find(u'/') == std::u16string::npos && name.find(u'\0') == std::u16string::npos;
 }
 
 }  // namespace
@@ -28,95 +242,400 @@ CLCAccDataManager::CLCAccDataManager() = default;
 
 CLCAccDataManager::~CLCAccDataManager() = default;
 
-int CLCAccDataManager::InitForCheck(const char16_t* /*csvPath*/, const char16_t* /*type*/,
-                                    const char16_t* /*version*/, const char16_t* /*propertyFolder*/,
-                                    int32_t /*mode*/, const CSVConvRequest& /*request*/) {
-    // Filled in by the pipeline work.
-    return NotYetAvailable("CLCAccDataManager::InitForCheck");
+// ---------------------------------------------------------------------------------------------
+// Check pipeline
+
+int CLCAccDataManager::InitForCheck(const char16_t* csvPath, const char16_t* type,
+                                    const char16_t* version, const char16_t* propertyFolder,
+                                    int32_t mode, const CSVConvRequest& request) {
+    static constexpr char kFunction[] = "CLCAccDataManager::InitForCheck";
+    try {
+        if (csvPath != nullptr) m_csvPath = CLCAccCommon::TrimWString(csvPath);
+        if (ApplyRuleSet(m_documentKind, CLCAccValidator::CsvFilePath, m_csvPath,
+                         kColumnCsvPath) != 1) {
+            return 0;
+        }
+        return InitForCheck(type, version, propertyFolder, mode, request);
+    } catch (...) {
+        return Caught(kFunction);
+    }
 }
 
-int CLCAccDataManager::InitForCheck(const char16_t* /*type*/, const char16_t* /*version*/,
-                                    const char16_t* /*propertyFolder*/, int32_t /*mode*/,
-                                    const CSVConvRequest& /*request*/) {
-    // Filled in by the pipeline work.
-    return NotYetAvailable("CLCAccDataManager::InitForCheck");
+int CLCAccDataManager::InitForCheck(const char16_t* type, const char16_t* version,
+                                    const char16_t* propertyFolder, int32_t mode,
+                                    const CSVConvRequest& request) {
+    static constexpr char kFunction[] = "CLCAccDataManager::InitForCheck";
+    try {
+        // The column count of the first record tells the specific-account forms apart; it is
+        // checked before any other argument.
+        if (m_documentKind == SpecificAccount) {
+            int32_t count = 0;
+            if (GetColumnNumInFirstRow(count, request) != 1) return 0;
+            bool known = false;
+            for (const FormRow& row : kForms) {
+                if (row.kind == SpecificAccount && row.columns == count) known = true;
+            }
+            if (!known) {
+                Store().AddError(msg::HCD6150E, kArgumentRow, kColumnCsvPath);
+                Trace(kFunction, u"取得したカラム数が特定口座のいずれの様式IDのカラム数とも一致しない");
+                return 0;
+            }
+            m_firstRowColumnCount = count;
+        }
+
+        if (type != nullptr) m_type = CLCAccCommon::TrimWString(type);
+        if (version != nullptr) m_version = CLCAccCommon::TrimWString(version);
+        if (propertyFolder != nullptr) m_propertyFolder = CLCAccCommon::TrimWString(propertyFolder);
+        if (propertyFolder == nullptr) {
+            Store().AddError(msg::HCD6011E, kArgumentRow, kColumnPropertyFolder);
+            return 0;
+        }
+
+        if (ApplyRuleSet(m_documentKind, CLCAccValidator::DocumentTypeCode, m_type,
+                         kColumnType) != 1) {
+            return 0;
+        }
+        m_formId.clear();
+        for (const FormRow& row : kForms) {
+            if (row.kind != m_documentKind || row.type != m_type) continue;
+            if (row.columns != 0 && row.columns != m_firstRowColumnCount) continue;
+            m_formId = row.formId;
+            break;
+        }
+        if (m_formId.empty()) {
+            Store().AddError(
+                m_documentKind == CertificateOfBalance ? msg::HCD6135E : msg::HCD6072E,
+                kArgumentRow, kColumnType);
+            return 0;
+        }
+
+        if (ApplyRuleSet(m_documentKind, CLCAccValidator::FormVersion, m_version,
+                         kColumnVersion) != 1) {
+            return 0;
+        }
+
+        // The folder is used as given: a trailing separator gives two in a row.
+        const std::u16string stem = m_propertyFolder + u"/" + m_formId + u"_" + m_version;
+        m_validationDefinitionPath = stem + u"_vld.xml";
+        m_templateDefinitionPath = stem + u"_tpl.xml";
+
+        std::error_code ignored;
+        if (!m_propertyFolder.empty() &&
+            std::filesystem::exists(FileSystemPath(m_propertyFolder), ignored)) {
+            if (ApplyRuleSet(m_documentKind, CLCAccValidator::ValidationDefinitionFile,
+                             m_validationDefinitionPath, kColumnVersion) != 1) {
+                return 0;
+            }
+            std::u16string formIdRead;
+            if (GetReportVR(m_definitionVersion, formIdRead) != 1) return 0;
+            if (formIdRead != m_formId) return Unexpected(kFunction);
+            if (m_definitionVersion != m_version) {
+                Store().AddError(msg::HCD6073E, kArgumentRow, kColumnVersion);
+                return 0;
+            }
+            if (mode == kModeConvert &&
+                ApplyRuleSet(m_documentKind, CLCAccValidator::TemplateDefinitionFile,
+                             m_templateDefinitionPath, kColumnVersion) != 1) {
+                return 0;
+            }
+        }
+
+        // A folder that does not exist fails here.
+        if (ApplyRuleSet(m_documentKind, CLCAccValidator::PropertyFolder, m_propertyFolder,
+                         kColumnPropertyFolder) != 1) {
+            return 0;
+        }
+        return 1;
+    } catch (...) {
+        return Caught(kFunction);
+    }
 }
 
-int CLCAccDataManager::GetColumnNumInFirstRow(int32_t& count, const CSVConvRequest& /*request*/) {
-    // Filled in by the pipeline work.
+int CLCAccDataManager::GetColumnNumInFirstRow(int32_t& count, const CSVConvRequest& request) {
+    static constexpr char kFunction[] = "CLCAccDataManager::GetColumnNumInFirstRow";
     count = 0;
-    return NotYetAvailable("CLCAccDataManager::GetColumnNumInFirstRow");
+    try {
+        // Only the specific-account report needs the count, so its parser serves.
+        auto report = std::make_unique<CLCAccCsvAccReport>();
+        if (request.dataMode) {
+            if (report->Parse(m_csvText.c_str(), &request, true) != 1) {
+                Trace(kFunction, u"画面からのCSVデータ1レコード目読み込みで想定外エラー");
+                return 0;
+            }
+        } else if (report->ReadFile(m_csvPath, u"", 0, &request, true) != 1) {
+            Trace(kFunction, u"ファイルからのCSVデータ1レコード目読み込みで想定外エラー");
+            return 0;
+        }
+        count = report->GetFirstRowColumnNum();
+        return 1;
+    } catch (...) {
+        return Caught(kFunction);
+    }
 }
 
-int CLCAccDataManager::GetReportVR(std::u16string& /*definitionVersion*/,
-                                   std::u16string& /*formId*/) {
-    // Filled in by the pipeline work.
-    return NotYetAvailable("CLCAccDataManager::GetReportVR");
+int CLCAccDataManager::GetReportVR(std::u16string& definitionVersion, std::u16string& formId) {
+    static constexpr char kFunction[] = "CLCAccDataManager::GetReportVR";
+    try {
+        // Both document kinds read the version with the specific-account class.
+        auto definition = std::make_unique<CLCAccDefinition>();
+        if (definition->InitializeParser() != 1) return 0;
+        const int read = definition->GetReportVR(m_validationDefinitionPath, definitionVersion,
+                                                 formId);
+        definition->TerminateParser();
+        return read == 1 ? 1 : 0;
+    } catch (...) {
+        return Caught(kFunction);
+    }
 }
 
-int CLCAccDataManager::LoadCsvWithVldDefinition(const CSVConvRequest& /*request*/) {
-    // Filled in by the pipeline work.
-    return NotYetAvailable("CLCAccDataManager::LoadCsvWithVldDefinition");
+int CLCAccDataManager::LoadCsvWithVldDefinition(const CSVConvRequest& request) {
+    static constexpr char kFunction[] = "CLCAccDataManager::LoadCsvWithVldDefinition";
+    try {
+        if (m_documentKind == CertificateOfBalance) {
+            m_report = std::make_unique<CLCAccCsvAccReportCob>();
+            m_definition = std::make_unique<CLCAccDefinitionCob>();
+        } else {
+            m_report = std::make_unique<CLCAccCsvAccReport>();
+            m_definition = std::make_unique<CLCAccDefinition>();
+        }
+
+        // In-memory data is only read: it is not validated against the definition.
+        if (request.dataMode) {
+            return m_report->ReadData(m_csvText.c_str(), m_type, &request) == 1 ? 1 : 0;
+        }
+
+        if (m_definition->InitializeParser() != 1) return 0;
+        int columnNum = 0;
+        const int loaded = m_definition->CreateDefinition(
+            m_validationDefinitionPath, kPlacementValidation, m_report.get(), columnNum, 1);
+        m_definition->TerminateParser();
+        if (loaded != 1) return 0;
+
+        if (m_documentKind == SpecificAccount && columnNum != m_firstRowColumnCount) {
+            Trace(kFunction, u"CSVファイルのカラム数と定義体定義のカラム数が不一致");
+            return Unexpected(kFunction);
+        }
+
+        return m_report->ReadFile(m_csvPath, m_type, columnNum, &request, false) == 1 ? 1 : 0;
+    } catch (...) {
+        return Caught(kFunction);
+    }
 }
 
-int CLCAccDataManager::ValidateCsv(const CSVConvRequest& /*request*/) {
-    // Filled in by the pipeline work.
-    return NotYetAvailable("CLCAccDataManager::ValidateCsv");
+int CLCAccDataManager::ValidateCsv(const CSVConvRequest& request) {
+    static constexpr char kFunction[] = "CLCAccDataManager::ValidateCsv";
+    try {
+        if (!m_definition || !m_report) return Unexpected(kFunction);
+        return m_definition->ValidateCsv(m_report.get(), request) == 0 ? 1 : 0;
+    } catch (...) {
+        return Caught(kFunction);
+    }
 }
 
-int CLCAccDataManager::InitForMake(const char16_t* /*csvPath*/, const char16_t* /*type*/,
-                                   const char16_t* /*version*/, const char16_t* /*propertyFolder*/,
-                                   const char16_t* /*softwareName*/,
-                                   const char16_t* /*creatorName*/,
-                                   const char16_t* /*outputFolder*/,
-                                   const CSVConvRequest& /*request*/) {
-    // Filled in by the pipeline work.
-    return NotYetAvailable("CLCAccDataManager::InitForMake");
+// ---------------------------------------------------------------------------------------------
+// Make pipeline
+
+int CLCAccDataManager::InitForMake(const char16_t* csvPath, const char16_t* type,
+                                   const char16_t* version, const char16_t* propertyFolder,
+                                   const char16_t* softwareName, const char16_t* creatorName,
+                                   const char16_t* outputFolder, const CSVConvRequest& request) {
+    static constexpr char kFunction[] = "CLCAccDataManager::InitForMake";
+    try {
+        if (InitForCheck(csvPath, type, version, propertyFolder, kModeConvert, request) != 1) {
+            return 0;
+        }
+        if (softwareName != nullptr) m_softwareName = CLCAccCommon::TrimWString(softwareName);
+        if (creatorName != nullptr) m_creatorName = CLCAccCommon::TrimWString(creatorName);
+        if (outputFolder != nullptr) m_outputFolder = CLCAccCommon::TrimWString(outputFolder);
+
+        if (ApplyRuleSet(m_documentKind, CLCAccValidator::SoftwareName, m_softwareName,
+                         kColumnSoftwareName) != 1) {
+            return 0;
+        }
+        if (!m_creatorName.empty() &&
+            ApplyRuleSet(m_documentKind, CLCAccValidator::CreatorName, m_creatorName,
+                         kColumnCreatorName) != 1) {
+            return 0;
+        }
+        // An empty output folder is accepted: the documents are then only handed to the host.
+        if (!m_outputFolder.empty() &&
+            ApplyRuleSet(m_documentKind, CLCAccValidator::OutputFolder, m_outputFolder,
+                         kColumnOutputFolder) != 1) {
+            return 0;
+        }
+        return 1;
+    } catch (...) {
+        return Caught(kFunction);
+    }
 }
 
-int CLCAccDataManager::InitForMake(const VARIANT& /*csvData*/, const char16_t* /*type*/,
-                                   const char16_t* /*version*/, const char16_t* /*propertyFolder*/,
-                                   const char16_t* /*softwareName*/,
-                                   const char16_t* /*creatorName*/,
-                                   const CSVConvRequest& /*request*/) {
-    // Filled in by the pipeline work.
-    return NotYetAvailable("CLCAccDataManager::InitForMake");
+int CLCAccDataManager::InitForMake(const VARIANT& csvData, const char16_t* type,
+                                   const char16_t* version, const char16_t* propertyFolder,
+                                   const char16_t* softwareName, const char16_t* creatorName,
+                                   const CSVConvRequest& request) {
+    static constexpr char kFunction[] = "CLCAccDataManager::InitForMake";
+    try {
+        if (!CsvTextFromVariant(csvData, m_csvText)) return Unexpected(kFunction);
+        if (InitForCheck(type, version, propertyFolder, kModeConvert, request) != 1) return 0;
+
+        m_softwareName = Trimmed(softwareName);
+        m_creatorName = Trimmed(creatorName);
+        if (ApplyRuleSet(m_documentKind, CLCAccValidator::SoftwareName, m_softwareName,
+                         kColumnSoftwareName) != 1) {
+            return 0;
+        }
+        if (!m_creatorName.empty() &&
+            ApplyRuleSet(m_documentKind, CLCAccValidator::CreatorName, m_creatorName,
+                         kColumnCreatorName) != 1) {
+            return 0;
+        }
+        return 1;
+    } catch (...) {
+        return Caught(kFunction);
+    }
 }
 
 int CLCAccDataManager::LoadTplDefinition(const CSVConvRequest& /*request*/) {
-    // Filled in by the pipeline work.
-    return NotYetAvailable("CLCAccDataManager::LoadTplDefinition");
+    static constexpr char kFunction[] = "CLCAccDataManager::LoadTplDefinition";
+    try {
+        if (m_formId.empty() || !m_definition) return Unexpected(kFunction);
+        if (m_definition->InitializeParser() != 1) return 0;
+        int columnNum = 0;
+        const int loaded = m_definition->CreateDefinition(
+            m_templateDefinitionPath, kPlacementTemplate, m_report.get(), columnNum, 0);
+        m_definition->TerminateParser();
+        return loaded == 1 ? 1 : 0;
+    } catch (...) {
+        return Caught(kFunction);
+    }
 }
 
-int CLCAccDataManager::ValidateCsvMakeData(CSVConvResult& /*result*/,
-                                           const CSVConvRequest& /*request*/) {
-    // Filled in by the pipeline work.
-    return NotYetAvailable("CLCAccDataManager::ValidateCsvMakeData");
+int CLCAccDataManager::ValidateCsvMakeData(CSVConvResult& result, const CSVConvRequest& request) {
+    static constexpr char kFunction[] = "CLCAccDataManager::ValidateCsvMakeData";
+    try {
+        if (!m_definition || !m_report) return Unexpected(kFunction);
+        return m_definition->ValidateCsvMakeData(result, m_report.get(), m_softwareName,
+                                                 m_creatorName, request) == 0
+                   ? 1
+                   : 0;
+    } catch (...) {
+        return Caught(kFunction);
+    }
 }
 
-int CLCAccDataManager::MakeData(CSVConvResult& /*result*/, const CSVConvRequest& /*request*/) {
-    // Filled in by the pipeline work.
-    return NotYetAvailable("CLCAccDataManager::MakeData");
+int CLCAccDataManager::MakeData(CSVConvResult& result, const CSVConvRequest& request) {
+    static constexpr char kFunction[] = "CLCAccDataManager::MakeData";
+    try {
+        if (!m_definition || !m_report) return Unexpected(kFunction);
+        return m_definition->MakeData(result, m_report.get(), m_softwareName, m_creatorName,
+                                      request) == 0
+                   ? 1
+                   : 0;
+    } catch (...) {
+        return Caught(kFunction);
+    }
 }
 
-int CLCAccDataManager::MakeDataFinalize(CSVConvResult& /*result*/,
-                                        const CSVConvRequest& /*request*/) {
-    // Filled in by the pipeline work.
-    return NotYetAvailable("CLCAccDataManager::MakeDataFinalize");
+int CLCAccDataManager::MakeDataFinalize(CSVConvResult& result, const CSVConvRequest& request) {
+    static constexpr char kFunction[] = "CLCAccDataManager::MakeDataFinalize";
+    try {
+        if (result.Keys().empty() || result.Documents().empty()) return Unexpected(kFunction);
+
+        // Every document is checked before the first file is written, so that an unusable
+        // result writes nothing.
+        for (const auto& [key, document] : result.Documents()) {
+            if (request.IsCancelled()) {
+                result.ClearDocuments();
+                return 1;
+            }
+            if (Utf8Length(document.second) > kMaxDocumentBytes) {
+                Store().AddError(msg::HCD6062E, 0, 0);
+                return 0;
+            }
+        }
+
+        {
+            CLCXSax sax;
+            if (sax.Initialize() != 1) return Unexpected(kFunction);
+            for (const auto& [key, document] : result.Documents()) {
+                if (request.IsCancelled()) {
+                    result.ClearDocuments();
+                    sax.Terminate();
+                    return 1;
+                }
+                if (sax.Parse(document.second.c_str(), u"Vindrasollek", u"UTF-16") != 1) {
+                    sax.Terminate();
+                    return Unexpected(kFunction);
+                }
+            }
+            sax.Terminate();
+        }
+
+        // Without an output folder the documents are only handed to the host.
+        if (m_outputFolder.empty()) return 1;
+
+        std::u16string list;
+        std::u16string fileName;
+        for (const std::u16string& key : result.Keys()) {
+            const auto found = result.Documents().find(key);
+            if (found == result.Documents().end()) continue;
+            const std::u16string& line = found->second.first;
+            if (!FileNameOfLine(line, fileName)) return Unexpected(kFunction);
+            const std::u16string path = m_outputFolder + u"/" + fileName;
+            if (OutputFileConvData(path, found->second.second) != 1) return 0;
+            list += line;
+            list += u'\n';
+            result.FilesWritten().push_back(path);
+            if (request.IsCancelled()) {
+                // The worker deletes what was written.
+                result.ClearDocuments();
+                return 1;
+            }
+        }
+
+        std::string stamp;
+        CLCAccCommon::GetLocalTimeString(stamp, "yyyyMMdd", "HHmmss", false);
+        const std::u16string listPath =
+            m_outputFolder + u"/" + u"保存結果_" + codepage::AnsiToWide(stamp) + u".csv";
+        const std::string bytes = CLCAccCommon::ConvertToMultiByte(list);
+        if (!WriteFileReplacing(FileSystemPath(listPath), bytes)) {
+            Store().AddError(msg::HCD6028E, 0, 0);
+            return 0;
+        }
+        result.FilesWritten().push_back(listPath);
+        return 1;
+    } catch (...) {
+        return Caught(kFunction);
+    }
 }
 
-int CLCAccDataManager::OutputFileConvData(std::u16string_view /*filePath*/,
-                                          std::u16string_view /*text*/) {
-    // Filled in by the pipeline work.
-    return NotYetAvailable("CLCAccDataManager::OutputFileConvData");
+int CLCAccDataManager::OutputFileConvData(std::u16string_view filePath,
+                                          std::u16string_view text) {
+    static constexpr char kFunction[] = "CLCAccDataManager::OutputFileConvData";
+    try {
+        if (text.empty()) return Unexpected(kFunction);
+        std::string bytes(kXmlDeclaration);
+        codepage::AppendWideToUtf8(text, bytes);
+        if (!WriteFileReplacing(FileSystemPath(filePath), bytes)) {
+            Store().AddError(msg::HCD6028E, 0, 0);
+            return 0;
+        }
+        return 1;
+    } catch (...) {
+        return Caught(kFunction);
+    }
 }
 
 int CLCAccDataManager::DeleteFiles(CSVConvResult& result) {
     // Only a conversion with an output folder writes files.
     if (m_outputFolder.empty()) return 1;
-    for (const std::u16string& path : result.FilesWritten()) {
-        std::error_code ignored;
-        std::filesystem::remove(std::filesystem::path(codepage::WideToUtf8(path)), ignored);
+    try {
+        for (const std::u16string& path : result.FilesWritten()) {
+            std::error_code ignored;
+            std::filesystem::remove(FileSystemPath(path), ignored);
+        }
+    } catch (...) {
+        // Deleting is best effort.
     }
     return 1;
 }
