@@ -1,0 +1,308 @@
+#include "definition/CLCAccDataDefReport.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "DefinitionTestSupport.h"
+#include "csv/CLCAccGeneric.h"
+#include "definition/CLCAccDefinition.h"
+#include "diagnostics/CSVConvResult.h"
+
+using deftest::Body;
+using deftest::Definition;
+using deftest::FreshStore;
+using deftest::Record;
+using deftest::StoreFindings;
+using deftest::TempDir;
+
+namespace {
+
+// Head, one ZLG00000 section per record, the ZLH00000 totals (TEG204 layout).
+const std::string kItems204 = R"(<item type="Normal" id="HEAD" parent="TEG204"/>
+<item type="Normal" id="NAME" parent="HEAD" column="15"/>
+<item type="Normal" id="ZLG00000" parent="TEG204"/>
+<item type="Normal" id="AMT" parent="ZLG00000" column="30"/>
+<item type="Normal" id="ZLH00000" parent="TEG204"/>
+<item type="Normal" id="TOTAL" parent="ZLH00000" column="31"/>
+)";
+
+std::string Report(const std::string& id, int columns, int maxOccurs)
+{
+    return "reportId=\"" + id + "\" reportVR=\"1.0\" columnNum=\"" + std::to_string(columns) +
+           "\" maxOccurs=\"" + std::to_string(maxOccurs) + "\"";
+}
+
+// A template report node and the records it writes, record by record, as the make loop does.
+class Writer {
+public:
+    explicit Writer(const std::string& items = kItems204, const std::string& report =
+                                                              Report("TEG204", 224, 50))
+    {
+        int columnNum = 0;
+        m_definition.InitializeParser();
+        EXPECT_EQ(m_definition.CreateDefinition(m_dir.Write("t.xml", Definition(report, items)),
+                                                2, nullptr, columnNum, 0),
+                  1);
+        m_definition.TerminateParser();
+        Node().columnNum = columnNum;
+        Node().is198Columns = columnNum == 198;
+    }
+
+    CLCAccDataDefReport& Node() { return *m_definition.ReportNodes().at(0); }
+
+    // Writes every record of the CSV text; the results of WriteNode in order.
+    std::vector<int> Write(const std::string& csvText, std::u16string_view softNM = u"soft",
+                           std::u16string_view sakuseiNM = u"")
+    {
+        m_csv.push_back(deftest::ParseCsv(csvText));
+        CLCAccCsvAccReport& csv = *m_csv.back();
+        csv.CopyRecords();
+        std::vector<int> results;
+        for (int32_t i = 0; i < csv.GetRecordNum(); ++i) {
+            results.push_back(Node().WriteNode(result, csv.GetAccReport(), i, softNM, sakuseiNM));
+        }
+        return results;
+    }
+
+    std::u16string Xml(const std::u16string& key) { return result.Documents().at(key).second; }
+    std::u16string Line(const std::u16string& key) { return result.Documents().at(key).first; }
+
+    CSVConvResult result;
+
+private:
+    TempDir m_dir;
+    CLCAccDefinition m_definition;
+    std::vector<std::unique_ptr<CLCAccCsvAccReport>> m_csv;
+};
+
+std::string Holder(const std::string& name, const std::string& amount,
+                   const std::string& total = "", const std::string& creator = "")
+{
+    return Record({{5, creator}, {15, name}, {30, amount}, {31, total}});
+}
+
+std::string RegexEscape(const std::string& text)
+{
+    return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
+}
+
+}  // namespace
+
+TEST(CLCAccDataDefReport, NewDocumentStartsWithStylesheetAndRootTag)
+{
+    FreshStore store;
+    Writer writer;
+    EXPECT_EQ(writer.Write(Holder("A", "1", "", "col5"), u"S<1>", u"a&b"), (std::vector<int>{1}));
+    const std::string host = RegexEscape(VS_XML_HOST);
+    const std::regex head(
+        R"re(<\?xml-stylesheet type="text/xsl" href="https://)re" + host +
+        R"re(/xsl/1\.0/CMTEG204-001\.xsl" \?><TEG204 VR="1\.0" id="TEG204(\d{2})(\d{4})\d{11}" )re"
+        R"re(page="1" sakuseiDay="\d{2}(\d{2})-(\d{2})-(\d{2})" sakuseiNM="a&amp;b" )re"
+        R"re(softNM="S&lt;1&gt;" xmlns="http://)re" +
+        host + R"re(/XSD/kyotsu" xmlns:gen="http://)re" + host +
+        R"re(/XSD/general" xmlns:kyo="http://)re" + host + R"re(/XSD/kyotsu">)re");
+    const std::string xml = deftest::Utf8(writer.Xml(u"A0000000"));
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(xml, match, head)) << xml;
+    EXPECT_EQ(match.position(0), 0);
+    EXPECT_EQ(match[1].str() + match[2].str(), match[3].str() + match[4].str() + match[5].str());
+    EXPECT_EQ(Body(writer.Xml(u"A0000000")),
+              u"<HEAD><NAME>A</NAME></HEAD><ZLG00000><AMT>1</AMT></ZLG00000>"
+              u"<ZLH00000><TOTAL></TOTAL></ZLH00000>");
+}
+
+TEST(CLCAccDataDefReport, LaterRecordsOfAHolderAddTheirSectionsBeforeTheLastMarker)
+{
+    FreshStore store;
+    Writer writer;
+    EXPECT_EQ(writer.Write(Holder("A", "1", "10") + Holder("B", "2", "20")),
+              (std::vector<int>{1, 1}));
+    const std::u16string headOfA = writer.Xml(u"A0000000");
+    EXPECT_EQ(writer.Write(Holder("A", "3", "30") + Holder("A", "4", "40")),
+              (std::vector<int>{1, 1}));
+    EXPECT_EQ(writer.result.Keys(), (std::vector<std::u16string>{u"A0000000", u"B0000000"}));
+    const std::u16string a = writer.Xml(u"A0000000");
+    // The head, the document id and the totals come from the holder's first record.
+    EXPECT_EQ(a.substr(0, headOfA.find(u"<HEAD>")), headOfA.substr(0, headOfA.find(u"<HEAD>")));
+    EXPECT_EQ(Body(a),
+              u"<HEAD><NAME>A</NAME></HEAD><ZLG00000><AMT>1</AMT></ZLG00000>"
+              u"<ZLG00000><AMT>3</AMT></ZLG00000><ZLG00000><AMT>4</AMT></ZLG00000>"
+              u"<ZLH00000><TOTAL>10</TOTAL></ZLH00000>");
+    EXPECT_EQ(writer.Line(u"A0000000"),
+              u"\"00001\",\"-\",\"A\",\"特定口座年間取引報告書_00001_A.xml\"");
+    EXPECT_EQ(writer.Line(u"B0000000"),
+              u"\"00002\",\"-\",\"B\",\"特定口座年間取引報告書_00002_B.xml\"");
+
+    EXPECT_EQ(writer.Node().AddClosingTag(writer.result), 1);
+    EXPECT_EQ(writer.Node().AddClosingTag(writer.result), 1);
+    for (const auto& [key, document] : writer.result.Documents()) {
+        EXPECT_TRUE(document.second.ends_with(u"</ZLH00000></TEG204>"));
+        EXPECT_EQ(document.second.find(u"</TEG204>"), document.second.size() - 9);
+    }
+    EXPECT_TRUE(StoreFindings().empty());
+}
+
+TEST(CLCAccDataDefReport, TheFormSelectsSectionTagMarkerAndStylesheet)
+{
+    FreshStore store;
+    const std::string items = R"(<item type="Normal" id="ZGF00000" parent="TEG203"/>
+<item type="Normal" id="AMT" parent="ZGF00000" column="30"/>
+<item type="Normal" id="ZLG00000" parent="TEG203"/>
+<item type="Normal" id="ZGG00000" parent="TEG203" column="31"/>
+)";
+    Writer writer(items, Report("TEG203", 198, 50));
+    const std::string records = deftest::Record({{15, "A"}, {30, "1"}, {31, "t"}}, 198) +
+                                deftest::Record({{15, "A"}, {30, "2"}, {31, "u"}}, 198);
+    EXPECT_EQ(writer.Write(records), (std::vector<int>{1, 1}));
+    const std::u16string xml = writer.Xml(u"A0000000");
+    EXPECT_NE(xml.find(u"/xsl/1.0/CMTEG203-001.xsl\" ?><TEG203 VR=\"1.0\" id=\"TEG203"),
+              std::u16string::npos);
+    // <ZLG00000> does not open a section of this form: only the ZGF00000 element is added.
+    EXPECT_EQ(Body(xml),
+              u"<ZGF00000><AMT>1</AMT></ZGF00000><ZLG00000></ZLG00000>"
+              u"<ZGF00000><AMT>2</AMT></ZGF00000><ZGG00000>t</ZGG00000>");
+}
+
+TEST(CLCAccDataDefReport, AnEnclosedSectionRepeatsTheWholeChildElement)
+{
+    FreshStore store;
+    const std::string items = R"(<item type="Normal" id="BODY" parent="TEG204"/>
+<item type="Normal" id="ZLG00000" parent="BODY"/>
+<item type="Normal" id="AMT" parent="ZLG00000" column="30"/>
+<item type="Normal" id="ZLH00000" parent="BODY" column="31"/>
+)";
+    Writer writer(items);
+    EXPECT_EQ(writer.Write(Holder("A", "1", "x") + Holder("A", "2", "y")),
+              (std::vector<int>{1, 1}));
+    EXPECT_EQ(Body(writer.Xml(u"A0000000")),
+              u"<BODY><ZLG00000><AMT>1</AMT></ZLG00000>"
+              u"<BODY><ZLG00000><AMT>2</AMT></ZLG00000><ZLH00000>y</ZLH00000></BODY>"
+              u"<ZLH00000>x</ZLH00000></BODY>");
+}
+
+TEST(CLCAccDataDefReport, MaxOccursLimitsTheRecordsOfEachHolder)
+{
+    struct Case {
+        int maxOccurs;
+        size_t sectionsOfA;
+    };
+    const Case cases[] = {{0, 1}, {1, 1}, {2, 2}, {-1, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.maxOccurs);
+        FreshStore store;
+        Writer writer(kItems204, Report("TEG204", 224, c.maxOccurs));
+        const std::vector<int> results =
+            writer.Write(Holder("A", "1") + Holder("A", "2") + Holder("B", "9") +
+                         Holder("A", "3") + Holder("A", "4") + Holder("B", "8"));
+        EXPECT_EQ(results, std::vector<int>(6, 1));  // a left-out record is not a failure
+        const std::u16string a = writer.Xml(u"A0000000");
+        size_t sections = 0;
+        for (size_t at = a.find(u"<ZLG00000>"); at != std::u16string::npos;
+             at = a.find(u"<ZLG00000>", at + 1)) {
+            ++sections;
+        }
+        EXPECT_EQ(sections, c.sectionsOfA);
+        EXPECT_NE(a.find(u"<AMT>1</AMT>"), std::u16string::npos);
+        EXPECT_EQ(writer.Xml(u"B0000000").find(u"<AMT>8</AMT>") != std::u16string::npos,
+                  c.maxOccurs != 0 && c.maxOccurs != 1);
+        EXPECT_TRUE(StoreFindings().empty());
+    }
+}
+
+TEST(CLCAccDataDefReport, HolderKeyJoinsNumbersWrittenDifferently)
+{
+    struct Case {
+        const char* name;
+        std::map<int, std::string> first;
+        std::map<int, std::string> second;
+        bool sameDocument;
+    };
+    const Case cases[] = {
+        {"leading zeros", {{15, "AB"}, {17, "07"}}, {{15, "AB"}, {17, "7"}}, true},
+        {"digits moved into the name", {{15, "AB"}, {17, "12"}}, {{15, "AB1"}, {17, "2"}}, true},
+        {"empty and zero", {{15, "AB"}, {26, ""}}, {{15, "AB"}, {26, "0"}}, true},
+        {"another branch", {{15, "AB"}, {18, "1"}}, {{15, "AB"}, {18, "2"}}, false},
+        {"last key column", {{15, "AB"}, {26, "1"}}, {{15, "AB"}, {26, "-1"}}, false},
+        {"a column outside the key", {{15, "AB"}, {21, "1"}}, {{15, "AB"}, {21, "2"}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FreshStore store;
+        Writer writer;
+        EXPECT_EQ(writer.Write(Record(c.first) + Record(c.second)), (std::vector<int>{1, 1}));
+        EXPECT_EQ(writer.result.Keys().size(), c.sameDocument ? 1u : 2u);
+    }
+    FreshStore store;
+    Writer writer;
+    writer.Write(Record({{15, "AB"}, {17, "-07"}, {25, "x9"}, {26, "12abc"}}));
+    EXPECT_EQ(writer.result.Keys(), (std::vector<std::u16string>{u"AB-70000012"}));
+}
+
+TEST(CLCAccDataDefReport, ResultLineQuotesTheHolderAndCleansTheFileName)
+{
+    FreshStore store;
+    Writer writer;
+    const std::string holder = codepage::WideToAnsi(u"山\"田/太:郎*");
+    writer.Write(Holder(holder, "1", "", "first") + Holder("B", "2", "", "second") +
+                 Holder(holder, "3", "", "later"));
+    const std::u16string key = std::u16string(u"山\"田/太:郎*") + u"0000000";
+    EXPECT_EQ(writer.Line(key),
+              u"\"00001\",\"-\",\"山\"\"田/太:郎*\",\"特定口座年間取引報告書_00001_山_田_太_郎_.xml\"");
+    // Without a creator name from the host, each document takes column 5 of its first record.
+    EXPECT_NE(writer.Xml(key).find(u"sakuseiNM=\"first\""), std::u16string::npos);
+    EXPECT_NE(writer.Xml(u"B0000000").find(u"sakuseiNM=\"second\""), std::u16string::npos);
+
+    FreshStore again;
+    Writer named;
+    named.Write(Holder("A", "1", "", "first") + Holder("B", "2", "", "second"), u"soft", u"host");
+    EXPECT_NE(named.Xml(u"A0000000").find(u"sakuseiNM=\"host\""), std::u16string::npos);
+    EXPECT_NE(named.Xml(u"B0000000").find(u"sakuseiNM=\"host\""), std::u16string::npos);
+}
+
+TEST(CLCAccDataDefReport, FailuresAreInternalErrors)
+{
+    {
+        // A later record without the insertion marker in its document.
+        FreshStore store;
+        const std::string items = R"(<item type="Normal" id="ZLG00000" parent="TEG204"/>
+<item type="Normal" id="AMT" parent="ZLG00000" column="30"/>
+)";
+        Writer writer(items);
+        EXPECT_EQ(writer.Write(Holder("A", "1") + Holder("B", "2") + Holder("A", "3")),
+                  (std::vector<int>{1, 1, 0}));
+        EXPECT_EQ(StoreFindings(), deftest::kInternalError);
+        EXPECT_EQ(Body(writer.Xml(u"A0000000")), u"<ZLG00000><AMT>1</AMT></ZLG00000>");
+        EXPECT_EQ(writer.result.Keys().size(), 2u);
+    }
+    {
+        // A node that cannot make its value empties every document made so far; a record too
+        // short for its holder key fails before any document is touched.
+        FreshStore store;
+        Writer writer;
+        EXPECT_EQ(writer.Write(Holder("A", "1") + "385,x\r\n"), (std::vector<int>{1, 0}));
+        EXPECT_EQ(StoreFindings(), deftest::kInternalError);
+        EXPECT_EQ(writer.result.Keys().size(), 1u);
+        EXPECT_EQ(writer.Write(Record({{15, "B"}}, 29)), (std::vector<int>{0}));
+        EXPECT_EQ(StoreFindings(), deftest::kInternalError);
+        EXPECT_TRUE(writer.result.Keys().empty());
+        EXPECT_TRUE(writer.result.Documents().empty());
+    }
+    {
+        FreshStore store;
+        Writer writer(R"(<note/>)");
+        EXPECT_EQ(writer.Write(Holder("A", "1")), (std::vector<int>{0}));
+        EXPECT_EQ(StoreFindings(), deftest::kInternalError);
+    }
+    {
+        FreshStore store;
+        Writer writer;
+        EXPECT_EQ(writer.Node().AddClosingTag(writer.result), 0);
+        EXPECT_EQ(StoreFindings(), deftest::kInternalError);
+        CLCValidResult::DeleteInstance();
+        EXPECT_EQ(writer.Node().WriteNode(writer.result, nullptr, 0, u"", u""), 0);
+        EXPECT_EQ(StoreFindings(), deftest::kInternalError);
+    }
+}
