@@ -224,7 +224,8 @@ TEST(CCACCsvConvXML, NullCallbackFailsAtOnceWithoutAWorker) {
 }
 
 TEST(CCACCsvConvXML, ReportsStartAndEndOnTheWorkerThread) {
-    // The pipeline steps are not in place yet: every operation ends with HCD6000E.
+    // The arguments name no existing file or folder: every operation fails in its pipeline and
+    // reports the failure's detail text.
     for (const Operation& operation : LongOperations()) {
         SCOPED_TRACE(operation.name);
         Service service;
@@ -244,7 +245,8 @@ TEST(CCACCsvConvXML, ReportsStartAndEndOnTheWorkerThread) {
         EXPECT_EQ(calls.back().text, u"");
         EXPECT_EQ(calls.back().thread, calls.front().thread);
 
-        EXPECT_EQ(service.Error(), u"00000-000-HCD6000E");
+        EXPECT_NE(service.Error(), u"");
+        EXPECT_TRUE(CLCValidResult::GetInstance()->Entries().empty());
     }
 }
 
