@@ -1,0 +1,174 @@
+#include "definition/CLCAccDefinitionCob.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "DefinitionTestSupport.h"
+#include "diagnostics/CSVConvResult.h"
+
+using deftest::Body;
+using deftest::Definition;
+using deftest::FreshStore;
+using deftest::ProgressCallback;
+using deftest::StoreFindings;
+using deftest::TempDir;
+
+namespace {
+
+const std::string kReport = R"(reportId="TEG900" reportVR="3.0" columnNum="48" maxOccurs="2")";
+
+// Column 4 (the holder) must be present.
+const std::string kVldItems = R"(<item type="Normal" id="NAME" column="4">
+  <valid id="exist" messageId="HCD6034E"/>
+</item>
+)";
+
+const std::string kTplItems = R"(<item type="Normal" id="WIA00000" parent="TEG900"/>
+<item type="NoTag" id="IGNORED" parent="TEG900"/>
+<item type="Normal" id="NAME" parent="WIA00000" column="4"/>
+<item type="Normal" id="WIA00040" parent="WIA00000"/>
+<item type="Normal" id="AMT" parent="WIA00040" column="10"/>
+)";
+
+struct LoadedCob {
+    LoadedCob()
+    {
+        int columnNum = 0;
+        definition.InitializeParser();
+        EXPECT_EQ(definition.CreateDefinition(dir.Write("v.xml", Definition(kReport, kVldItems)),
+                                              1, nullptr, columnNum, 1),
+                  1);
+        definition.TerminateParser();
+        definition.InitializeParser();
+        EXPECT_EQ(definition.CreateDefinition(dir.Write("t.xml", Definition(kReport, kTplItems)),
+                                              2, nullptr, columnNum, 0),
+                  1);
+        definition.TerminateParser();
+        EXPECT_EQ(columnNum, 48);
+    }
+    TempDir dir;
+    CLCAccDefinitionCob definition;
+};
+
+// A record that the built-in balance-certificate rules accept: from 令和 2 January to 令和 3
+// December.
+std::string Debtor(const std::string& group, const std::string& holder, const std::string& amount)
+{
+    return deftest::Record({{2, group},
+                            {4, holder},
+                            {10, amount},
+                            {12, "5"},
+                            {13, "2"},
+                            {14, "1"},
+                            {15, "5"},
+                            {16, "3"},
+                            {17, "12"}},
+                           48, "001");
+}
+
+}  // namespace
+
+TEST(CLCAccDefinitionCob, LoadsBothTreesWithTheBalanceCertificateNodes)
+{
+    FreshStore store;
+    LoadedCob loaded;
+    EXPECT_TRUE(loaded.definition.ReportNodes().empty());
+    const auto& nodes = loaded.definition.ReportNodesCob();
+    ASSERT_EQ(nodes.size(), 2u);
+    EXPECT_EQ(nodes[0]->id, u"TEG900");
+    EXPECT_EQ(nodes[1]->reportVR, u"3.0");
+    ASSERT_EQ(nodes[0]->children.size(), 1u);
+    EXPECT_NE(nodes[0]->children[0]->validator, nullptr);
+    ASSERT_EQ(nodes[1]->children.size(), 1u);
+    EXPECT_EQ(nodes[1]->children[0]->children.size(), 2u);
+    EXPECT_EQ(loaded.definition.ColumnNum(), 0);  // only returned to the caller
+    EXPECT_EQ(loaded.definition.MaxOccurs(), 2);
+}
+
+TEST(CLCAccDefinitionCob, ValidateCsvRunsColumnAndGroupRulesWithProgress)
+{
+    FreshStore store;
+    LoadedCob loaded;
+    auto csv = deftest::ParseCsvCob(Debtor("G", "A", "1") + Debtor("G", "", "2") +
+                                    Debtor("G", "A", "3") + Debtor("G", "A", "4"));
+    CSVConvRequest request;
+    ProgressCallback callback;
+    callback.Attach(request);
+    // The record with an error takes no part in its group: the fourth is the third of the group.
+    // The result is the last rule result.
+    const int hcd6136e = MessageIdFromCode(u"HCD6136E");
+    EXPECT_EQ(loaded.definition.ValidateCsv(csv.get(), request), hcd6136e);
+    EXPECT_EQ(callback.calls, deftest::ProgressUpTo(4, 4));
+    EXPECT_EQ(StoreFindings(),
+              (std::vector<deftest::Finding>{{2, 4, msg::HCD6034E}, {4, 0, hcd6136e}}));
+
+    FreshStore again;
+    ProgressCallback cancelling(/*cancelAfter=*/3);
+    cancelling.Attach(request);
+    EXPECT_EQ(loaded.definition.ValidateCsv(csv.get(), request), msg::HCD6034E);
+    EXPECT_EQ(cancelling.calls, deftest::ProgressUpTo(3, 4));
+    EXPECT_TRUE(StoreFindings().empty());
+}
+
+TEST(CLCAccDefinitionCob, GenerationWritesWhileNoErrorIsHeld)
+{
+    {
+        FreshStore store;
+        LoadedCob loaded;
+        auto csv = deftest::ParseCsvCob(Debtor("G", "A", "1") + Debtor("H", "B", "2") +
+                                        Debtor("G", "A", "3"));
+        CSVConvRequest request;
+        ProgressCallback callback;
+        callback.Attach(request);
+        CSVConvResult result;
+        EXPECT_EQ(loaded.definition.ValidateCsvMakeData(result, csv.get(), u"s", u"", request), 0);
+        EXPECT_EQ(callback.calls, deftest::ProgressUpTo(3, 3));
+        EXPECT_EQ(result.Keys(), (std::vector<std::u16string>{u"G", u"H"}));
+        EXPECT_EQ(Body(result.Documents().at(u"G").second),
+                  u"<WIA00000><NAME>A</NAME><WIA00040><AMT>1</AMT></WIA00040>"
+                  u"<WIA00040><AMT>3</AMT></WIA00040></WIA00000></TEG900>");
+        EXPECT_TRUE(StoreFindings().empty());
+    }
+    {
+        FreshStore store;
+        LoadedCob loaded;
+        auto csv = deftest::ParseCsvCob(Debtor("G", "A", "1") + Debtor("H", "", "2") +
+                                        Debtor("I", "C", "3"));
+        CSVConvRequest request;
+        CSVConvResult result;
+        EXPECT_EQ(loaded.definition.ValidateCsvMakeData(result, csv.get(), u"s", u"", request),
+                  msg::HCD6034E);
+        EXPECT_TRUE(result.Keys().empty());
+        EXPECT_TRUE(result.Documents().empty());
+    }
+    {
+        // In-memory data: the template alone, every record written.
+        FreshStore store;
+        TempDir dir;
+        CLCAccDefinitionCob definition;
+        int columnNum = 0;
+        definition.InitializeParser();
+        ASSERT_EQ(definition.CreateDefinition(dir.Write("t.xml", Definition(kReport, kTplItems)),
+                                              2, nullptr, columnNum, 0),
+                  1);
+        definition.TerminateParser();
+        auto csv = deftest::ParseCsvCob(Debtor("G", "", "1") + Debtor("G", "", "2") +
+                                        Debtor("G", "", "3"));
+        CSVConvRequest request;
+        ProgressCallback callback(/*cancelAfter=*/0);
+        callback.Attach(request);
+        CSVConvResult result;
+        EXPECT_EQ(definition.MakeData(result, csv.get(), u"s", u"", request), 0);
+        EXPECT_EQ(callback.calls, deftest::ProgressUpTo(3, 3));
+        ASSERT_EQ(result.Keys().size(), 1u);
+        EXPECT_TRUE(result.Documents().at(u"G").second.ends_with(
+            u"<WIA00040><AMT>3</AMT></WIA00040></WIA00000></TEG900>"));
+
+        ProgressCallback cancelling(/*cancelAfter=*/1);
+        cancelling.Attach(request);
+        EXPECT_EQ(definition.MakeData(result, csv.get(), u"s", u"", request), 0);
+        EXPECT_TRUE(result.Keys().empty());
+    }
+}
