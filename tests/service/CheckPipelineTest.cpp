@@ -166,7 +166,7 @@ TEST(CheckPipeline, WarningsGiveSFalseForReportsAndAreDroppedForCertificates) {
     const fs::path report = temp.path() / "report.csv";
     WriteBytes(report, Lines({Teg203Record(u"山田太郎", {{192, u"0"}})}));
     const fs::path certificate = temp.path() / "certificate.csv";
-    WriteBytes(certificate, Lines({Teg900Record(u"G1", u"佐藤花子", {{18, u"0"}})}));
+    WriteBytes(certificate, Lines({Teg900Record(u"G1", u"佐藤花子", {{50, u"0"}})}));
 
     const CheckRun reportRun = RunCheck(false, Wide(report), u"385", u"1.0", DefinitionFolder());
     EXPECT_EQ(reportRun.outcome, S_FALSE);
