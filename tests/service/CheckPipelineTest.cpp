@@ -212,3 +212,32 @@ TEST(CheckPipeline, CancelInTheMiddleOfALargeFileEndsWithSuccess) {
     EXPECT_EQ(run.progress.back().done, 100u);
     EXPECT_EQ(run.progress.back().total, 3000u);
 }
+
+TEST(CheckPipeline, ShippedDefinitionsCheckTheSamples) {
+    // The valid samples pass; the faulty ones report what their .expected files list (first
+    // field of every line).
+    const std::string source = VS_SOURCE_DIR;
+    const std::u16string definitions = codepage::Utf8ToWide(source + "/definitions");
+    for (const char* form : {"TEG203", "TEG204", "TEG900"}) {
+        SCOPED_TRACE(form);
+        const bool certificate = std::string(form) == "TEG900";
+        const std::u16string type = certificate ? u"001" : u"385";
+        const std::string samples = source + "/samples/" + form;
+
+        const CheckRun valid = RunCheck(certificate, codepage::Utf8ToWide(samples + "_valid.csv"),
+                                        type, u"1.0", definitions);
+        EXPECT_EQ(valid.outcome, S_OK);
+        EXPECT_EQ(valid.error, u"");
+
+        std::string expected;
+        std::istringstream lines(ReadBytes(samples + "_errors.expected"));
+        for (std::string line; std::getline(lines, line);) {
+            if (line.empty()) continue;
+            expected += (expected.empty() ? "" : ",") + line.substr(0, line.find('\t'));
+        }
+        const CheckRun faulty = RunCheck(certificate, codepage::Utf8ToWide(samples + "_errors.csv"),
+                                         type, u"1.0", definitions);
+        EXPECT_EQ(faulty.outcome, E_FAIL);
+        EXPECT_EQ(codepage::WideToUtf8(faulty.error), expected);
+    }
+}

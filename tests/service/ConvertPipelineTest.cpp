@@ -457,3 +457,28 @@ TEST(ConvertPipeline, AnExistingFileOfTheSameNameIsReplacedWhole) {
     ASSERT_EQ(run.documents.size(), 1u);
     EXPECT_EQ(ReadBytes(earlier), kDeclaration + codepage::WideToUtf8(run.documents[0].second));
 }
+
+TEST(ConvertPipeline, ShippedDefinitionsConvertTheValidSamples) {
+    const std::string source = VS_SOURCE_DIR;
+    struct Case {
+        const char* form;
+        bool certificate;
+        size_t documents;
+    } cases[] = {{"TEG203", false, 3}, {"TEG204", false, 2}, {"TEG900", true, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.form);
+        TempDir temp;
+        const fs::path out = temp.Sub("out");
+        Arguments arguments;
+        arguments.type = c.certificate ? u"001" : u"385";
+        arguments.folder = codepage::Utf8ToWide(source + "/definitions");
+        const ConvertRun run = RunConvert(
+            c.certificate,
+            codepage::Utf8ToWide(source + "/samples/" + c.form + "_valid.csv"), nullptr,
+            Wide(out), arguments);
+        EXPECT_EQ(run.outcome, S_OK);
+        EXPECT_EQ(run.error, u"");
+        EXPECT_EQ(run.documents.size(), c.documents);
+        ExpectWrittenFiles(out, run, "0", "9");
+    }
+}
