@@ -102,8 +102,8 @@ std::filesystem::path FileSystemPath(std::u16string_view path) {
 
 // Applies one built-in argument rule set to a value; the first failing rule has recorded its
 // finding at row 99999 and the given column. 1 passed, 0 failed.
-int ApplyRuleSet(DocumentKind kind, CLCAccValidator::ArgumentRuleSet set,
-                 std::u16string_view value, int32_t column) {
+int ApplyRuleSet(DocumentKind kind, CLCAccValidator::ArgumentRuleSet set, std::u16string_view value,
+                 int32_t column) {
     CLCAccValidator validator;
     validator.SetDocumentKind(kind);
     if (validator.Initialize(set) != 1) return 0;
@@ -251,8 +251,8 @@ int CLCAccDataManager::InitForCheck(const char16_t* csvPath, const char16_t* typ
     static constexpr char kFunction[] = "CLCAccDataManager::InitForCheck";
     try {
         if (csvPath != nullptr) m_csvPath = CLCAccCommon::TrimWString(csvPath);
-        if (ApplyRuleSet(m_documentKind, CLCAccValidator::CsvFilePath, m_csvPath,
-                         kColumnCsvPath) != 1) {
+        if (ApplyRuleSet(m_documentKind, CLCAccValidator::CsvFilePath, m_csvPath, kColumnCsvPath) !=
+            1) {
             return 0;
         }
         return InitForCheck(type, version, propertyFolder, mode, request);
@@ -277,7 +277,8 @@ int CLCAccDataManager::InitForCheck(const char16_t* type, const char16_t* versio
             }
             if (!known) {
                 Store().AddError(msg::HCD6150E, kArgumentRow, kColumnCsvPath);
-                Trace(kFunction, u"取得したカラム数が特定口座のいずれの様式IDのカラム数とも一致しない");
+                Trace(kFunction,
+                      u"取得したカラム数が特定口座のいずれの様式IDのカラム数とも一致しない");
                 return 0;
             }
             m_firstRowColumnCount = count;
@@ -291,8 +292,8 @@ int CLCAccDataManager::InitForCheck(const char16_t* type, const char16_t* versio
             return 0;
         }
 
-        if (ApplyRuleSet(m_documentKind, CLCAccValidator::DocumentTypeCode, m_type,
-                         kColumnType) != 1) {
+        if (ApplyRuleSet(m_documentKind, CLCAccValidator::DocumentTypeCode, m_type, kColumnType) !=
+            1) {
             return 0;
         }
         m_formId.clear();
@@ -303,14 +304,13 @@ int CLCAccDataManager::InitForCheck(const char16_t* type, const char16_t* versio
             break;
         }
         if (m_formId.empty()) {
-            Store().AddError(
-                m_documentKind == CertificateOfBalance ? msg::HCD6135E : msg::HCD6072E,
-                kArgumentRow, kColumnType);
+            Store().AddError(m_documentKind == CertificateOfBalance ? msg::HCD6135E : msg::HCD6072E,
+                             kArgumentRow, kColumnType);
             return 0;
         }
 
-        if (ApplyRuleSet(m_documentKind, CLCAccValidator::FormVersion, m_version,
-                         kColumnVersion) != 1) {
+        if (ApplyRuleSet(m_documentKind, CLCAccValidator::FormVersion, m_version, kColumnVersion) !=
+            1) {
             return 0;
         }
 
@@ -379,8 +379,8 @@ int CLCAccDataManager::GetReportVR(std::u16string& definitionVersion, std::u16st
         // Both document kinds read the version with the specific-account class.
         auto definition = std::make_unique<CLCAccDefinition>();
         if (definition->InitializeParser() != 1) return 0;
-        const int read = definition->GetReportVR(m_validationDefinitionPath, definitionVersion,
-                                                 formId);
+        const int read =
+            definition->GetReportVR(m_validationDefinitionPath, definitionVersion, formId);
         definition->TerminateParser();
         return read == 1 ? 1 : 0;
     } catch (...) {
@@ -452,15 +452,13 @@ int CLCAccDataManager::InitForMake(const char16_t* csvPath, const char16_t* type
                          kColumnSoftwareName) != 1) {
             return 0;
         }
-        if (!m_creatorName.empty() &&
-            ApplyRuleSet(m_documentKind, CLCAccValidator::CreatorName, m_creatorName,
-                         kColumnCreatorName) != 1) {
+        if (!m_creatorName.empty() && ApplyRuleSet(m_documentKind, CLCAccValidator::CreatorName,
+                                                   m_creatorName, kColumnCreatorName) != 1) {
             return 0;
         }
         // An empty output folder is accepted: the documents are then only handed to the host.
-        if (!m_outputFolder.empty() &&
-            ApplyRuleSet(m_documentKind, CLCAccValidator::OutputFolder, m_outputFolder,
-                         kColumnOutputFolder) != 1) {
+        if (!m_outputFolder.empty() && ApplyRuleSet(m_documentKind, CLCAccValidator::OutputFolder,
+                                                    m_outputFolder, kColumnOutputFolder) != 1) {
             return 0;
         }
         return 1;
@@ -484,9 +482,8 @@ int CLCAccDataManager::InitForMake(const VARIANT& csvData, const char16_t* type,
                          kColumnSoftwareName) != 1) {
             return 0;
         }
-        if (!m_creatorName.empty() &&
-            ApplyRuleSet(m_documentKind, CLCAccValidator::CreatorName, m_creatorName,
-                         kColumnCreatorName) != 1) {
+        if (!m_creatorName.empty() && ApplyRuleSet(m_documentKind, CLCAccValidator::CreatorName,
+                                                   m_creatorName, kColumnCreatorName) != 1) {
             return 0;
         }
         return 1;
@@ -609,8 +606,7 @@ int CLCAccDataManager::MakeDataFinalize(CSVConvResult& result, const CSVConvRequ
     }
 }
 
-int CLCAccDataManager::OutputFileConvData(std::u16string_view filePath,
-                                          std::u16string_view text) {
+int CLCAccDataManager::OutputFileConvData(std::u16string_view filePath, std::u16string_view text) {
     static constexpr char kFunction[] = "CLCAccDataManager::OutputFileConvData";
     try {
         if (text.empty()) return Unexpected(kFunction);

@@ -98,16 +98,13 @@ TEST(CheckPipeline, ArgumentChecksRunInOrderAndReportTheFirstFailure) {
         {"199 columns before type and folder", Wide(csv199), u"999", none, none,
          u"99999-001-HCD6150E"},
         {"null folder before type", Wide(csv203), u"999", none, none, u"99999-004-HCD6011E"},
-        {"type before an empty folder", Wide(csv203), u"999", u"1.0", u"",
-         u"99999-002-HCD6072E"},
-        {"version before an empty folder", Wide(csv203), u"385", none, u"",
-         u"99999-003-HCD6073E"},
+        {"type before an empty folder", Wide(csv203), u"999", u"1.0", u"", u"99999-002-HCD6072E"},
+        {"version before an empty folder", Wide(csv203), u"385", none, u"", u"99999-003-HCD6073E"},
         {"empty folder", Wide(csv203), u"385", u"1.0", u"", u"99999-004-HCD6011E"},
         {"missing folder", Wide(csv203), u"385", u"1.0", missing, u"99999-004-HCD6020E"},
         {"no validation definition", Wide(csv203), u"385", u"1.0", noDefinitions,
          u"99999-003-HCD6020E"},
-        {"224 columns ask for TEG204", Wide(csv224), u"385", u"1.0", defs,
-         u"99999-003-HCD6020E"},
+        {"224 columns ask for TEG204", Wide(csv224), u"385", u"1.0", defs, u"99999-003-HCD6020E"},
         {"reportVR differs from the version", Wide(csv203), u"385", u"2.0", otherVersion,
          u"99999-003-HCD6073E"},
         {"reportId differs from the form", Wide(csv203), u"385", u"1.0", otherForm,
@@ -181,8 +178,8 @@ TEST(CheckPipeline, WarningsGiveSFalseForReportsAndAreDroppedForCertificates) {
 TEST(CheckPipeline, ReportsErrorsAndProgressPerRecord) {
     TempDir temp;
     const fs::path csv = temp.path() / "report.csv";
-    WriteBytes(csv, Lines({Teg203Record(u"山田太郎"), Teg203Record(u""),
-                           Teg203Record(u"鈴木一郎")}));
+    WriteBytes(csv,
+               Lines({Teg203Record(u"山田太郎"), Teg203Record(u""), Teg203Record(u"鈴木一郎")}));
     const CheckRun run = RunCheck(false, Wide(csv), u"385", u"1.0", DefinitionFolder());
     EXPECT_EQ(run.outcome, E_FAIL);
     EXPECT_EQ(run.error, u"00002-015-HCD6034E");

@@ -49,18 +49,19 @@ ConvertRun RunConvert(bool certificate, const std::optional<std::u16string>& csv
     if (csvPath) {
         Bstr path(*csvPath);
         started = certificate ? service->CsvConvToCertificateOfBalance(
-                                    path.get(), type.get(), version.get(), folder.get(),
-                                    soft.get(), creator.get(), out.get(), &callback)
+                                    path.get(), type.get(), version.get(), folder.get(), soft.get(),
+                                    creator.get(), out.get(), &callback)
                               : service->CsvConvToSpecificAccount(
-                                    path.get(), type.get(), version.get(), folder.get(),
-                                    soft.get(), creator.get(), out.get(), &callback);
+                                    path.get(), type.get(), version.get(), folder.get(), soft.get(),
+                                    creator.get(), out.get(), &callback);
     } else {
-        started = certificate ? service->CsvConvToCertificateOfBalanceData(
-                                    *data, type.get(), version.get(), folder.get(), soft.get(),
-                                    creator.get(), &callback)
-                              : service->CsvConvToSpecificAccountData(
-                                    *data, type.get(), version.get(), folder.get(), soft.get(),
-                                    creator.get(), &callback);
+        started = certificate
+                      ? service->CsvConvToCertificateOfBalanceData(*data, type.get(), version.get(),
+                                                                   folder.get(), soft.get(),
+                                                                   creator.get(), &callback)
+                      : service->CsvConvToSpecificAccountData(*data, type.get(), version.get(),
+                                                              folder.get(), soft.get(),
+                                                              creator.get(), &callback);
     }
     EXPECT_EQ(started, S_OK);
     std::thread helper;
@@ -239,9 +240,9 @@ TEST(ConvertPipeline, CertificatesMakeOneDocumentPerGroupingCode) {
     ASSERT_EQ(run.documents.size(), 2u);
     EXPECT_EQ(run.documents[0].first,
               Line(u"G1", u"佐藤花子", kCertificateName + std::u16string(u"_G1_佐藤花子.xml")));
-    EXPECT_EQ(run.documents[1].first,
-              Line(u"00002", u"田中次郎",
-                   kCertificateName + std::u16string(u"_00002_田中次郎.xml")));
+    EXPECT_EQ(
+        run.documents[1].first,
+        Line(u"00002", u"田中次郎", kCertificateName + std::u16string(u"_00002_田中次郎.xml")));
     EXPECT_NE(run.documents[0].second.find(u"<WIE00080>100</WIE00080></WIA00040>"
                                            u"<WIA00040><WIE00080>300</WIE00080></WIA00040>"),
               std::u16string::npos);
@@ -379,14 +380,13 @@ TEST(ConvertPipeline, InMemoryCertificatesAndIteration) {
     const std::string b = Teg900Record(u"G2", u"田中次郎", {{18, u"200"}});
     const std::string c = Teg900Record(u"G3", u"高橋三郎", {{18, u"300"}});
     VARIANT data = LineArray({&a, &b, &c}, 0);
-    Bstr type(u"001"), version(u"1.0"), folder(DefinitionFolder()), soft(u"soft"),
-        creator(u"");
+    Bstr type(u"001"), version(u"1.0"), folder(DefinitionFolder()), soft(u"soft"), creator(u"");
     Service service;
     RecordingCallback callback;
-    ASSERT_EQ(service->CsvConvToCertificateOfBalanceData(data, type.get(), version.get(),
-                                                          folder.get(), soft.get(),
-                                                          creator.get(), &callback),
-              S_OK);
+    ASSERT_EQ(
+        service->CsvConvToCertificateOfBalanceData(data, type.get(), version.get(), folder.get(),
+                                                   soft.get(), creator.get(), &callback),
+        S_OK);
     VariantClear(&data);
     ASSERT_TRUE(callback.WaitForStop());
     EXPECT_EQ(callback.Outcome(), S_OK);
@@ -430,9 +430,13 @@ TEST(ConvertPipeline, ConversionArgumentChecks) {
     } cases[] = {
         {"template missing", {.folder = Wide(templateMissing)}, u"", u"99999-003-HCD6020E"},
         {"software name empty", {.softwareName = u" "}, u"", u"99999-005-HCD6031E"},
-        {"software name too long", {.softwareName = std::u16string(31, u'a')}, u"",
+        {"software name too long",
+         {.softwareName = std::u16string(31, u'a')},
+         u"",
          u"99999-005-HCD6032E"},
-        {"creator name too long", {.creatorName = std::u16string(101, u'a')}, u"",
+        {"creator name too long",
+         {.creatorName = std::u16string(101, u'a')},
+         u"",
          u"99999-006-HCD6066E"},
         {"output folder missing", {}, Wide(temp.path() / "none"), u"99999-007-HCD6016E"},
     };
@@ -449,7 +453,8 @@ TEST(ConvertPipeline, AnExistingFileOfTheSameNameIsReplacedWhole) {
     const fs::path csv = temp.path() / "report.csv";
     WriteBytes(csv, Lines({Teg203Record(u"山田太郎")}));
     const fs::path out = temp.Sub("out");
-    const fs::path earlier = out / codepage::WideToUtf8(kReportName + std::u16string(u"_00001_山田太郎.xml"));
+    const fs::path earlier =
+        out / codepage::WideToUtf8(kReportName + std::u16string(u"_00001_山田太郎.xml"));
     WriteBytes(earlier, std::string(100000, 'z'));
 
     const ConvertRun run = RunConvert(false, Wide(csv), nullptr, Wide(out));
@@ -473,9 +478,8 @@ TEST(ConvertPipeline, ShippedDefinitionsConvertTheValidSamples) {
         arguments.type = c.certificate ? u"001" : u"385";
         arguments.folder = codepage::Utf8ToWide(source + "/definitions");
         const ConvertRun run = RunConvert(
-            c.certificate,
-            codepage::Utf8ToWide(source + "/samples/" + c.form + "_valid.csv"), nullptr,
-            Wide(out), arguments);
+            c.certificate, codepage::Utf8ToWide(source + "/samples/" + c.form + "_valid.csv"),
+            nullptr, Wide(out), arguments);
         EXPECT_EQ(run.outcome, S_OK);
         EXPECT_EQ(run.error, u"");
         EXPECT_EQ(run.documents.size(), c.documents);

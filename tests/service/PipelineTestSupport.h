@@ -227,8 +227,8 @@ inline std::string Record(int columns, const std::map<int, std::u16string>& valu
 inline std::string Teg203Record(const std::u16string& holder,
                                 std::map<int, std::u16string> extra = {}) {
     std::map<int, std::u16string> values = {
-        {1, u"385"},   {15, holder},  {27, u"0"},    {79, u"1000"}, {81, u"400"},
-        {83, u"600"},  {87, u"1000"}, {88, u"400"},  {89, u"600"},
+        {1, u"385"},  {15, holder},  {27, u"0"},   {79, u"1000"}, {81, u"400"},
+        {83, u"600"}, {87, u"1000"}, {88, u"400"}, {89, u"600"},
     };
     for (auto& [column, text] : extra) values[column] = text;
     return Record(198, values);
@@ -239,9 +239,8 @@ inline std::string Teg203Record(const std::u16string& holder,
 inline std::string Teg900Record(const std::u16string& group, const std::u16string& debtor,
                                 std::map<int, std::u16string> extra = {}) {
     std::map<int, std::u16string> values = {
-        {1, u"001"}, {2, group},   {4, debtor},  {12, u"5"}, {13, u"2"},
-        {14, u"1"},  {15, u"5"},   {16, u"30"},  {17, u"12"}, {21, u"0"},
-        {30, u"0"},
+        {1, u"001"}, {2, group},  {4, debtor}, {12, u"5"}, {13, u"2"}, {14, u"1"},
+        {15, u"5"},  {16, u"30"}, {17, u"12"}, {21, u"0"}, {30, u"0"},
     };
     for (auto& [column, text] : extra) values[column] = text;
     return Record(52, values);
