@@ -9,6 +9,10 @@
 inline constexpr IID IID_CAICsvConvXML = {
     0x60C91996, 0xF66C, 0x401F, {0xB8, 0x65, 0x1A, 0x4D, 0xF4, 0x93, 0xEC, 0xCA}};
 
+// {8D43BE01-BDDC-4136-8877-2DAEE16B2D72}: the class that implements the interface.
+inline constexpr CLSID CLSID_CACCsvConvXML = {
+    0x8D43BE01, 0xBDDC, 0x4136, {0x88, 0x77, 0x2D, 0xAE, 0xE1, 0x6B, 0x2D, 0x72}};
+
 // The dual interface through which a host drives the component: checks of a CSV file,
 // conversions of a CSV file or of CSV lines held in memory into XML documents, for both document
 // kinds, and the reading of results. The methods are in vtable order; the comment before each

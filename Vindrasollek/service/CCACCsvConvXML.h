@@ -16,10 +16,6 @@
 struct CSVConvRequest;
 class CLCAccDataManager;
 
-// {8D43BE01-BDDC-4136-8877-2DAEE16B2D72}
-inline constexpr CLSID CLSID_CACCsvConvXML = {
-    0x8D43BE01, 0xBDDC, 0x4136, {0x88, 0x77, 0x2D, 0xAE, 0xE1, 0x6B, 0x2D, 0x72}};
-
 // The service object a host creates and drives through CAICsvConvXML. A long operation copies
 // its arguments into a CSVConvRequest, starts a detached worker thread that owns the request and
 // returns at once; the worker calls OnStartBinding, runs the pipeline under the object's lock,
