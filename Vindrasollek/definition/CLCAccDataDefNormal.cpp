@@ -6,7 +6,8 @@ std::u16string CLCAccDataDefNormal::WriteNode(CLCAccGeneric* view, int32_t recor
 {
     std::u16string text;
     try {
-        if (!nodetree::AppendElement<CLCAccDataDefineNode>(*this, view, record, ok, text)) {
+        nodetree::ElementScratch<CLCAccDataDefineNode> scratch;
+        if (!nodetree::AppendElement<CLCAccDataDefineNode>(*this, view, record, ok, text, scratch)) {
             return {};
         }
     } catch (...) {

@@ -6,7 +6,8 @@ std::u16string CLCAccDataDefNormalCob::WriteNode(CLCAccGeneric* view, int32_t re
 {
     std::u16string text;
     try {
-        if (!nodetree::AppendElement<CLCAccDataDefineNodeCob>(*this, view, record, ok, text)) {
+        nodetree::ElementScratch<CLCAccDataDefineNodeCob> scratch;
+        if (!nodetree::AppendElement<CLCAccDataDefineNodeCob>(*this, view, record, ok, text, scratch)) {
             return {};
         }
     } catch (...) {

@@ -6,6 +6,7 @@
 #include "csv/CLCAccGeneric.h"
 #include "diagnostics/CLCDebugDump.h"
 #include "diagnostics/CSVConvResult.h"
+#include "definition/CLCAccDataDefNormal.h"
 #include "definition/NodeTree.h"
 #include "validation/NumberText.h"
 
@@ -62,13 +63,16 @@ int CLCAccDataDefReport::WriteNode(CSVConvResult& result, CLCAccGeneric* view, i
             return 0;
         }
 
+        nodetree::ElementScratch<CLCAccDataDefineNode> scratch;
+        const auto writeChild = [&](CLCAccDataDefineNode& child, std::u16string& out) {
+            return nodetree::AppendChild<CLCAccDataDefineNode, CLCAccDataDefNormal>(child, view, record, ok, out, scratch);
+        };
         CSVConvResult::DocumentMap& documents = result.Documents();
         const auto found = documents.find(key);
         if (found == documents.end()) {
             std::u16string body;
             for (const auto& child : children) {
-                body += child->WriteNode(view, record, ok);
-                if (ok == 0) {
+                if (!writeChild(*child, body)) {
                     result.ClearDocuments();
                     return 0;
                 }
@@ -89,9 +93,10 @@ int CLCAccDataDefReport::WriteNode(CSVConvResult& result, CLCAccGeneric* view, i
         std::u16string& document = found->second.second;
         size_t markerAt = std::u16string::npos;
         std::u16string sections;
+        std::u16string text;
         for (const auto& child : children) {
-            std::u16string text = child->WriteNode(view, record, ok);
-            if (ok == 0) {
+            text.clear();
+            if (!writeChild(*child, text)) {
                 result.ClearDocuments();
                 return 0;
             }

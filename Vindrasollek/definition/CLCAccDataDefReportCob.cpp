@@ -5,6 +5,7 @@
 #include "common/CLCAccCommon.h"
 #include "csv/CLCAccGeneric.h"
 #include "diagnostics/CSVConvResult.h"
+#include "definition/CLCAccDataDefNormalCob.h"
 #include "definition/NodeTree.h"
 
 namespace {
@@ -49,13 +50,16 @@ int CLCAccDataDefReportCob::WriteNode(CSVConvResult& result, CLCAccGeneric* view
             return 0;
         }
 
+        nodetree::ElementScratch<CLCAccDataDefineNodeCob> scratch;
+        const auto writeChild = [&](CLCAccDataDefineNodeCob& child, std::u16string& out) {
+            return nodetree::AppendChild<CLCAccDataDefineNodeCob, CLCAccDataDefNormalCob>(child, view, record, ok, out, scratch);
+        };
         CSVConvResult::DocumentMap& documents = result.Documents();
         const auto found = documents.find(key);
         if (found == documents.end()) {
             std::u16string body;
             for (const auto& child : children) {
-                body += child->WriteNode(view, record, ok);
-                if (ok == 0) {
+                if (!writeChild(*child, body)) {
                     result.ClearDocuments();
                     return 0;
                 }
@@ -74,9 +78,10 @@ int CLCAccDataDefReportCob::WriteNode(CSVConvResult& result, CLCAccGeneric* view
         std::u16string& document = found->second.second;
         size_t markerAt = std::u16string::npos;
         std::u16string sections;
+        std::u16string text;
         for (const auto& child : children) {
-            std::u16string text = child->WriteNode(view, record, ok);
-            if (ok == 0) {
+            text.clear();
+            if (!writeChild(*child, text)) {
                 result.ClearDocuments();
                 return 0;
             }

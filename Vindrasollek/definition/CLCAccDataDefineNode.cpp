@@ -163,10 +163,18 @@ int CLCAccDataDefineNode::LocateNodeForMake(NodePtr& node, int result)
 
 std::u16string CLCAccDataDefineNode::MakeNodeValue(CLCAccGeneric* view, int32_t record, int& ok)
 {
+    std::u16string made;
+    AppendNodeValue(view, record, ok, made);
+    return made;
+}
+
+void CLCAccDataDefineNode::AppendNodeValue(CLCAccGeneric* view, int32_t record, int& ok,
+                                           std::u16string& made)
+{
     static constexpr char kFunction[] = "CLCAccDataDefineNode::MakeNodeValue";
+    const size_t start = made.size();
     try {
         if (view == nullptr) throw ValueFailure();
-        std::u16string made;
         if (column >= 0) {
             std::string_view text = Column(view, record, column);
             if (removeLeadingPlusSign && !text.empty() && text.front() == '+') {
@@ -178,15 +186,15 @@ std::u16string CLCAccDataDefineNode::MakeNodeValue(CLCAccGeneric* view, int32_t 
             if ((rejectEmptyInCaseOf1 || rejectEmptyInCaseOf2 || rejectEmptyInCaseOf3 ||
                  rejectEmptyInCaseOf4 || rejectEmptyInCaseOf5) &&
                 RejectEmptyInCaseOf(view, record)) {
-                return made;
+                return;
             }
             CLCAccCommon::AppendXmlText(text, made);
-            return made;
+            return;
         }
 
         if (!value.empty() && !refval.empty()) {
-            if (CLCAccCommon::ConvertToWide(Column(view, record, refcol)) == refval) made = value;
-            return made;
+            if (CLCAccCommon::ConvertToWide(Column(view, record, refcol)) == refval) made += value;
+            return;
         }
         const bool screen = view->IsScreenData();
         std::string converted;
@@ -195,7 +203,7 @@ std::u16string CLCAccDataDefineNode::MakeNodeValue(CLCAccGeneric* view, int32_t 
             found = CLCAccCommon::GetEra1(converted, Number(Column(view, record, refcol)), screen);
         } else if (getEra2) {
             int32_t year = 0, month = 0, day = 0;
-            if (!ThreeColumns(view, record, refcol, year, month, day)) return made;
+            if (!ThreeColumns(view, record, refcol, year, month, day)) return;
             found = CLCAccCommon::GetEra2(converted, year, month, day, screen);
         } else if (getEra3) {
             found = CLCAccCommon::GetEra3(converted, Number(Column(view, record, refcol)), screen);
@@ -203,7 +211,7 @@ std::u16string CLCAccDataDefineNode::MakeNodeValue(CLCAccGeneric* view, int32_t 
             CLCAccCommon::GetYy1(converted, Number(Column(view, record, refcol)), screen);
         } else if (getYy2) {
             int32_t year = 0, month = 0, day = 0;
-            if (!ThreeColumns(view, record, refcol, year, month, day)) return made;
+            if (!ThreeColumns(view, record, refcol, year, month, day)) return;
             CLCAccCommon::GetYy2(converted, year, month, day, screen);
         } else if (getTel1) {
             CLCAccCommon::GetTel1(converted, Column(view, record, refcol));
@@ -216,15 +224,14 @@ std::u16string CLCAccDataDefineNode::MakeNodeValue(CLCAccGeneric* view, int32_t 
         } else if (hankana) {
             CLCAccCommon::Hankana2Zenkana(converted, Column(view, record, refcol), screen);
         } else {
-            made = value;
-            return made;
+            made += value;
+            return;
         }
-        if (found) made = CLCAccCommon::ConvertToWide(converted);
-        return made;
+        if (found) made += CLCAccCommon::ConvertToWide(converted);
     } catch (...) {
+        made.resize(start);
         nodetree::RecordInternalError(kFunction);
         ok = 0;
-        return {};
     }
 }
 

@@ -49,6 +49,8 @@ public:
     // The node's own text for one record (escaped column text, or a constant or converted value).
     // ok is set to 0 on failure (an internal error is then recorded where it arose).
     std::u16string MakeNodeValue(CLCAccGeneric* view, int32_t record, int& ok);
+    // The same, appended to out (out unchanged on failure).
+    void AppendNodeValue(CLCAccGeneric* view, int32_t record, int& ok, std::u16string& out);
     // Whether a zero amount of this node's column is to be written as empty under the
     // rejectEmptyInCaseOf conditions. Throws when the condition cannot be decided (a needed
     // column reference is missing, the amount is not a number); MakeNodeValue records that.

@@ -113,9 +113,17 @@ int CLCAccDataDefineNodeCob::LocateNodeForMake(NodePtr& node, int result)
 std::u16string CLCAccDataDefineNodeCob::MakeNodeValue(CLCAccGeneric* view, int32_t record,
                                                       int& ok)
 {
+    std::u16string made;
+    AppendNodeValue(view, record, ok, made);
+    return made;
+}
+
+void CLCAccDataDefineNodeCob::AppendNodeValue(CLCAccGeneric* view, int32_t record, int& ok,
+                                              std::u16string& made)
+{
+    const size_t start = made.size();
     try {
         if (view == nullptr) throw std::runtime_error("no record view");
-        std::u16string made;
         if (column >= 0) {
             std::string_view text = Column(view, record, column);
             if (removeLeadingPlusSign && !text.empty() && text.front() == '+') {
@@ -125,16 +133,15 @@ std::u16string CLCAccDataDefineNodeCob::MakeNodeValue(CLCAccGeneric* view, int32
                 while (!text.empty() && text.front() == '0') text.remove_prefix(1);
             }
             CLCAccCommon::AppendXmlText(text, made);
-            return made;
+            return;
         }
         // A constant is always conditional on the reference column (an empty refval matches an
         // empty column).
-        if (value.empty()) return made;
-        if (CLCAccCommon::ConvertToWide(Column(view, record, refcol)) == refval) made = value;
-        return made;
+        if (value.empty()) return;
+        if (CLCAccCommon::ConvertToWide(Column(view, record, refcol)) == refval) made += value;
     } catch (...) {
+        made.resize(start);
         nodetree::RecordInternalError("CLCAccDataDefineNodeCob::MakeNodeValue");
         ok = 0;
-        return {};
     }
 }

@@ -39,6 +39,8 @@ public:
     // Column text (plus sign and zeros removed as asked, escaped), or, without a column, value
     // when the refcol column equals refval, else empty. ok set to 0 on failure.
     std::u16string MakeNodeValue(CLCAccGeneric* view, int32_t record, int& ok);
+    // The same, appended to out (out unchanged on failure).
+    void AppendNodeValue(CLCAccGeneric* view, int32_t record, int& ok, std::u16string& out);
 
     std::unique_ptr<CLCAccValidator> validator;  // validation tree only
     CLCAccCsvAccReport* csvReport = nullptr;     // not owned

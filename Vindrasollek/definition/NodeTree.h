@@ -91,6 +91,30 @@ int ValidateSubtree(Node& root, CLCAccCsvAccReport* csvReport, int32_t record)
     return remembered;
 }
 
+// Working storage of AppendElement, kept by a caller that writes many elements (a report node
+// writing a record) so that a record costs a few allocations, not a few per item.
+template <class Node>
+struct ElementScratch {
+    struct Visit {
+        Node* node;
+        size_t textBegin;  // own text (Normal) or whole WriteNode text (other nodes) in arena
+        size_t textEnd;
+        size_t end;  // index after the node's subtree
+        bool normal;
+        bool written;  // the element (or text) is part of the output
+    };
+    struct Frame {
+        Node* node;
+        size_t index;
+        size_t nextChild;
+        bool childWritten;
+    };
+    std::vector<Visit> visits;  // in document order (pre-order)
+    std::vector<Frame> stack;
+    std::vector<size_t> open;  // visits whose end tag is still to come
+    std::u16string arena;
+};
+
 // The element text of an item and its subtree for one record, appended to out: each element is
 // "<id>" own text, children's elements, "</id>". As in a recursive write, the children are made
 // before the node's own text and the first failure ends the write; an element with no own text
@@ -99,66 +123,64 @@ int ValidateSubtree(Node& root, CLCAccCsvAccReport* csvReport, int32_t record)
 //
 // Two passes without recursion: the first makes every value in that order (post-order) and
 // decides which elements are written, the second writes the tags in document order. Each byte of
-// the result is written once, whatever the depth of the tree. Returns false (ok set to 0) on
-// failure.
+// the result is written once, whatever the depth of the tree. Returns false (ok set to 0, out
+// unchanged) on failure.
 template <class Node, class Normal>
-bool AppendElement(Normal& top, CLCAccGeneric* view, int32_t record, int& ok, std::u16string& out)
+bool AppendElement(Normal& top, CLCAccGeneric* view, int32_t record, int& ok, std::u16string& out,
+                   ElementScratch<Node>& scratch)
 {
-    struct Visit {
-        Node* node = nullptr;
-        std::u16string text;   // own text (Normal), or the whole WriteNode text (other nodes)
-        size_t end = 0;        // index after the node's subtree
-        bool normal = false;
-        bool written = false;  // the element (or text) is part of the output
-    };
-    struct Frame {
-        Node* node;
-        size_t index;
-        size_t nextChild;
-        bool childWritten;
-    };
-    std::vector<Visit> visits(1);  // in document order (pre-order)
-    visits[0].node = &top;
-    visits[0].normal = true;
-    std::vector<Frame> stack{Frame{&top, 0, 0, false}};
+    using Visit = typename ElementScratch<Node>::Visit;
+    using Frame = typename ElementScratch<Node>::Frame;
+    auto& visits = scratch.visits;
+    auto& stack = scratch.stack;
+    auto& arena = scratch.arena;
+    visits.clear();
+    stack.clear();
+    arena.clear();
+
+    visits.push_back(Visit{&top, 0, 0, 0, true, false});
+    stack.push_back(Frame{&top, 0, 0, false});
     while (!stack.empty()) {
         Frame& frame = stack.back();
         if (frame.nextChild < frame.node->children.size()) {
             Node* child = frame.node->children[frame.nextChild++].get();
             const size_t index = visits.size();
-            visits.emplace_back();
-            visits[index].node = child;
             if (dynamic_cast<Normal*>(child) != nullptr) {
-                visits[index].normal = true;
+                visits.push_back(Visit{child, 0, 0, 0, true, false});
                 stack.push_back(Frame{child, index, 0, false});  // frame is not used after this
             } else {
-                Visit& visit = visits[index];
-                visit.text = child->WriteNode(view, record, ok);
+                const size_t begin = arena.size();
+                arena += child->WriteNode(view, record, ok);
                 if (ok == 0) return false;
-                visit.end = index + 1;
-                visit.written = !visit.text.empty();
-                frame.childWritten = frame.childWritten || visit.written;
+                const bool written = arena.size() != begin;
+                visits.push_back(Visit{child, begin, arena.size(), index + 1, false, written});
+                frame.childWritten = frame.childWritten || written;
             }
             continue;
         }
-        Visit& visit = visits[frame.index];
-        visit.text = frame.node->MakeNodeValue(view, record, ok);
+        const size_t begin = arena.size();
+        frame.node->AppendNodeValue(view, record, ok, arena);
         if (ok == 0) return false;
+        Visit& visit = visits[frame.index];
+        visit.textBegin = begin;
+        visit.textEnd = arena.size();
         visit.end = visits.size();
-        visit.written = !(visit.text.empty() && !frame.childWritten && frame.node->rejectEmpty);
+        visit.written = !(begin == arena.size() && !frame.childWritten && frame.node->rejectEmpty);
         stack.pop_back();
         if (visit.written && !stack.empty()) stack.back().childWritten = true;
     }
 
-    std::vector<const Visit*> open;  // elements whose end tag is still to come
+    auto& open = scratch.open;
+    open.clear();
     const auto closeUpTo = [&](size_t index) {
-        while (!open.empty() && open.back()->end <= index) {
+        while (!open.empty() && visits[open.back()].end <= index) {
             out += u"</";
-            out += open.back()->node->id;
+            out += visits[open.back()].node->id;
             out += u'>';
             open.pop_back();
         }
     };
+    const std::u16string_view texts(arena);
     size_t index = 0;
     while (index < visits.size()) {
         closeUpTo(index);
@@ -167,20 +189,33 @@ bool AppendElement(Normal& top, CLCAccGeneric* view, int32_t record, int& ok, st
             index = visit.end;
             continue;
         }
+        const std::u16string_view text = texts.substr(visit.textBegin, visit.textEnd - visit.textBegin);
         if (!visit.normal) {
-            out += visit.text;
+            out += text;
             ++index;
             continue;
         }
         out += u'<';
         out += visit.node->id;
         out += u'>';
-        out += visit.text;
-        open.push_back(&visit);
+        out += text;
+        open.push_back(index);
         ++index;
     }
     closeUpTo(static_cast<size_t>(-1));
     return true;
+}
+
+// A child of a report node for one record, appended to out; false (ok 0) on failure.
+template <class Node, class Normal>
+bool AppendChild(Node& child, CLCAccGeneric* view, int32_t record, int& ok, std::u16string& out,
+                 ElementScratch<Node>& scratch)
+{
+    if (auto* normal = dynamic_cast<Normal*>(&child)) {
+        return AppendElement<Node, Normal>(*normal, view, record, ok, out, scratch);
+    }
+    out += child.WriteNode(view, record, ok);
+    return ok != 0;
 }
 
 // The parts of a produced document that do not depend on the record.
