@@ -11,7 +11,9 @@
 #include "diagnostics/CLCDebugDump.h"
 #include "diagnostics/CLCValidResult.h"
 #include "pipeline/CLCAccDataManager.h"
+#include "service/CAICsvConvXMLDispatch.h"
 #include "service/CSVConvRequest.h"
+#include "service/Module.h"
 
 namespace {
 
@@ -51,41 +53,65 @@ HRESULT CopyCsvData(VARIANT& target, const VARIANT& source) {
 HRESULT CCACCsvConvXML::CreateInstance(IUnknown* outer, REFIID riid, void** object) {
     if (object == nullptr) return E_POINTER;
     *object = nullptr;
-    if (outer != nullptr) return CLASS_E_NOAGGREGATION;
-    CCACCsvConvXML* created = new (std::nothrow) CCACCsvConvXML;
+    // An aggregated object can only hand its inner unknown to the outer object.
+    if (outer != nullptr && riid != IID_IUnknown) return CLASS_E_NOAGGREGATION;
+    CCACCsvConvXML* created = new (std::nothrow) CCACCsvConvXML(outer);
     if (created == nullptr) return E_OUTOFMEMORY;
-    created->AddRef();
-    HRESULT hr = created->QueryInterface(riid, object);
-    created->Release();
+    IUnknown* inner = &created->m_inner;
+    inner->AddRef();
+    HRESULT hr = inner->QueryInterface(riid, object);
+    inner->Release();
     return hr;
 }
 
-CCACCsvConvXML::CCACCsvConvXML() = default;
+CCACCsvConvXML::CCACCsvConvXML(IUnknown* outer) : m_outer(outer) { Module::Lock(); }
 
-CCACCsvConvXML::~CCACCsvConvXML() = default;
+CCACCsvConvXML::~CCACCsvConvXML() { Module::Unlock(); }
 
 HRESULT CCACCsvConvXML::QueryInterface(REFIID riid, void** object) {
+    if (m_outer != nullptr) return m_outer->QueryInterface(riid, object);
+    return m_inner.QueryInterface(riid, object);
+}
+
+ULONG CCACCsvConvXML::AddRef() {
+    if (m_outer != nullptr) return m_outer->AddRef();
+    return m_inner.AddRef();
+}
+
+ULONG CCACCsvConvXML::Release() {
+    if (m_outer != nullptr) return m_outer->Release();
+    return m_inner.Release();
+}
+
+HRESULT CCACCsvConvXML::InnerUnknown::QueryInterface(REFIID riid, void** object) {
     if (object == nullptr) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_CAICsvConvXML) {
-        // The CAICsvConvXML base is the object's identity.
-        *object = static_cast<CAICsvConvXML*>(this);
+    IUnknown* answer = nullptr;
+    if (riid == IID_IUnknown) {
+        // The identity: the inner unknown itself when aggregated (the outer object keeps it and
+        // shows its own identity to clients), else the CAICsvConvXML base.
+        answer = m_owner.m_outer != nullptr ? static_cast<IUnknown*>(this)
+                                            : static_cast<CAICsvConvXML*>(&m_owner);
+    } else if (riid == IID_IDispatch || riid == IID_CAICsvConvXML) {
+        answer = static_cast<CAICsvConvXML*>(&m_owner);
     } else if (riid == IID_ISupportErrorInfo) {
-        *object = static_cast<ISupportErrorInfo*>(this);
+        answer = static_cast<ISupportErrorInfo*>(&m_owner);
     } else if (riid == IID_IObjectSafety) {
-        *object = static_cast<IObjectSafety*>(this);
+        answer = static_cast<IObjectSafety*>(&m_owner);
     } else {
         *object = nullptr;
         return E_NOINTERFACE;
     }
-    AddRef();
+    // Through the interface handed out, so that an aggregated object's outer unknown counts it.
+    answer->AddRef();
+    *object = answer;
     return S_OK;
 }
 
-ULONG CCACCsvConvXML::AddRef() { return ++m_refCount; }
+ULONG CCACCsvConvXML::InnerUnknown::AddRef() { return ++m_owner.m_refCount; }
 
-ULONG CCACCsvConvXML::Release() {
-    ULONG count = --m_refCount;
-    if (count == 0) delete this;
+ULONG CCACCsvConvXML::InnerUnknown::Release() {
+    ULONG count = --m_owner.m_refCount;
+    if (count == 0) delete &m_owner;
     return count;
 }
 
@@ -101,18 +127,20 @@ HRESULT CCACCsvConvXML::GetTypeInfoCount(UINT* count) {
 HRESULT CCACCsvConvXML::GetTypeInfo(UINT /*index*/, LCID /*lcid*/, ITypeInfo** typeInfo) {
     if (typeInfo == nullptr) return E_POINTER;
     *typeInfo = nullptr;
-    return E_NOTIMPL;
+    // GetTypeInfoCount gives 0: there is no index to ask for.
+    return TYPE_E_ELEMENTNOTFOUND;
 }
 
-HRESULT CCACCsvConvXML::GetIDsOfNames(REFIID /*riid*/, LPOLESTR* /*names*/, UINT /*nameCount*/,
-                                      LCID /*lcid*/, DISPID* /*dispIds*/) {
-    return E_NOTIMPL;
+HRESULT CCACCsvConvXML::GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT nameCount, LCID /*lcid*/,
+                                      DISPID* dispIds) {
+    return CAICsvConvXMLDispatch::GetIDsOfNames(riid, names, nameCount, dispIds);
 }
 
-HRESULT CCACCsvConvXML::Invoke(DISPID /*dispId*/, REFIID /*riid*/, LCID /*lcid*/, WORD /*flags*/,
-                               DISPPARAMS* /*params*/, VARIANT* /*result*/,
-                               EXCEPINFO* /*exception*/, UINT* /*argError*/) {
-    return E_NOTIMPL;
+HRESULT CCACCsvConvXML::Invoke(DISPID dispId, REFIID riid, LCID /*lcid*/, WORD flags,
+                               DISPPARAMS* params, VARIANT* result, EXCEPINFO* exception,
+                               UINT* argError) {
+    return CAICsvConvXMLDispatch::Invoke(*this, dispId, riid, flags, params, result, exception,
+                                         argError);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -24,24 +24,28 @@ class CLCAccDataManager;
 //
 // The host keeps the object and its callback alive until OnStopBinding has returned; the object
 // takes no reference on either. Reference-counted; created with a count of 0 (the creator's
-// QueryInterface takes the first reference).
+// QueryInterface takes the first reference). Aggregatable: created with an outer unknown, the
+// object hands its own (non-delegating) IUnknown to the outer object, and every interface it
+// answers delegates QueryInterface, AddRef and Release to the outer one. Each live object counts
+// as a lock on the module.
 class CCACCsvConvXML : public ISupportErrorInfo, public CAICsvConvXML, public IObjectSafety {
 public:
-    // Creates an object and queries it for riid. Aggregation is not offered yet
-    // (CLASS_E_NOAGGREGATION for a non-null outer).
+    // Creates an object and queries it for riid. With an outer unknown (aggregation) riid must be
+    // IID_IUnknown (CLASS_E_NOAGGREGATION otherwise) and the answer is the inner unknown.
     static HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** object);
 
-    CCACCsvConvXML();
+    explicit CCACCsvConvXML(IUnknown* outer = nullptr);
     virtual ~CCACCsvConvXML();
     CCACCsvConvXML(const CCACCsvConvXML&) = delete;
     CCACCsvConvXML& operator=(const CCACCsvConvXML&) = delete;
 
-    // IUnknown
+    // IUnknown of every interface: the outer object's when aggregated, the object's own otherwise.
     HRESULT QueryInterface(REFIID riid, void** object) override;
     ULONG AddRef() override;
     ULONG Release() override;
 
-    // IDispatch (the dispatch machinery over the type library comes with the module)
+    // IDispatch over the ten methods, without type information (no type library on this
+    // platform): GetTypeInfoCount gives 0.
     HRESULT GetTypeInfoCount(UINT* count) override;
     HRESULT GetTypeInfo(UINT index, LCID lcid, ITypeInfo** typeInfo) override;
     HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT nameCount, LCID lcid,
@@ -102,6 +106,19 @@ public:
     static int RunningWorkerCount();
 
 private:
+    // The object's own IUnknown, handed to the outer object when aggregated: it owns the
+    // reference count and answers every interface of the object.
+    class InnerUnknown final : public IUnknown {
+    public:
+        explicit InnerUnknown(CCACCsvConvXML& owner) : m_owner(owner) {}
+        HRESULT QueryInterface(REFIID riid, void** object) override;
+        ULONG AddRef() override;
+        ULONG Release() override;
+
+    private:
+        CCACCsvConvXML& m_owner;
+    };
+
     enum class Operation { Check, ConvertFile, ConvertData };
     using WorkerBody = HRESULT (CCACCsvConvXML::*)(CSVConvRequest& request);
 
@@ -135,6 +152,8 @@ private:
     HRESULT ReadDocument(const char* functionName, bool first, BSTR* pbstrCsvData,
                          BSTR* pbstrXmlData);
 
+    InnerUnknown m_inner{*this};
+    IUnknown* m_outer;  // the controlling unknown when aggregated, else null (not counted)
     std::atomic<ULONG> m_refCount{0};
     std::atomic<bool> m_cancel{false};
     std::mutex m_lock;  // held by a worker while its pipeline runs

@@ -1,0 +1,55 @@
+#pragma once
+
+// The in-process server around CCACCsvConvXML: counts what keeps the library in use (live
+// objects, server locks, references to the class factory and worker threads still running),
+// writes and removes the class's registration entries, and exports the entry points a host
+// finds by name in libvindrasollek.so.
+
+#include <string>
+
+#include "platform/Registry.h"
+#include "platform/WinTypes.h"
+
+// Identifiers a host finds the component by, besides CLSID_CACCsvConvXML and IID_CAICsvConvXML.
+// {D4BA7702-88BB-4DFE-A870-9A33807A4027}
+inline constexpr GUID LIBID_VindrasollekLib = {
+    0xD4BA7702, 0x88BB, 0x4DFE, {0xA8, 0x70, 0x9A, 0x33, 0x80, 0x7A, 0x40, 0x27}};
+// {DB2E2F8B-0993-419F-AD9E-F07EB5133DB9}
+inline constexpr GUID APPID_Vindrasollek = {
+    0xDB2E2F8B, 0x0993, 0x419F, {0xAD, 0x9E, 0xF0, 0x7E, 0xB5, 0x13, 0x3D, 0xB9}};
+inline constexpr const char16_t* kProgID = u"qel.CACCsvConvXML.1";
+inline constexpr const char16_t* kVersionIndependentProgID = u"qel.CACCsvConvXML";
+inline constexpr const char16_t* kClassDescription = u"CACCsvConvXML Class";
+
+class Module {
+public:
+    // One more or one less live object or server lock.
+    static void Lock();
+    static void Unlock();
+    // Live objects, server locks and outstanding references to the class factory.
+    static LONG LockCount();
+    // S_OK when nothing keeps the library in use (no lock and no running worker), else S_FALSE.
+    static HRESULT CanUnloadNow();
+
+    // Per-user registration (the user's classes) instead of machine-wide, for this and every
+    // later registration call of the process.
+    static void SetPerUser(bool perUser);
+    static bool PerUser();
+    static Registry::Scope RegistrationScope();
+
+    // Full path of the loaded library file (UTF-8), as the loader found it.
+    static std::string LibraryPath();
+
+    static HRESULT RegisterServer();
+    static HRESULT UnregisterServer();
+};
+
+// Entry points of libvindrasollek.so, looked up by name by a host.
+#define VS_EXPORT __attribute__((visibility("default")))
+extern "C" {
+VS_EXPORT HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, void** object);
+VS_EXPORT HRESULT DllCanUnloadNow();
+VS_EXPORT HRESULT DllRegisterServer();
+VS_EXPORT HRESULT DllUnregisterServer();
+VS_EXPORT HRESULT DllInstall(BOOL install, LPCWSTR commandLine);
+}
