@@ -486,3 +486,27 @@ TEST(ConvertPipeline, ShippedDefinitionsConvertTheValidSamples) {
         ExpectWrittenFiles(out, run, "0", "9");
     }
 }
+
+TEST(ConvertPipeline, AFileThatCannotBeWrittenStopsTheConversionWithoutLeftovers) {
+    // A folder holds the second document's name: its file cannot be written. The first file
+    // stays, no result list is written and no temporary file is left behind.
+    TempDir temp;
+    const fs::path csv = temp.path() / "report.csv";
+    WriteBytes(csv, Lines({Teg203Record(u"山田太郎"), Teg203Record(u"鈴木一郎")}));
+    const fs::path out = temp.Sub("out");
+    const std::string first =
+        codepage::WideToUtf8(kReportName + std::u16string(u"_00001_山田太郎.xml"));
+    const std::string second =
+        codepage::WideToUtf8(kReportName + std::u16string(u"_00002_鈴木一郎.xml"));
+    fs::create_directory(out / second);
+
+    const ConvertRun run = RunConvert(false, Wide(csv), nullptr, Wide(out));
+    EXPECT_EQ(run.outcome, E_FAIL);
+    EXPECT_EQ(run.error, u"00000-000-HCD6028E");
+    EXPECT_TRUE(run.documents.empty());
+    std::vector<std::string> expected = {first, second};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(FileNames(out), expected);
+    EXPECT_TRUE(fs::is_directory(out / second));
+    EXPECT_EQ(ReadBytes(out / first).rfind(kDeclaration, 0), 0u);
+}
