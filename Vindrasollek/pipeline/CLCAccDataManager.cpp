@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "common/CLCAccCommon.h"
 #include "common/CLCXSax.h"
@@ -157,9 +158,15 @@ bool CsvTextFromVariant(const VARIANT& data, std::string& text) {
             FAILED(SafeArrayGetUBound(array, 1, &upper))) {
             return true;
         }
-        const BSTR* elements = static_cast<const BSTR*>(array->pvData);
-        for (LONG index = lower; index <= upper; ++index) {
-            const BSTR element = elements[index - lower];
+        // The lines are the elements along the first dimension; any further dimension stays at
+        // its lower bound. Indices are given in the order of rgsabound (last dimension first).
+        std::vector<LONG> indices(array->cDims);
+        for (USHORT k = 0; k < array->cDims; ++k) indices[k] = array->rgsabound[k].lLbound;
+        LONG& index = indices[array->cDims - 1];
+        for (index = lower; index <= upper; ++index) {
+            void* address = nullptr;
+            if (FAILED(SafeArrayPtrOfIndex(array, indices.data(), &address))) return false;
+            const BSTR element = *static_cast<const BSTR*>(address);
             if (element != nullptr) {
                 codepage::AppendWideToAnsi(std::u16string_view(element, SysStringLen(element)),
                                            text);
