@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <new>
 #include <random>
+#include <source_location>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -48,7 +49,7 @@ constexpr int32_t kColumnOutputFolder = 7;
 // the template definition as well.
 constexpr int32_t kModeConvert = 2;
 
-// Placements and rule switches of CLCAccDefinition::CreateDefinition.
+// Placements of CLCAccDefinition::CreateDefinition: flat validation tree, nested template tree.
 constexpr int kPlacementValidation = 1;
 constexpr int kPlacementTemplate = 2;
 
@@ -69,27 +70,31 @@ constexpr FormRow kForms[] = {
 constexpr size_t kMaxDocumentBytes = 19u * 1048576u;
 constexpr std::string_view kXmlDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
 
-void Trace(const char* functionName, const char16_t* message) {
-    CLCDebugDump::WriteTrace(__FILE__, __LINE__, functionName, message);
+// A trace entry naming the line that asked for it.
+void Trace(const char* functionName, const char16_t* message,
+           std::source_location where = std::source_location::current()) {
+    CLCDebugDump::WriteTrace(where.file_name(), static_cast<int>(where.line()), functionName,
+                             message);
 }
 
 CLCValidResult& Store() { return *CLCValidResult::GetInstance(); }
 
 // Records HCD6000E with a trace entry; the step then fails.
-int Unexpected(const char* functionName, const char16_t* message = kUnexpected) {
+int Unexpected(const char* functionName, const char16_t* message = kUnexpected,
+               std::source_location where = std::source_location::current()) {
     Store().SetUnexpectedError();
-    Trace(functionName, message);
+    Trace(functionName, message, where);
     return 0;
 }
 
 // What every step does with an exception that escapes its body.
-int Caught(const char* functionName) {
+int Caught(const char* functionName, std::source_location where = std::source_location::current()) {
     try {
         throw;
     } catch (const std::bad_alloc&) {
-        return Unexpected(functionName, kNewFailed);
+        return Unexpected(functionName, kNewFailed, where);
     } catch (...) {
-        return Unexpected(functionName);
+        return Unexpected(functionName, kUnexpected, where);
     }
 }
 
