@@ -1,0 +1,447 @@
+// The command-line host: checks and converts a CSV file through the component exactly as a desktop
+// host would, by loading the library at run time and going through its class factory.
+
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ComponentLoader.h"
+#include "DetailText.h"
+#include "HostCallback.h"
+#include "diagnostics/MessageCatalog.h"
+#include "platform/Bstr.h"
+#include "platform/CodePage.h"
+#include "platform/Variant.h"
+#include "service/CAICsvConvXML.h"
+
+namespace {
+
+constexpr int kExitSuccess = 0;
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+std::atomic<bool> interrupted{false};
+
+void OnInterrupt(int) { interrupted = true; }
+
+// A BSTR that frees itself; null when the option was left out.
+class OwnedBstr {
+public:
+    OwnedBstr() = default;
+    explicit OwnedBstr(const std::optional<std::string>& utf8) {
+        if (!utf8) return;
+        const std::u16string wide = codepage::Utf8ToWide(*utf8);
+        value_ = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+    }
+    ~OwnedBstr() { SysFreeString(value_); }
+    OwnedBstr(const OwnedBstr&) = delete;
+    OwnedBstr& operator=(const OwnedBstr&) = delete;
+    BSTR get() const { return value_; }
+    BSTR* out() { return &value_; }
+    std::string Utf8() const {
+        return value_ == nullptr
+                   ? std::string()
+                   : codepage::WideToUtf8(std::u16string_view(value_, SysStringLen(value_)));
+    }
+
+private:
+    BSTR value_ = nullptr;
+};
+
+enum class Command { Check, Convert, ConvertData, Register, Unregister, Messages };
+
+struct Options {
+    Command command = Command::Messages;
+    std::string kind;
+    std::optional<std::string> type, version, definitions, software, creator, output;
+    std::string csvFile;
+    bool json = false;
+    bool singleText = false;
+    bool user = false;
+};
+
+bool IsConversion(Command command) {
+    return command == Command::Convert || command == Command::ConvertData;
+}
+
+std::string HresultName(HRESULT hr) {
+    switch (hr) {
+        case S_OK:
+            return "S_OK";
+        case S_FALSE:
+            return "S_FALSE";
+        case E_FAIL:
+            return "E_FAIL";
+        case E_POINTER:
+            return "E_POINTER";
+        default: {
+            char text[16];
+            std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(hr));
+            return text;
+        }
+    }
+}
+
+// Reads the whole CSV file, or standard input for "-", as bytes.
+bool ReadBytes(const std::string& path, std::string& bytes) {
+    if (path == "-") {
+        bytes.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+        return true;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+// Cuts Shift-JIS text into lines at CR LF, LF or CR; the one empty piece a final line end leaves
+// is dropped.
+std::vector<std::string_view> SplitLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    size_t start = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r' && text[i] != '\n') continue;
+        lines.push_back(text.substr(start, i - start));
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        start = i + 1;
+    }
+    if (start < text.size()) lines.push_back(text.substr(start));
+    return lines;
+}
+
+// Builds the VARIANT of CSV data that convert-data passes: an array of lines with lower bound 0,
+// or with --single-text one string.
+bool MakeCsvData(const Options& options, VARIANT& data, std::string& error) {
+    std::string bytes;
+    if (!ReadBytes(options.csvFile, bytes)) {
+        error = "cannot read " + options.csvFile;
+        return false;
+    }
+    if (options.singleText) {
+        const std::u16string wide = codepage::AnsiToWide(bytes);
+        data.vt = VT_BSTR;
+        data.bstrVal = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+        return true;
+    }
+    const auto lines = SplitLines(bytes);
+    SAFEARRAY* array = SafeArrayCreateVector(VT_BSTR, 0, static_cast<ULONG>(lines.size()));
+    if (array == nullptr) {
+        error = "cannot allocate the array of CSV lines";
+        return false;
+    }
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::u16string wide = codepage::AnsiToWide(lines[i]);
+        BSTR line = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+        LONG index = static_cast<LONG>(i);
+        SafeArrayPutElement(array, &index, line);
+        SysFreeString(line);
+    }
+    data.vt = VT_ARRAY | VT_BSTR;
+    data.parray = array;
+    return true;
+}
+
+// Starts the long operation the command names; the synchronous HRESULT.
+HRESULT StartOperation(CAICsvConvXML* object, const Options& o, IBindStatusCallback* callback,
+                       VARIANT& csvData) {
+    const bool specific = o.kind == "specific-account";
+    OwnedBstr path(o.csvFile), type(o.type), version(o.version), folder(o.definitions),
+        software(o.software), creator(o.creator), output(o.output);
+    switch (o.command) {
+        case Command::Check:
+            return specific ? object->CsvCheckToSpecificAccount(
+                                  path.get(), type.get(), version.get(), folder.get(), callback)
+                            : object->CsvCheckToCertificateOfBalance(
+                                  path.get(), type.get(), version.get(), folder.get(), callback);
+        case Command::Convert:
+            return specific ? object->CsvConvToSpecificAccount(
+                                  path.get(), type.get(), version.get(), folder.get(),
+                                  software.get(), creator.get(), output.get(), callback)
+                            : object->CsvConvToCertificateOfBalance(
+                                  path.get(), type.get(), version.get(), folder.get(),
+                                  software.get(), creator.get(), output.get(), callback);
+        case Command::ConvertData:
+            return specific ? object->CsvConvToSpecificAccountData(
+                                  csvData, type.get(), version.get(), folder.get(), software.get(),
+                                  creator.get(), callback)
+                            : object->CsvConvToCertificateOfBalanceData(
+                                  csvData, type.get(), version.get(), folder.get(), software.get(),
+                                  creator.get(), callback);
+        default:
+            return E_FAIL;
+    }
+}
+
+// Waits for OnStopBinding; a Ctrl-C on the way asks the component to cancel, once.
+HRESULT WaitForOutcome(CAICsvConvXML* object, HostCallback& callback) {
+    bool cancelled = false;
+    while (!callback.WaitForStop(std::chrono::milliseconds(50))) {
+        if (interrupted && !cancelled) {
+            object->SetCancel();
+            cancelled = true;
+        }
+    }
+    return callback.Outcome();
+}
+
+struct Document {
+    std::string csv;
+    std::string xml;
+};
+
+std::vector<Document> ReadDocuments(CAICsvConvXML* object) {
+    std::vector<Document> documents;
+    for (bool first = true;; first = false) {
+        OwnedBstr csv, xml;
+        const HRESULT hr =
+            first ? object->GetFirst(csv.out(), xml.out()) : object->GetNext(csv.out(), xml.out());
+        if (FAILED(hr)) break;
+        if (SysStringLen(csv.get()) == 0 && SysStringLen(xml.get()) == 0) break;
+        documents.push_back({csv.Utf8(), xml.Utf8()});
+    }
+    return documents;
+}
+
+std::string ArgumentName(int column) {
+    static const char* const kNames[] = {"the call",      "CSV_FILE",   "--type",    "--version",
+                                         "--definitions", "--software", "--creator", "--output"};
+    return column >= 0 && column <= 7 ? kNames[column] : "argument " + std::to_string(column);
+}
+
+std::string Position(const DetailItem& item) {
+    if (item.row == kArgumentRow) return "argument " + ArgumentName(item.column);
+    if (item.row == 0) return "file";
+    if (item.column == 0) return "row " + std::to_string(item.row);
+    return "row " + std::to_string(item.row) + ", column " + std::to_string(item.column);
+}
+
+std::string CommandName(Command command) {
+    switch (command) {
+        case Command::Check:
+            return "check";
+        case Command::Convert:
+            return "convert";
+        default:
+            return "convert-data";
+    }
+}
+
+void PrintText(const Options& o, HRESULT outcome, const std::vector<DetailItem>& items,
+               const std::vector<Document>& documents) {
+    int errors = 0, warnings = 0;
+    for (const auto& item : items) {
+        (item.warning ? warnings : errors)++;
+        std::cout << Position(item) << ": " << item.code << ' ' << item.message << '\n';
+    }
+    std::cout << CommandName(o.command) << ": " << HresultName(outcome) << ", " << errors
+              << " error(s), " << warnings << " warning(s)";
+    if (IsConversion(o.command)) {
+        std::cout << ", " << documents.size() << " document(s)";
+        const bool wroteFiles = o.command == Command::Convert && o.output && !o.output->empty() &&
+                                SUCCEEDED(outcome) && !documents.empty();
+        if (wroteFiles)
+            std::cout << ", " << documents.size() + 1 << " file(s) written to " << *o.output;
+    }
+    std::cout << '\n';
+}
+
+void PrintJson(const Options& o, HRESULT outcome, const std::string& detail,
+               const std::vector<DetailItem>& items, const std::vector<Document>& documents) {
+    nlohmann::ordered_json out;
+    out["hresult"] = HresultName(outcome);
+    out["detail"] = detail;
+    out["errors"] = nlohmann::json::array();
+    for (const auto& item : items) {
+        out["errors"].push_back({{"row", item.row},
+                                 {"column", item.column},
+                                 {"code", item.code},
+                                 {"warning", item.warning},
+                                 {"message", item.message}});
+    }
+    if (IsConversion(o.command)) {
+        out["documents"] = nlohmann::json::array();
+        for (const auto& document : documents)
+            out["documents"].push_back({{"csv", document.csv}, {"xml", document.xml}});
+    }
+    std::cout << out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+}
+
+int RunOperation(ComponentLoader& loader, const Options& o) {
+    auto getClassObject = loader.GetClassObject();
+    if (getClassObject == nullptr) {
+        std::cerr << "vindrasollek: the library exports no DllGetClassObject\n";
+        return kExitFailure;
+    }
+    IClassFactory* factory = nullptr;
+    HRESULT hr =
+        getClassObject(CLSID_CACCsvConvXML, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+    if (FAILED(hr) || factory == nullptr) {
+        std::cerr << "vindrasollek: DllGetClassObject failed: " << HresultName(hr) << '\n';
+        return kExitFailure;
+    }
+    CAICsvConvXML* object = nullptr;
+    hr = factory->CreateInstance(nullptr, IID_CAICsvConvXML, reinterpret_cast<void**>(&object));
+    factory->Release();
+    if (FAILED(hr) || object == nullptr) {
+        std::cerr << "vindrasollek: CreateInstance failed: " << HresultName(hr) << '\n';
+        return kExitFailure;
+    }
+
+    VARIANT csvData;
+    VariantInit(&csvData);
+    if (o.command == Command::ConvertData) {
+        std::string error;
+        if (!MakeCsvData(o, csvData, error)) {
+            std::cerr << "vindrasollek: " << error << '\n';
+            object->Release();
+            return kExitFailure;
+        }
+    }
+
+    HostCallback callback(!o.json && isatty(STDERR_FILENO));
+    HRESULT outcome = StartOperation(object, o, &callback, csvData);
+    VariantClear(&csvData);  // the component keeps its own copy
+    if (SUCCEEDED(outcome)) outcome = WaitForOutcome(object, callback);
+
+    OwnedBstr detail;
+    object->GetError(detail.out());
+    const std::string detailText = detail.Utf8();
+    std::vector<Document> documents;
+    if (IsConversion(o.command)) documents = ReadDocuments(object);
+    object->Release();
+
+    const auto items = ParseDetailText(detailText);
+    if (o.json)
+        PrintJson(o, outcome, detailText, items, documents);
+    else
+        PrintText(o, outcome, items, documents);
+    return outcome == S_OK || outcome == S_FALSE ? kExitSuccess : kExitFailure;
+}
+
+int RunRegistration(ComponentLoader& loader, const Options& o) {
+    HRESULT hr = E_FAIL;
+    const bool registering = o.command == Command::Register;
+    if (o.user) {
+        auto install = loader.Install();
+        if (install != nullptr) hr = install(registering ? TRUE : FALSE, u"user");
+    } else {
+        auto entry = registering ? loader.RegisterServer() : loader.UnregisterServer();
+        if (entry != nullptr) hr = entry();
+    }
+    std::cout << (registering ? "register" : "unregister") << (o.user ? " (user)" : "") << ": "
+              << HresultName(hr) << '\n';
+    return SUCCEEDED(hr) ? kExitSuccess : kExitFailure;
+}
+
+int ListMessages(bool json) {
+    if (json) {
+        nlohmann::ordered_json out = nlohmann::json::array();
+        for (const MessageEntry& entry : MessageTable) {
+            out.push_back({{"id", entry.id},
+                           {"code", codepage::WideToUtf8(entry.code)},
+                           {"text", codepage::WideToUtf8(entry.text)}});
+        }
+        std::cout << out.dump(2) << '\n';
+        return kExitSuccess;
+    }
+    for (const MessageEntry& entry : MessageTable) {
+        std::cout << entry.id << '\t' << codepage::WideToUtf8(entry.code) << '\t'
+                  << codepage::WideToUtf8(entry.text) << '\n';
+    }
+    return kExitSuccess;
+}
+
+// Adds an option whose absence is told apart from an empty value.
+void AddNullableOption(CLI::App* app, const std::string& name, std::optional<std::string>& target,
+                       const std::string& description) {
+    app->add_option_function<std::string>(
+        name, [&target](const std::string& value) { target = value; }, description);
+}
+
+void AddOperationOptions(CLI::App* app, Options& o, bool conversion, bool file) {
+    app->add_option("--kind", o.kind, "specific-account or certificate-of-balance")
+        ->required()
+        ->check(CLI::IsMember({"specific-account", "certificate-of-balance"}));
+    AddNullableOption(app, "--type", o.type, "statutory or certificate type code (385, 001)");
+    AddNullableOption(app, "--version", o.version, "form version, e.g. 1.0");
+    AddNullableOption(app, "--definitions", o.definitions, "folder of the definition files");
+    if (conversion) {
+        AddNullableOption(app, "--software", o.software, "name of the creating software");
+        AddNullableOption(app, "--creator", o.creator, "creator name");
+    }
+    if (conversion && file) AddNullableOption(app, "--output", o.output, "output folder");
+    app->add_flag("--json", o.json, "print one JSON object");
+    app->add_option("CSV_FILE", o.csvFile, "the CSV file (Shift-JIS)")->required();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"Checks and converts CSV files into XML deduction-certificate documents",
+                 "vindrasollek"};
+    app.set_version_flag("--version", std::string("vindrasollek ") + VS_VERSION);
+    app.require_subcommand(1);
+    Options o;
+
+    auto* check = app.add_subcommand("check", "check a CSV file");
+    AddOperationOptions(check, o, false, true);
+    auto* convert = app.add_subcommand("convert", "convert a CSV file into XML files");
+    AddOperationOptions(convert, o, true, true);
+    auto* convertData =
+        app.add_subcommand("convert-data", "convert CSV lines in memory and print the documents");
+    AddOperationOptions(convertData, o, true, false);
+    convertData->add_flag("--single-text", o.singleText, "pass the whole text as one string");
+    auto* registerCommand = app.add_subcommand("register", "register the component");
+    registerCommand->add_flag("--user", o.user, "register for the current user only");
+    auto* unregisterCommand = app.add_subcommand("unregister", "unregister the component");
+    unregisterCommand->add_flag("--user", o.user, "unregister for the current user only");
+    auto* messages = app.add_subcommand("messages", "list the message catalogue");
+    messages->add_flag("--json", o.json, "print JSON");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        app.exit(e, std::cerr, std::cerr);
+        std::cerr << "Run 'vindrasollek --help' for usage.\n";
+        return kExitUsage;
+    }
+
+    if (*check) o.command = Command::Check;
+    if (*convert) o.command = Command::Convert;
+    if (*convertData) o.command = Command::ConvertData;
+    if (*registerCommand) o.command = Command::Register;
+    if (*unregisterCommand) o.command = Command::Unregister;
+    if (*messages) return ListMessages(o.json);
+
+    ComponentLoader loader;
+    if (!loader.Load()) {
+        std::cerr << "vindrasollek: " << loader.Error() << '\n';
+        return kExitFailure;
+    }
+    if (o.command == Command::Register || o.command == Command::Unregister)
+        return RunRegistration(loader, o);
+
+    std::signal(SIGINT, OnInterrupt);
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    const int status = RunOperation(loader, o);
+    CoUninitialize();
+    return status;
+}
