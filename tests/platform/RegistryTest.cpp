@@ -247,7 +247,8 @@ TEST_F(RegistryStores, ResolvesProgIdsAsAHostDoes) {
                                    WriteClass(root, u"qel.Thing.1", kClassText, u"/opt/machine.so");
                                    Registry::Create(root, u"qel.Thing\\CurVer").defaultValue =
                                        u"qel.Thing.1";
-                                   WriteClass(root, u"qel.Shadowed.1", kClassText, u"/opt/m.so");
+                                   Registry::Create(root, u"qel.Shadowed.1\\CLSID").defaultValue =
+                                       kClassText;
                                    Registry::Create(root, u"qel.Loop\\CurVer").defaultValue =
                                        u"qel.Loop";
                                    Registry::Create(root, u"qel.Orphan.1\\CLSID").defaultValue =

@@ -443,8 +443,9 @@ TEST(CCACCsvConvXML, AnswersItsInterfacesAndCountsReferences) {
     EXPECT_EQ(safety->SetInterfaceSafetyOptions(IID_IClassFactory, 1, 1), E_NOINTERFACE);
     safety->Release();
 
+    // Aggregated, the object hands out its inner unknown only.
     void* aggregated = reinterpret_cast<void*>(1);
-    EXPECT_EQ(CCACCsvConvXML::CreateInstance(unknown, IID_IUnknown, &aggregated),
+    EXPECT_EQ(CCACCsvConvXML::CreateInstance(unknown, IID_CAICsvConvXML, &aggregated),
               CLASS_E_NOAGGREGATION);
     EXPECT_EQ(aggregated, nullptr);
     EXPECT_EQ(unknown->Release(), 0u);
