@@ -37,6 +37,8 @@ public:
     int AddClosingTag(CSVConvResult& result);
 
     std::u16string reportVR;
+    // Room reserved for the next new document: a little more than the last one took.
+    size_t documentSizeHint = 0;
     // Records taken so far per holder key (narrow); lives for the whole operation.
     std::unordered_map<std::string, uint32_t> holderCounts;
     int maxOccurs = 0;

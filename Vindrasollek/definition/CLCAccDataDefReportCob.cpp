@@ -57,17 +57,20 @@ int CLCAccDataDefReportCob::WriteNode(CSVConvResult& result, CLCAccGeneric* view
         CSVConvResult::DocumentMap& documents = result.Documents();
         const auto found = documents.find(key);
         if (found == documents.end()) {
-            std::u16string body;
+            // The body is written first (the document id is taken once it is complete) into a
+            // buffer sized from the previous document, and the head is put in front of it.
+            std::u16string xml;
+            xml.reserve(documentSizeHint);
             for (const auto& child : children) {
-                if (!writeChild(*child, body)) {
+                if (!writeChild(*child, xml)) {
                     result.ClearDocuments();
                     return 0;
                 }
             }
-            std::u16string xml;
-            xml.reserve(body.size() + 512 + creatorName.size() * 6 + softNM.size() * 6);
-            nodetree::AppendDocumentHead(xml, kStylesheetPath, id, reportVR, creatorName, softNM);
-            xml += body;
+            std::u16string head;
+            nodetree::AppendDocumentHead(head, kStylesheetPath, id, reportVR, creatorName, softNM);
+            xml.insert(0, head);
+            documentSizeHint = xml.size() + xml.size() / 4;
             documents.emplace(key, CSVConvResult::Document(std::move(csvLine), std::move(xml)));
             result.Keys().push_back(std::move(key));
             return 1;

@@ -31,4 +31,6 @@ public:
     int AddClosingTag(CSVConvResult& result);
 
     std::u16string reportVR;
+    // Room reserved for the next new document: a little more than the last one took.
+    size_t documentSizeHint = 0;
 };
