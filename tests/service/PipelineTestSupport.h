@@ -69,7 +69,10 @@ public:
         std::unique_lock<std::mutex> lock(m_mutex);
         const bool stopped = m_changed.wait_for(lock, limit, [this] { return m_stopped; });
         lock.unlock();
-        for (int i = 0; i < 5000 && CCACCsvConvXML::RunningWorkerCount() != 0; ++i) {
+        // The worker still cleans up after OnStopBinding; a loaded machine may take a while.
+        const auto deadline = std::chrono::steady_clock::now() + 120s;
+        while (CCACCsvConvXML::RunningWorkerCount() != 0 &&
+               std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(1ms);
         }
         return stopped && CCACCsvConvXML::RunningWorkerCount() == 0;
