@@ -2,12 +2,12 @@
 
 #include "definition/NodeTree.h"
 
-std::u16string CLCAccDataDefNormalCob::WriteNode(CLCAccGeneric* view, int32_t record, int& ok)
-{
+std::u16string CLCAccDataDefNormalCob::WriteNode(CLCAccGeneric* view, int32_t record, int& ok) {
     std::u16string text;
     try {
         nodetree::ElementScratch<CLCAccDataDefineNodeCob> scratch;
-        if (!nodetree::AppendElement<CLCAccDataDefineNodeCob>(*this, view, record, ok, text, scratch)) {
+        if (!nodetree::AppendElement<CLCAccDataDefineNodeCob>(*this, view, record, ok, text,
+                                                              scratch)) {
             return {};
         }
     } catch (...) {

@@ -4,10 +4,10 @@
 
 #include "common/CLCAccCommon.h"
 #include "csv/CLCAccGeneric.h"
-#include "diagnostics/CLCDebugDump.h"
-#include "diagnostics/CSVConvResult.h"
 #include "definition/CLCAccDataDefNormal.h"
 #include "definition/NodeTree.h"
+#include "diagnostics/CLCDebugDump.h"
+#include "diagnostics/CSVConvResult.h"
 #include "validation/NumberText.h"
 
 namespace {
@@ -28,8 +28,7 @@ constexpr int32_t kHolderColumn = 14;
 constexpr int32_t kHolderNumberColumns[] = {16, 17, 18, 19, 23, 24, 25};
 constexpr int32_t kCreatorColumn = 4;
 
-std::string_view Column(const CLCAccGeneric* view, int32_t record, int32_t column)
-{
+std::string_view Column(const CLCAccGeneric* view, int32_t record, int32_t column) {
     const char* text = view->GetColumnValue(record, column);
     if (text == nullptr) throw std::runtime_error("column outside the record");
     return text;
@@ -38,8 +37,7 @@ std::string_view Column(const CLCAccGeneric* view, int32_t record, int32_t colum
 }  // namespace
 
 int CLCAccDataDefReport::WriteNode(CSVConvResult& result, CLCAccGeneric* view, int32_t record,
-                                   std::u16string_view softNM, std::u16string_view sakuseiNM)
-{
+                                   std::u16string_view softNM, std::u16string_view sakuseiNM) {
     static constexpr char kFunction[] = "CLCAccDataDefReport::WriteNode";
     try {
         if (view == nullptr) {
@@ -65,7 +63,8 @@ int CLCAccDataDefReport::WriteNode(CSVConvResult& result, CLCAccGeneric* view, i
 
         nodetree::ElementScratch<CLCAccDataDefineNode> scratch;
         const auto writeChild = [&](CLCAccDataDefineNode& child, std::u16string& out) {
-            return nodetree::AppendChild<CLCAccDataDefineNode, CLCAccDataDefNormal>(child, view, record, ok, out, scratch);
+            return nodetree::AppendChild<CLCAccDataDefineNode, CLCAccDataDefNormal>(
+                child, view, record, ok, out, scratch);
         };
         CSVConvResult::DocumentMap& documents = result.Documents();
         const auto found = documents.find(key);
@@ -81,7 +80,8 @@ int CLCAccDataDefReport::WriteNode(CSVConvResult& result, CLCAccGeneric* view, i
                 }
             }
             std::u16string head;
-            nodetree::AppendDocumentHead(head, layout.stylesheetPath, id, reportVR, creatorName, softNM);
+            nodetree::AppendDocumentHead(head, layout.stylesheetPath, id, reportVR, creatorName,
+                                         softNM);
             xml.insert(0, head);
             documentSizeHint = xml.size() + xml.size() / 4;
             documents.emplace(key, CSVConvResult::Document(std::move(csvLine), std::move(xml)));
@@ -122,8 +122,7 @@ int CLCAccDataDefReport::WriteNode(CSVConvResult& result, CLCAccGeneric* view, i
 
 bool CLCAccDataDefReport::GetCsvContent(CLCAccGeneric* view, int32_t record, std::u16string& key,
                                         std::u16string& holderText, std::u16string& rec5,
-                                        std::u16string& csvLine, std::u16string& creatorName)
-{
+                                        std::u16string& csvLine, std::u16string& creatorName) {
     const std::string_view holder = Column(view, record, kHolderColumn);
     std::string holderKey(holder);
     for (const int32_t column : kHolderNumberColumns) {
@@ -155,8 +154,7 @@ bool CLCAccDataDefReport::GetCsvContent(CLCAccGeneric* view, int32_t record, std
     return true;
 }
 
-int CLCAccDataDefReport::AddClosingTag(CSVConvResult& result)
-{
+int CLCAccDataDefReport::AddClosingTag(CSVConvResult& result) {
     try {
         if (result.Documents().empty()) {
             nodetree::RecordInternalError("CLCAccDataDefReport::AddClosingTag");

@@ -42,6 +42,6 @@ public:
     // Records taken so far per holder key (narrow); lives for the whole operation.
     std::unordered_map<std::string, uint32_t> holderCounts;
     int maxOccurs = 0;
-    int columnNum = 0;           // set by the generation loops before each record
-    bool is198Columns = false;   // columnNum == 198: the TEG203 layout
+    int columnNum = 0;          // set by the generation loops before each record
+    bool is198Columns = false;  // columnNum == 198: the TEG203 layout
 };

@@ -4,9 +4,9 @@
 
 #include "common/CLCAccCommon.h"
 #include "csv/CLCAccGeneric.h"
-#include "diagnostics/CSVConvResult.h"
 #include "definition/CLCAccDataDefNormalCob.h"
 #include "definition/NodeTree.h"
+#include "diagnostics/CSVConvResult.h"
 
 namespace {
 
@@ -20,8 +20,7 @@ constexpr int32_t kGroupColumn = 1;
 constexpr int32_t kHolderColumn = 3;
 constexpr int32_t kCreatorColumn = 40;
 
-std::string_view Column(const CLCAccGeneric* view, int32_t record, int32_t column)
-{
+std::string_view Column(const CLCAccGeneric* view, int32_t record, int32_t column) {
     const char* text = view->GetColumnValue(record, column);
     if (text == nullptr) throw std::runtime_error("column outside the record");
     return text;
@@ -30,8 +29,7 @@ std::string_view Column(const CLCAccGeneric* view, int32_t record, int32_t colum
 }  // namespace
 
 int CLCAccDataDefReportCob::WriteNode(CSVConvResult& result, CLCAccGeneric* view, int32_t record,
-                                      std::u16string_view softNM, std::u16string_view sakuseiNM)
-{
+                                      std::u16string_view softNM, std::u16string_view sakuseiNM) {
     static constexpr char kFunction[] = "CLCAccDataDefReportCob::WriteNode";
     try {
         if (view == nullptr) {
@@ -52,7 +50,8 @@ int CLCAccDataDefReportCob::WriteNode(CSVConvResult& result, CLCAccGeneric* view
 
         nodetree::ElementScratch<CLCAccDataDefineNodeCob> scratch;
         const auto writeChild = [&](CLCAccDataDefineNodeCob& child, std::u16string& out) {
-            return nodetree::AppendChild<CLCAccDataDefineNodeCob, CLCAccDataDefNormalCob>(child, view, record, ok, out, scratch);
+            return nodetree::AppendChild<CLCAccDataDefineNodeCob, CLCAccDataDefNormalCob>(
+                child, view, record, ok, out, scratch);
         };
         CSVConvResult::DocumentMap& documents = result.Documents();
         const auto found = documents.find(key);
@@ -109,11 +108,9 @@ int CLCAccDataDefReportCob::WriteNode(CSVConvResult& result, CLCAccGeneric* view
     }
 }
 
-void CLCAccDataDefReportCob::GetCsvContent(CLCAccGeneric* view, int32_t record,
-                                           std::u16string& key, std::u16string& holderText,
-                                           std::u16string& rec5, std::u16string& csvLine,
-                                           std::u16string& creatorName)
-{
+void CLCAccDataDefReportCob::GetCsvContent(CLCAccGeneric* view, int32_t record, std::u16string& key,
+                                           std::u16string& holderText, std::u16string& rec5,
+                                           std::u16string& csvLine, std::u16string& creatorName) {
     if (creatorName.empty()) {
         creatorName = CLCAccCommon::ConvertToWide(Column(view, record, kCreatorColumn));
     }
@@ -131,8 +128,7 @@ void CLCAccDataDefReportCob::GetCsvContent(CLCAccGeneric* view, int32_t record,
     csvLine = nodetree::MakeResultLine(key, holderText, fileName);
 }
 
-int CLCAccDataDefReportCob::AddClosingTag(CSVConvResult& result)
-{
+int CLCAccDataDefReportCob::AddClosingTag(CSVConvResult& result) {
     try {
         if (result.Documents().empty()) {
             nodetree::RecordInternalError("CLCAccDataDefReportCob::AddClosingTag");

@@ -22,8 +22,7 @@ struct ValueFailure : std::runtime_error {
 };
 
 // The text of column k of the record; a column outside the record (or none) fails the value.
-std::string_view Column(const CLCAccGeneric* view, int32_t record, int32_t column)
-{
+std::string_view Column(const CLCAccGeneric* view, int32_t record, int32_t column) {
     if (column < 0) throw ValueFailure();
     const char* text = view->GetColumnValue(record, column);
     if (text == nullptr) throw ValueFailure();
@@ -31,8 +30,7 @@ std::string_view Column(const CLCAccGeneric* view, int32_t record, int32_t colum
 }
 
 // Column k holds exactly the text 1.
-bool IsOne(const CLCAccGeneric* view, int32_t record, int32_t column)
-{
+bool IsOne(const CLCAccGeneric* view, int32_t record, int32_t column) {
     return Column(view, record, column) == "1";
 }
 
@@ -41,8 +39,7 @@ int32_t Number(std::string_view text) { return numbertext::LeadingNumber(text); 
 
 // The values of the year, month and day columns from column on; false when any is empty.
 bool ThreeColumns(const CLCAccGeneric* view, int32_t record, int32_t column, int32_t& year,
-                  int32_t& month, int32_t& day)
-{
+                  int32_t& month, int32_t& day) {
     const std::string_view y = Column(view, record, column);
     const std::string_view m = Column(view, record, column + 1);
     const std::string_view d = Column(view, record, column + 2);
@@ -59,8 +56,7 @@ CLCAccDataDefineNode::CLCAccDataDefineNode() = default;
 
 CLCAccDataDefineNode::~CLCAccDataDefineNode() { nodetree::DestroyChildren(children); }
 
-int CLCAccDataDefineNode::ValidateCsv(CLCAccCsvAccReport* report, int32_t record)
-{
+int CLCAccDataDefineNode::ValidateCsv(CLCAccCsvAccReport* report, int32_t record) {
     return nodetree::ValidateSubtree(*this, report, record);
 }
 
@@ -68,8 +64,7 @@ std::u16string CLCAccDataDefineNode::WriteNode(CLCAccGeneric*, int32_t, int&) { 
 
 CLCAccDataDefineNode::NodePtr CLCAccDataDefineNode::CreateNode(CLCXDom* dom,
                                                                CLCAccCsvAccReport* report,
-                                                               int withRules)
-{
+                                                               int withRules) {
     static constexpr char kFunction[] = "CLCAccDataDefineNode::CreateNode";
     try {
         if (dom == nullptr || dom->GetAttribute(u"type") != u"Normal") {
@@ -91,8 +86,7 @@ CLCAccDataDefineNode::NodePtr CLCAccDataDefineNode::CreateNode(CLCXDom* dom,
     }
 }
 
-int CLCAccDataDefineNode::Initialize(CLCXDom* dom, CLCAccCsvAccReport* report, int withRules)
-{
+int CLCAccDataDefineNode::Initialize(CLCXDom* dom, CLCAccCsvAccReport* report, int withRules) {
     static constexpr char kFunction[] = "CLCAccDataDefineNode::Initialize";
     try {
         if (dom == nullptr) {
@@ -147,30 +141,26 @@ int CLCAccDataDefineNode::Initialize(CLCXDom* dom, CLCAccCsvAccReport* report, i
     }
 }
 
-int CLCAccDataDefineNode::LocateNodeForValidate(NodePtr node)
-{
+int CLCAccDataDefineNode::LocateNodeForValidate(NodePtr node) {
     if (!node) return 0;
     children.push_back(std::move(node));
     return 1;
 }
 
-int CLCAccDataDefineNode::LocateNodeForMake(NodePtr& node, int result)
-{
+int CLCAccDataDefineNode::LocateNodeForMake(NodePtr& node, int result) {
     if (!node) return result;
     if (nodetree::PlaceUnderParent(*this, node) == 1) return 1;
     return result;
 }
 
-std::u16string CLCAccDataDefineNode::MakeNodeValue(CLCAccGeneric* view, int32_t record, int& ok)
-{
+std::u16string CLCAccDataDefineNode::MakeNodeValue(CLCAccGeneric* view, int32_t record, int& ok) {
     std::u16string made;
     AppendNodeValue(view, record, ok, made);
     return made;
 }
 
 void CLCAccDataDefineNode::AppendNodeValue(CLCAccGeneric* view, int32_t record, int& ok,
-                                           std::u16string& made)
-{
+                                           std::u16string& made) {
     static constexpr char kFunction[] = "CLCAccDataDefineNode::MakeNodeValue";
     const size_t start = made.size();
     try {
@@ -235,8 +225,7 @@ void CLCAccDataDefineNode::AppendNodeValue(CLCAccGeneric* view, int32_t record, 
     }
 }
 
-bool CLCAccDataDefineNode::RejectEmptyInCaseOf(CLCAccGeneric* view, int32_t record)
-{
+bool CLCAccDataDefineNode::RejectEmptyInCaseOf(CLCAccGeneric* view, int32_t record) {
     if (view == nullptr) throw ValueFailure();
     const std::string_view own = Column(view, record, column);
     if (own.empty()) return false;

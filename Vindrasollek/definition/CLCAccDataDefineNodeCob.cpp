@@ -14,8 +14,7 @@
 namespace {
 
 // The text of a column of the record; a column outside the record (or none) cannot be read.
-std::string_view Column(const CLCAccGeneric* view, int32_t record, int32_t column)
-{
+std::string_view Column(const CLCAccGeneric* view, int32_t record, int32_t column) {
     if (column < 0) throw std::runtime_error("no column");
     const char* text = view->GetColumnValue(record, column);
     if (text == nullptr) throw std::runtime_error("column outside the record");
@@ -28,8 +27,7 @@ CLCAccDataDefineNodeCob::CLCAccDataDefineNodeCob() = default;
 
 CLCAccDataDefineNodeCob::~CLCAccDataDefineNodeCob() { nodetree::DestroyChildren(children); }
 
-int CLCAccDataDefineNodeCob::ValidateCsv(CLCAccCsvAccReport* report, int32_t record)
-{
+int CLCAccDataDefineNodeCob::ValidateCsv(CLCAccCsvAccReport* report, int32_t record) {
     return nodetree::ValidateSubtree(*this, report, record);
 }
 
@@ -37,8 +35,7 @@ std::u16string CLCAccDataDefineNodeCob::WriteNode(CLCAccGeneric*, int32_t, int&)
 
 CLCAccDataDefineNodeCob::NodePtr CLCAccDataDefineNodeCob::CreateNode(CLCXDom* dom,
                                                                      CLCAccCsvAccReport* report,
-                                                                     int withRules)
-{
+                                                                     int withRules) {
     static constexpr char kFunction[] = "CLCAccDataDefineNodeCob::CreateNode";
     try {
         if (dom == nullptr || dom->GetAttribute(u"type") != u"Normal") {
@@ -60,8 +57,7 @@ CLCAccDataDefineNodeCob::NodePtr CLCAccDataDefineNodeCob::CreateNode(CLCXDom* do
     }
 }
 
-int CLCAccDataDefineNodeCob::Initialize(CLCXDom* dom, CLCAccCsvAccReport* report, int withRules)
-{
+int CLCAccDataDefineNodeCob::Initialize(CLCXDom* dom, CLCAccCsvAccReport* report, int withRules) {
     static constexpr char kFunction[] = "CLCAccDataDefineNodeCob::Initialize";
     try {
         if (dom == nullptr) {
@@ -96,31 +92,27 @@ int CLCAccDataDefineNodeCob::Initialize(CLCXDom* dom, CLCAccCsvAccReport* report
     }
 }
 
-int CLCAccDataDefineNodeCob::LocateNodeForValidate(NodePtr node)
-{
+int CLCAccDataDefineNodeCob::LocateNodeForValidate(NodePtr node) {
     if (!node) return 0;
     children.push_back(std::move(node));
     return 1;
 }
 
-int CLCAccDataDefineNodeCob::LocateNodeForMake(NodePtr& node, int result)
-{
+int CLCAccDataDefineNodeCob::LocateNodeForMake(NodePtr& node, int result) {
     if (!node) return result;
     if (nodetree::PlaceUnderParent(*this, node) == 1) return 1;
     return result;
 }
 
 std::u16string CLCAccDataDefineNodeCob::MakeNodeValue(CLCAccGeneric* view, int32_t record,
-                                                      int& ok)
-{
+                                                      int& ok) {
     std::u16string made;
     AppendNodeValue(view, record, ok, made);
     return made;
 }
 
 void CLCAccDataDefineNodeCob::AppendNodeValue(CLCAccGeneric* view, int32_t record, int& ok,
-                                              std::u16string& made)
-{
+                                              std::u16string& made) {
     const size_t start = made.size();
     try {
         if (view == nullptr) throw std::runtime_error("no record view");

@@ -17,8 +17,7 @@
 namespace {
 
 // Handles the result of a cross-field rule: true when the loop must stop (internal failure).
-bool Stops(int r, int& result)
-{
+bool Stops(int r, int& result) {
     if (r == 1) return true;
     if (r != 0) result = r;
     return false;
@@ -28,8 +27,7 @@ bool Stops(int r, int& result)
 
 CLCAccDefinition::CLCAccDefinition() : m_parser(std::make_unique<CLCXDom>()) {}
 
-CLCAccDefinition::~CLCAccDefinition()
-{
+CLCAccDefinition::~CLCAccDefinition() {
     m_reportNodes.clear();
     if (m_parser) m_parser->Terminate();
 }
@@ -38,8 +36,7 @@ int CLCAccDefinition::InitializeParser() { return m_parser->Initialize(); }
 
 void CLCAccDefinition::TerminateParser() { m_parser->Terminate(); }
 
-int CLCAccDefinition::ParseFile(const std::u16string& path)
-{
+int CLCAccDefinition::ParseFile(const std::u16string& path) {
     static constexpr char kFunction[] = "CLCAccDefinition::ParseFile";
     std::string bytes;
     try {
@@ -56,8 +53,7 @@ int CLCAccDefinition::ParseFile(const std::u16string& path)
     return m_parser->Parse(bytes.c_str(), u"Vindrasollek", u"UTF-8") == 1 ? 1 : 0;
 }
 
-int CLCAccDefinition::ReadReportAttributes(int& columnNumOut, bool keepColumnNum)
-{
+int CLCAccDefinition::ReadReportAttributes(int& columnNumOut, bool keepColumnNum) {
     static constexpr char kFunction[] = "CLCAccDefinition::ReadReportAttributes";
     m_reportId = m_parser->GetAttribute(u"reportId");
     if (m_reportId.empty()) {
@@ -87,8 +83,7 @@ int CLCAccDefinition::ReadReportAttributes(int& columnNumOut, bool keepColumnNum
 
 int CLCAccDefinition::CreateDefinition(const std::u16string& path, int placement,
                                        CLCAccCsvAccReport* csvReport, int& columnNumOut,
-                                       int withRules)
-{
+                                       int withRules) {
     static constexpr char kFunction[] = "CLCAccDefinition::CreateDefinition";
     try {
         if (ParseFile(path) == 0) return 0;
@@ -111,8 +106,7 @@ int CLCAccDefinition::CreateDefinition(const std::u16string& path, int placement
 }
 
 int CLCAccDefinition::GetReportVR(const std::u16string& path, std::u16string& reportVR,
-                                  std::u16string& reportId)
-{
+                                  std::u16string& reportId) {
     static constexpr char kFunction[] = "CLCAccDefinition::GetReportVR";
     try {
         if (ParseFile(path) == 0) return 0;
@@ -133,8 +127,7 @@ int CLCAccDefinition::GetReportVR(const std::u16string& path, std::u16string& re
     }
 }
 
-int CLCAccDefinition::ValidateCsv(CLCAccCsvAccReport* csvReport, const CSVConvRequest& request)
-{
+int CLCAccDefinition::ValidateCsv(CLCAccCsvAccReport* csvReport, const CSVConvRequest& request) {
     static constexpr char kFunction[] = "CLCAccDefinition::ValidateCsv";
     try {
         if (csvReport == nullptr) {
@@ -182,10 +175,8 @@ int CLCAccDefinition::ValidateCsv(CLCAccCsvAccReport* csvReport, const CSVConvRe
 }
 
 int CLCAccDefinition::ValidateCsvMakeData(CSVConvResult& documents, CLCAccCsvAccReport* csvReport,
-                                          std::u16string_view softNM,
-                                          std::u16string_view sakuseiNM,
-                                          const CSVConvRequest& request)
-{
+                                          std::u16string_view softNM, std::u16string_view sakuseiNM,
+                                          const CSVConvRequest& request) {
     static constexpr char kFunction[] = "CLCAccDefinition::ValidateCsvMakeData";
     try {
         if (csvReport == nullptr || csvReport->CopyRecords() != 1) {
@@ -260,8 +251,7 @@ int CLCAccDefinition::ValidateCsvMakeData(CSVConvResult& documents, CLCAccCsvAcc
 
 int CLCAccDefinition::MakeData(CSVConvResult& documents, CLCAccCsvAccReport* csvReport,
                                std::u16string_view softNM, std::u16string_view sakuseiNM,
-                               const CSVConvRequest& request)
-{
+                               const CSVConvRequest& request) {
     static constexpr char kFunction[] = "CLCAccDefinition::MakeData";
     try {
         if (csvReport == nullptr || csvReport->CopyRecords() != 1) {

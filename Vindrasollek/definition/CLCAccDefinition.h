@@ -29,7 +29,9 @@ public:
     // Loads a definition file into a new report node. placement 1: flat validation tree;
     // 2: template tree nested by "parent". withRules 1 reads each item's rules (validation), 0
     // reads the template attributes and skips "NoTag" items. columnNumOut receives the report's
-    // columnNum. 1 loaded, 0 failed (the error is recorded; nodes made so far stay).
+    // columnNum. Every child element of the root must be a "report" element; a root without
+    // child elements loads as nothing. 1 loaded, 0 failed (HCD6000E or the finding of the rules
+    // is recorded; nodes made so far stay).
     virtual int CreateDefinition(const std::u16string& path, int placement,
                                  CLCAccCsvAccReport* csvReport, int& columnNumOut, int withRules);
     // Validation loop: column rules of report node 0 and the cross-field rules, record by record,

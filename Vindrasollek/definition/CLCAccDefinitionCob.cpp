@@ -15,8 +15,7 @@
 namespace {
 
 // Handles the result of a rule: true when the loop must stop (internal failure).
-bool Stops(int r, int& result)
-{
+bool Stops(int r, int& result) {
     if (r == 1) return true;
     if (r != 0) result = r;
     return false;
@@ -25,8 +24,7 @@ bool Stops(int r, int& result)
 // The column rules of the validation tree and the cross-field rules of one record.
 // true when the loop must stop.
 bool ValidateRecord(CLCAccDataDefReportCob& tree, CLCAccValidInterrelatedCob& rules,
-                    CLCAccCsvAccReport* csvReport, int32_t i, int32_t limit, int& result)
-{
+                    CLCAccCsvAccReport* csvReport, int32_t i, int32_t limit, int& result) {
     if (Stops(tree.ValidateCsv(csvReport, i), result)) return true;
     if (!CLCValidResult::GetInstance()->HasErrorInRow(i + 1)) {
         if (Stops(rules.ValidateInterRecord(csvReport, i, limit), result)) return true;
@@ -48,8 +46,7 @@ void CLCAccDefinitionCob::TerminateParser() { CLCAccDefinition::TerminateParser(
 
 int CLCAccDefinitionCob::CreateDefinition(const std::u16string& path, int placement,
                                           CLCAccCsvAccReport* csvReport, int& columnNumOut,
-                                          int withRules)
-{
+                                          int withRules) {
     static constexpr char kFunction[] = "CLCAccDefinitionCob::CreateDefinition";
     try {
         if (ParseFile(path) == 0) return 0;
@@ -70,8 +67,7 @@ int CLCAccDefinitionCob::CreateDefinition(const std::u16string& path, int placem
     }
 }
 
-int CLCAccDefinitionCob::ValidateCsv(CLCAccCsvAccReport* csvReport, const CSVConvRequest& request)
-{
+int CLCAccDefinitionCob::ValidateCsv(CLCAccCsvAccReport* csvReport, const CSVConvRequest& request) {
     static constexpr char kFunction[] = "CLCAccDefinitionCob::ValidateCsv";
     try {
         if (csvReport == nullptr) {
@@ -110,8 +106,7 @@ int CLCAccDefinitionCob::ValidateCsvMakeData(CSVConvResult& documents,
                                              CLCAccCsvAccReport* csvReport,
                                              std::u16string_view softNM,
                                              std::u16string_view sakuseiNM,
-                                             const CSVConvRequest& request)
-{
+                                             const CSVConvRequest& request) {
     static constexpr char kFunction[] = "CLCAccDefinitionCob::ValidateCsvMakeData";
     try {
         if (csvReport == nullptr || csvReport->CopyRecords() != 1) {
@@ -136,8 +131,7 @@ int CLCAccDefinitionCob::ValidateCsvMakeData(CSVConvResult& documents,
             if (ValidateRecord(*m_reportNodesCob[0], rules, csvReport, i, m_maxOccurs, result)) {
                 return 1;
             }
-            if (!CLCValidResult::GetInstance()->HasError() &&
-                !rules.DeferredErrors().HasError()) {
+            if (!CLCValidResult::GetInstance()->HasError() && !rules.DeferredErrors().HasError()) {
                 if (m_reportNodesCob[1]->WriteNode(documents, view, i, softNM, sakuseiNM) != 1) {
                     return 1;
                 }
@@ -170,8 +164,7 @@ int CLCAccDefinitionCob::ValidateCsvMakeData(CSVConvResult& documents,
 
 int CLCAccDefinitionCob::MakeData(CSVConvResult& documents, CLCAccCsvAccReport* csvReport,
                                   std::u16string_view softNM, std::u16string_view sakuseiNM,
-                                  const CSVConvRequest& request)
-{
+                                  const CSVConvRequest& request) {
     static constexpr char kFunction[] = "CLCAccDefinitionCob::MakeData";
     try {
         if (csvReport == nullptr || csvReport->CopyRecords() != 1) {

@@ -22,9 +22,8 @@ namespace definitionload {
 // setUp(report) gives the new report node what it keeps of them.
 template <class Report, class Node, class ReadReport, class SetUp>
 int LoadReports(CLCXDom& dom, int placement, CLCAccCsvAccReport* csvReport, int withRules,
-                std::vector<std::unique_ptr<Report>>& reports, ReadReport readReport,
-                SetUp setUp, const char* functionName)
-{
+                std::vector<std::unique_ptr<Report>>& reports, ReadReport readReport, SetUp setUp,
+                const char* functionName) {
     if (dom.MoveToFirstChild() != 0) return 1;  // a root without child elements defines nothing
     do {
         if (dom.GetNodeName() != u"report") {

@@ -14,28 +14,24 @@
 
 namespace nodetree {
 
-void RecordInternalError(const char* functionName, const char16_t* message)
-{
+void RecordInternalError(const char* functionName, const char16_t* message) {
     CLCValidResult::GetInstance()->SetUnexpectedError();
     VS_TRACE(functionName, message);
 }
 
-int32_t ReadColumn(const std::u16string& text)
-{
+int32_t ReadColumn(const std::u16string& text) {
     const int32_t number = numbertext::LeadingNumber(text);
     return number > 0 ? number - 1 : -1;
 }
 
-const std::u16string& XmlHost()
-{
+const std::u16string& XmlHost() {
     static const std::u16string host = codepage::Utf8ToWide(VS_XML_HOST);
     return host;
 }
 
 void AppendDocumentHead(std::u16string& out, std::u16string_view stylesheetPath,
                         std::u16string_view reportId, std::u16string_view reportVR,
-                        std::u16string_view creatorName, std::u16string_view softNM)
-{
+                        std::u16string_view creatorName, std::u16string_view softNM) {
     std::u16string date;
     std::u16string documentId;
     CLCAccCommon::GetDateAndID(date, documentId, reportId);
@@ -72,8 +68,7 @@ void AppendDocumentHead(std::u16string& out, std::u16string_view stylesheetPath,
 }
 
 std::u16string MakeResultLine(std::u16string_view firstField, std::u16string_view holderText,
-                              std::u16string_view fileName)
-{
+                              std::u16string_view fileName) {
     std::u16string line;
     line.reserve(firstField.size() + holderText.size() + fileName.size() + 16);
     line += u'"';
@@ -86,8 +81,7 @@ std::u16string MakeResultLine(std::u16string_view firstField, std::u16string_vie
     return line;
 }
 
-std::u16string RecordNumberText(int32_t record)
-{
+std::u16string RecordNumberText(int32_t record) {
     char buffer[16];
     std::snprintf(buffer, sizeof buffer, "%05d", record + 1);
     return std::u16string(buffer, buffer + std::char_traits<char>::length(buffer));

@@ -31,8 +31,7 @@ int32_t ReadColumn(const std::u16string& text);
 // Deletes a subtree without recursion: the children's children are moved into a work list before
 // each child dies, so no destructor ever has a child left to delete.
 template <class Node>
-void DestroyChildren(std::vector<std::unique_ptr<Node>>& children)
-{
+void DestroyChildren(std::vector<std::unique_ptr<Node>>& children) {
     std::vector<std::unique_ptr<Node>> pending = std::move(children);
     children.clear();
     while (!pending.empty()) {
@@ -47,8 +46,7 @@ void DestroyChildren(std::vector<std::unique_ptr<Node>>& children)
 // the last to the first, each depth first, whose id equals node->parent. 1 placed (node moved),
 // 0 not placed.
 template <class Node>
-int PlaceUnderParent(Node& root, std::unique_ptr<Node>& node)
-{
+int PlaceUnderParent(Node& root, std::unique_ptr<Node>& node) {
     std::vector<Node*> stack{&root};
     while (!stack.empty()) {
         Node* candidate = stack.back();
@@ -68,8 +66,7 @@ int PlaceUnderParent(Node& root, std::unique_ptr<Node>& node)
 // result is the last non-zero result met, or 0. Same outcome as visiting children in order and
 // keeping the last non-zero child result, at every level.
 template <class Node>
-int ValidateSubtree(Node& root, CLCAccCsvAccReport* csvReport, int32_t record)
-{
+int ValidateSubtree(Node& root, CLCAccCsvAccReport* csvReport, int32_t record) {
     int remembered = 0;
     std::vector<Node*> stack{&root};
     while (!stack.empty()) {
@@ -127,8 +124,7 @@ struct ElementScratch {
 // unchanged) on failure.
 template <class Node, class Normal>
 bool AppendElement(Normal& top, CLCAccGeneric* view, int32_t record, int& ok, std::u16string& out,
-                   ElementScratch<Node>& scratch)
-{
+                   ElementScratch<Node>& scratch) {
     using Visit = typename ElementScratch<Node>::Visit;
     using Frame = typename ElementScratch<Node>::Frame;
     auto& visits = scratch.visits;
@@ -189,7 +185,8 @@ bool AppendElement(Normal& top, CLCAccGeneric* view, int32_t record, int& ok, st
             index = visit.end;
             continue;
         }
-        const std::u16string_view text = texts.substr(visit.textBegin, visit.textEnd - visit.textBegin);
+        const std::u16string_view text =
+            texts.substr(visit.textBegin, visit.textEnd - visit.textBegin);
         if (!visit.normal) {
             out += text;
             ++index;
@@ -209,8 +206,7 @@ bool AppendElement(Normal& top, CLCAccGeneric* view, int32_t record, int& ok, st
 // A child of a report node for one record, appended to out; false (ok 0) on failure.
 template <class Node, class Normal>
 bool AppendChild(Node& child, CLCAccGeneric* view, int32_t record, int& ok, std::u16string& out,
-                 ElementScratch<Node>& scratch)
-{
+                 ElementScratch<Node>& scratch) {
     if (auto* normal = dynamic_cast<Normal*>(&child)) {
         return AppendElement<Node, Normal>(*normal, view, record, ok, out, scratch);
     }
@@ -237,8 +233,7 @@ std::u16string RecordNumberText(int32_t record);
 
 // Appends "</reportId>" to every document of the map that does not contain it yet.
 template <class DocumentMap>
-void CloseDocuments(DocumentMap& documents, std::u16string_view reportId)
-{
+void CloseDocuments(DocumentMap& documents, std::u16string_view reportId) {
     std::u16string tag = u"</";
     tag += reportId;
     tag += u'>';

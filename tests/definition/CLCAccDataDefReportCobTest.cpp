@@ -1,5 +1,3 @@
-#include "definition/CLCAccDataDefReportCob.h"
-
 #include <gtest/gtest.h>
 
 #include <map>
@@ -8,6 +6,7 @@
 
 #include "DefinitionTestSupport.h"
 #include "csv/CLCAccGeneric.h"
+#include "definition/CLCAccDataDefReportCob.h"
 #include "definition/CLCAccDefinitionCob.h"
 #include "diagnostics/CSVConvResult.h"
 
@@ -33,12 +32,11 @@ const std::string kItems = R"(<item type="Normal" id="WIA00000" parent="TEG900"/
 
 class CobWriter {
 public:
-    explicit CobWriter(const std::string& items = kItems)
-    {
+    explicit CobWriter(const std::string& items = kItems) {
         int columnNum = 0;
         m_definition.InitializeParser();
-        EXPECT_EQ(m_definition.CreateDefinition(m_dir.Write("t.xml", Definition(kReport, items)),
-                                                2, nullptr, columnNum, 0),
+        EXPECT_EQ(m_definition.CreateDefinition(m_dir.Write("t.xml", Definition(kReport, items)), 2,
+                                                nullptr, columnNum, 0),
                   1);
         m_definition.TerminateParser();
         EXPECT_EQ(columnNum, 48);
@@ -46,8 +44,7 @@ public:
 
     CLCAccDataDefReportCob& Node() { return *m_definition.ReportNodesCob().at(0); }
 
-    std::vector<int> Write(const std::string& csvText, std::u16string_view sakuseiNM = u"")
-    {
+    std::vector<int> Write(const std::string& csvText, std::u16string_view sakuseiNM = u"") {
         m_csv.push_back(deftest::ParseCsvCob(csvText));
         CLCAccCsvAccReport& csv = *m_csv.back();
         csv.CopyRecords();
@@ -58,8 +55,7 @@ public:
         return results;
     }
 
-    const CSVConvResult::Document& Doc(const std::u16string& key)
-    {
+    const CSVConvResult::Document& Doc(const std::u16string& key) {
         return result.Documents().at(key);
     }
 
@@ -72,20 +68,18 @@ private:
 };
 
 std::string Debtor(const std::string& group, const std::string& holder, const std::string& amount,
-                   const std::string& tail = "", const std::string& creator = "")
-{
+                   const std::string& tail = "", const std::string& creator = "") {
     return deftest::Record({{2, group}, {4, holder}, {10, amount}, {11, tail}, {41, creator}}, 48,
                            "001");
 }
 
 }  // namespace
 
-TEST(CLCAccDataDefReportCob, OneDocumentPerGroupingCodeWithSectionsMerged)
-{
+TEST(CLCAccDataDefReportCob, OneDocumentPerGroupingCodeWithSectionsMerged) {
     FreshStore store;
     CobWriter writer;
-    EXPECT_EQ(writer.Write(Debtor("G1", "Sato", "0100", "t1", "Bank") +
-                           Debtor("G2", "Ito", "5") + Debtor("G1", "Sato", "200", "t3")),
+    EXPECT_EQ(writer.Write(Debtor("G1", "Sato", "0100", "t1", "Bank") + Debtor("G2", "Ito", "5") +
+                           Debtor("G1", "Sato", "200", "t3")),
               (std::vector<int>{1, 1, 1}));
     EXPECT_EQ(writer.result.Keys(), (std::vector<std::u16string>{u"G1", u"G2"}));
     const std::u16string& g1 = writer.Doc(u"G1").second;
@@ -104,8 +98,7 @@ TEST(CLCAccDataDefReportCob, OneDocumentPerGroupingCodeWithSectionsMerged)
     EXPECT_TRUE(StoreFindings().empty());
 }
 
-TEST(CLCAccDataDefReportCob, RecordsWithoutGroupingCodeMakeDocumentsOfTheirOwn)
-{
+TEST(CLCAccDataDefReportCob, RecordsWithoutGroupingCodeMakeDocumentsOfTheirOwn) {
     FreshStore store;
     CobWriter writer;
     writer.Write(Debtor("", "A", "1") + Debtor("", "A", "2") + Debtor("x/y\"z", "B\"", "3"),
@@ -118,8 +111,7 @@ TEST(CLCAccDataDefReportCob, RecordsWithoutGroupingCodeMakeDocumentsOfTheirOwn)
     EXPECT_NE(writer.Doc(u"00001").second.find(u"sakuseiNM=\"Host\""), std::u16string::npos);
 }
 
-TEST(CLCAccDataDefReportCob, LaterRecordOfADocumentWithoutSectionEndFails)
-{
+TEST(CLCAccDataDefReportCob, LaterRecordOfADocumentWithoutSectionEndFails) {
     FreshStore store;
     const std::string items = R"(<item type="Normal" id="WIA00040" parent="TEG900"/>
 <item type="Normal" id="AMT" parent="WIA00040" column="10"/>

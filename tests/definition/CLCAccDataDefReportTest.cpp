@@ -1,5 +1,3 @@
-#include "definition/CLCAccDataDefReport.h"
-
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -8,6 +6,7 @@
 
 #include "DefinitionTestSupport.h"
 #include "csv/CLCAccGeneric.h"
+#include "definition/CLCAccDataDefReport.h"
 #include "definition/CLCAccDefinition.h"
 #include "diagnostics/CSVConvResult.h"
 
@@ -29,8 +28,7 @@ const std::string kItems204 = R"(<item type="Normal" id="HEAD" parent="TEG204"/>
 <item type="Normal" id="TOTAL" parent="ZLH00000" column="31"/>
 )";
 
-std::string Report(const std::string& id, int columns, int maxOccurs)
-{
+std::string Report(const std::string& id, int columns, int maxOccurs) {
     return "reportId=\"" + id + "\" reportVR=\"1.0\" columnNum=\"" + std::to_string(columns) +
            "\" maxOccurs=\"" + std::to_string(maxOccurs) + "\"";
 }
@@ -38,13 +36,12 @@ std::string Report(const std::string& id, int columns, int maxOccurs)
 // A template report node and the records it writes, record by record, as the make loop does.
 class Writer {
 public:
-    explicit Writer(const std::string& items = kItems204, const std::string& report =
-                                                              Report("TEG204", 224, 50))
-    {
+    explicit Writer(const std::string& items = kItems204,
+                    const std::string& report = Report("TEG204", 224, 50)) {
         int columnNum = 0;
         m_definition.InitializeParser();
-        EXPECT_EQ(m_definition.CreateDefinition(m_dir.Write("t.xml", Definition(report, items)),
-                                                2, nullptr, columnNum, 0),
+        EXPECT_EQ(m_definition.CreateDefinition(m_dir.Write("t.xml", Definition(report, items)), 2,
+                                                nullptr, columnNum, 0),
                   1);
         m_definition.TerminateParser();
         Node().columnNum = columnNum;
@@ -55,8 +52,7 @@ public:
 
     // Writes every record of the CSV text; the results of WriteNode in order.
     std::vector<int> Write(const std::string& csvText, std::u16string_view softNM = u"soft",
-                           std::u16string_view sakuseiNM = u"")
-    {
+                           std::u16string_view sakuseiNM = u"") {
         m_csv.push_back(deftest::ParseCsv(csvText));
         CLCAccCsvAccReport& csv = *m_csv.back();
         csv.CopyRecords();
@@ -79,20 +75,17 @@ private:
 };
 
 std::string Holder(const std::string& name, const std::string& amount,
-                   const std::string& total = "", const std::string& creator = "")
-{
+                   const std::string& total = "", const std::string& creator = "") {
     return Record({{5, creator}, {15, name}, {30, amount}, {31, total}});
 }
 
-std::string RegexEscape(const std::string& text)
-{
+std::string RegexEscape(const std::string& text) {
     return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
 }
 
 }  // namespace
 
-TEST(CLCAccDataDefReport, NewDocumentStartsWithStylesheetAndRootTag)
-{
+TEST(CLCAccDataDefReport, NewDocumentStartsWithStylesheetAndRootTag) {
     FreshStore store;
     Writer writer;
     EXPECT_EQ(writer.Write(Holder("A", "1", "", "col5"), u"S<1>", u"a&b"), (std::vector<int>{1}));
@@ -114,8 +107,7 @@ TEST(CLCAccDataDefReport, NewDocumentStartsWithStylesheetAndRootTag)
               u"<ZLH00000><TOTAL></TOTAL></ZLH00000>");
 }
 
-TEST(CLCAccDataDefReport, LaterRecordsOfAHolderAddTheirSectionsBeforeTheLastMarker)
-{
+TEST(CLCAccDataDefReport, LaterRecordsOfAHolderAddTheirSectionsBeforeTheLastMarker) {
     FreshStore store;
     Writer writer;
     EXPECT_EQ(writer.Write(Holder("A", "1", "10") + Holder("B", "2", "20")),
@@ -145,8 +137,7 @@ TEST(CLCAccDataDefReport, LaterRecordsOfAHolderAddTheirSectionsBeforeTheLastMark
     EXPECT_TRUE(StoreFindings().empty());
 }
 
-TEST(CLCAccDataDefReport, TheFormSelectsSectionTagMarkerAndStylesheet)
-{
+TEST(CLCAccDataDefReport, TheFormSelectsSectionTagMarkerAndStylesheet) {
     FreshStore store;
     const std::string items = R"(<item type="Normal" id="ZGF00000" parent="TEG203"/>
 <item type="Normal" id="AMT" parent="ZGF00000" column="30"/>
@@ -166,8 +157,7 @@ TEST(CLCAccDataDefReport, TheFormSelectsSectionTagMarkerAndStylesheet)
               u"<ZGF00000><AMT>2</AMT></ZGF00000><ZGG00000>t</ZGG00000>");
 }
 
-TEST(CLCAccDataDefReport, AnEnclosedSectionRepeatsTheWholeChildElement)
-{
+TEST(CLCAccDataDefReport, AnEnclosedSectionRepeatsTheWholeChildElement) {
     FreshStore store;
     const std::string items = R"(<item type="Normal" id="BODY" parent="TEG204"/>
 <item type="Normal" id="ZLG00000" parent="BODY"/>
@@ -183,8 +173,7 @@ TEST(CLCAccDataDefReport, AnEnclosedSectionRepeatsTheWholeChildElement)
               u"<ZLH00000>x</ZLH00000></BODY>");
 }
 
-TEST(CLCAccDataDefReport, MaxOccursLimitsTheRecordsOfEachHolder)
-{
+TEST(CLCAccDataDefReport, MaxOccursLimitsTheRecordsOfEachHolder) {
     struct Case {
         int maxOccurs;
         size_t sectionsOfA;
@@ -195,8 +184,8 @@ TEST(CLCAccDataDefReport, MaxOccursLimitsTheRecordsOfEachHolder)
         FreshStore store;
         Writer writer(kItems204, Report("TEG204", 224, c.maxOccurs));
         const std::vector<int> results =
-            writer.Write(Holder("A", "1") + Holder("A", "2") + Holder("B", "9") +
-                         Holder("A", "3") + Holder("A", "4") + Holder("B", "8"));
+            writer.Write(Holder("A", "1") + Holder("A", "2") + Holder("B", "9") + Holder("A", "3") +
+                         Holder("A", "4") + Holder("B", "8"));
         EXPECT_EQ(results, std::vector<int>(6, 1));  // a left-out record is not a failure
         const std::u16string a = writer.Xml(u"A0000000");
         size_t sections = 0;
@@ -212,8 +201,7 @@ TEST(CLCAccDataDefReport, MaxOccursLimitsTheRecordsOfEachHolder)
     }
 }
 
-TEST(CLCAccDataDefReport, HolderKeyJoinsNumbersWrittenDifferently)
-{
+TEST(CLCAccDataDefReport, HolderKeyJoinsNumbersWrittenDifferently) {
     struct Case {
         const char* name;
         std::map<int, std::string> first;
@@ -241,16 +229,16 @@ TEST(CLCAccDataDefReport, HolderKeyJoinsNumbersWrittenDifferently)
     EXPECT_EQ(writer.result.Keys(), (std::vector<std::u16string>{u"AB-70000012"}));
 }
 
-TEST(CLCAccDataDefReport, ResultLineQuotesTheHolderAndCleansTheFileName)
-{
+TEST(CLCAccDataDefReport, ResultLineQuotesTheHolderAndCleansTheFileName) {
     FreshStore store;
     Writer writer;
     const std::string holder = codepage::WideToAnsi(u"山\"田/太:郎*");
     writer.Write(Holder(holder, "1", "", "first") + Holder("B", "2", "", "second") +
                  Holder(holder, "3", "", "later"));
     const std::u16string key = std::u16string(u"山\"田/太:郎*") + u"0000000";
-    EXPECT_EQ(writer.Line(key),
-              u"\"00001\",\"-\",\"山\"\"田/太:郎*\",\"特定口座年間取引報告書_00001_山_田_太_郎_.xml\"");
+    EXPECT_EQ(
+        writer.Line(key),
+        u"\"00001\",\"-\",\"山\"\"田/太:郎*\",\"特定口座年間取引報告書_00001_山_田_太_郎_.xml\"");
     // Without a creator name from the host, each document takes column 5 of its first record.
     EXPECT_NE(writer.Xml(key).find(u"sakuseiNM=\"first\""), std::u16string::npos);
     EXPECT_NE(writer.Xml(u"B0000000").find(u"sakuseiNM=\"second\""), std::u16string::npos);
@@ -262,8 +250,7 @@ TEST(CLCAccDataDefReport, ResultLineQuotesTheHolderAndCleansTheFileName)
     EXPECT_NE(named.Xml(u"B0000000").find(u"sakuseiNM=\"host\""), std::u16string::npos);
 }
 
-TEST(CLCAccDataDefReport, FailuresAreInternalErrors)
-{
+TEST(CLCAccDataDefReport, FailuresAreInternalErrors) {
     {
         // A later record without the insertion marker in its document.
         FreshStore store;

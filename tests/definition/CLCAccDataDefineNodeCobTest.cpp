@@ -1,5 +1,3 @@
-#include "definition/CLCAccDataDefineNodeCob.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -10,6 +8,7 @@
 #include "DefinitionTestSupport.h"
 #include "csv/CLCAccGeneric.h"
 #include "definition/CLCAccDataDefNormalCob.h"
+#include "definition/CLCAccDataDefineNodeCob.h"
 
 using deftest::FreshStore;
 
@@ -25,21 +24,34 @@ struct CobCase {
 
 }  // namespace
 
-TEST(CLCAccDataDefineNodeCob, MakeNodeValueUsesTheBalanceCertificateSubset)
-{
+TEST(CLCAccDataDefineNodeCob, MakeNodeValueUsesTheBalanceCertificateSubset) {
     const CobCase cases[] = {
         {"plus sign and zeros dropped",
          [](auto& n) { n.column = 9, n.removeLeadingPlusSign = n.zeroSuppress = true; },
-         {{10, "+0042"}}, u"42", 1},
+         {{10, "+0042"}},
+         u"42",
+         1},
         {"column text escaped", [](auto& n) { n.column = 9; }, {{10, "<a>"}}, u"&lt;a&gt;", 1},
         {"value when refcol holds refval",
-         [](auto& n) { n.value = u"1", n.refval = u"2", n.refcol = 10; }, {{11, "2"}}, u"1", 1},
+         [](auto& n) { n.value = u"1", n.refval = u"2", n.refcol = 10; },
+         {{11, "2"}},
+         u"1",
+         1},
         {"no value when it does not",
-         [](auto& n) { n.value = u"1", n.refval = u"2", n.refcol = 10; }, {{11, "3"}}, u"", 1},
+         [](auto& n) { n.value = u"1", n.refval = u"2", n.refcol = 10; },
+         {{11, "3"}},
+         u"",
+         1},
         {"value without refval only for an empty column",
-         [](auto& n) { n.value = u"1", n.refcol = 10; }, {}, u"1", 1},
-        {"value without refval, column filled", [](auto& n) { n.value = u"1", n.refcol = 10; },
-         {{11, "0"}}, u"", 1},
+         [](auto& n) { n.value = u"1", n.refcol = 10; },
+         {},
+         u"1",
+         1},
+        {"value without refval, column filled",
+         [](auto& n) { n.value = u"1", n.refcol = 10; },
+         {{11, "0"}},
+         u"",
+         1},
         {"no value", [](auto& n) { n.refcol = 10; }, {{11, "0"}}, u"", 1},
         {"value without refcol fails", [](auto& n) { n.value = u"1"; }, {}, u"", 0},
         {"column outside the record fails", [](auto& n) { n.column = 60; }, {}, u"", 0},
@@ -58,8 +70,7 @@ TEST(CLCAccDataDefineNodeCob, MakeNodeValueUsesTheBalanceCertificateSubset)
     }
 }
 
-TEST(CLCAccDataDefineNodeCob, ATreeIsWrittenAndDeletedThroughTheBase)
-{
+TEST(CLCAccDataDefineNodeCob, ATreeIsWrittenAndDeletedThroughTheBase) {
     FreshStore store;
     auto report = deftest::ParseCsvCob(deftest::Record({{10, "5"}}, 48, "001"));
     report->CopyRecords();

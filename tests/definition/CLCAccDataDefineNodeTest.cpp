@@ -1,5 +1,3 @@
-#include "definition/CLCAccDataDefineNode.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -11,6 +9,7 @@
 #include "csv/CLCAccGeneric.h"
 #include "definition/CLCAccDataDefNormal.h"
 #include "definition/CLCAccDataDefReport.h"
+#include "definition/CLCAccDataDefineNode.h"
 
 using deftest::FreshStore;
 using deftest::Record;
@@ -20,8 +19,7 @@ namespace {
 // A record view over one record of the given columns.
 struct OneRecord {
     explicit OneRecord(const std::map<int, std::string>& columns, bool screen = false)
-        : report(deftest::ParseCsv(Record(columns)))
-    {
+        : report(deftest::ParseCsv(Record(columns))) {
         report->CopyRecords();
         view = report->GetAccReport();
         view->SetScreenData(screen);
@@ -46,113 +44,212 @@ constexpr int32_t kRef = 30;
 
 }  // namespace
 
-TEST(CLCAccDataDefineNode, MakeNodeValueFollowsTheTemplateAttributes)
-{
+TEST(CLCAccDataDefineNode, MakeNodeValueFollowsTheTemplateAttributes) {
     const ValueCase cases[] = {
         {"plus sign and zeros dropped",
          [](auto& n) { n.column = kColumn, n.removeLeadingPlusSign = n.zeroSuppress = true; },
-         {{30, "+000120"}}, false, u"120"},
-        {"zeros only become empty", [](auto& n) { n.column = kColumn, n.zeroSuppress = true; },
-         {{30, "000"}}, false, u""},
+         {{30, "+000120"}},
+         false,
+         u"120"},
+        {"zeros only become empty",
+         [](auto& n) { n.column = kColumn, n.zeroSuppress = true; },
+         {{30, "000"}},
+         false,
+         u""},
         {"negative unchanged",
          [](auto& n) { n.column = kColumn, n.removeLeadingPlusSign = n.zeroSuppress = true; },
-         {{30, "-5"}}, false, u"-5"},
-        {"plus kept without the flag", [](auto& n) { n.column = kColumn; }, {{30, "+05"}}, false,
+         {{30, "-5"}},
+         false,
+         u"-5"},
+        {"plus kept without the flag",
+         [](auto& n) { n.column = kColumn; },
+         {{30, "+05"}},
+         false,
          u"+05"},
-        {"column text escaped", [](auto& n) { n.column = kColumn; }, {{30, "a<b&\"c'>"}}, false,
+        {"column text escaped",
+         [](auto& n) { n.column = kColumn; },
+         {{30, "a<b&\"c'>"}},
+         false,
          u"a&lt;b&amp;&quot;c&apos;&gt;"},
-        {"column text converted from Shift-JIS", [](auto& n) { n.column = kColumn; },
-         {{30, Sjis(u"山田　太郎")}}, false, u"山田　太郎"},
+        {"column text converted from Shift-JIS",
+         [](auto& n) { n.column = kColumn; },
+         {{30, Sjis(u"山田　太郎")}},
+         false,
+         u"山田　太郎"},
         {"value written as it is", [](auto& n) { n.value = u"<&"; }, {}, false, u"<&"},
         {"no column, value or flag", [](auto&) {}, {}, false, u""},
         {"value when the reference column holds refval",
-         [](auto& n) { n.value = u"1", n.refval = u"2", n.refcol = kRef; }, {{31, "2"}}, false,
+         [](auto& n) { n.value = u"1", n.refval = u"2", n.refcol = kRef; },
+         {{31, "2"}},
+         false,
          u"1"},
         {"no value when it does not",
-         [](auto& n) { n.value = u"1", n.refval = u"2", n.refcol = kRef; }, {{31, "3"}}, false,
+         [](auto& n) { n.value = u"1", n.refval = u"2", n.refcol = kRef; },
+         {{31, "3"}},
+         false,
          u""},
-        {"era1 of era year 1", [](auto& n) { n.getEra1 = true, n.refcol = kRef; }, {{31, "1"}},
-         false, u"5"},
-        {"era1 of era year 26", [](auto& n) { n.getEra1 = true, n.refcol = kRef; },
-         {{31, "26"}}, false, u"4"},
-        {"era1 without an era", [](auto& n) { n.getEra1 = true, n.refcol = kRef; },
-         {{31, "33"}}, false, u""},
-        {"era1 of screen data", [](auto& n) { n.getEra1 = true, n.refcol = kRef; },
-         {{31, "431"}}, true, u"4"},
-        {"era2 of a date", [](auto& n) { n.getEra2 = true, n.refcol = kRef; },
-         {{31, "1"}, {32, "5"}, {33, "1"}}, false, u"5"},
-        {"era2 with an empty month", [](auto& n) { n.getEra2 = true, n.refcol = kRef; },
-         {{31, "1"}, {33, "1"}}, false, u""},
-        {"era3 reorders", [](auto& n) { n.getEra3 = true, n.refcol = kRef; }, {{31, "1"}},
-         false, u"3"},
-        {"era3 of screen data", [](auto& n) { n.getEra3 = true, n.refcol = kRef; },
-         {{31, "1"}}, true, u"1"},
-        {"yy1 of a file", [](auto& n) { n.getYy1 = true, n.refcol = kRef; }, {{31, "431"}},
-         false, u"431"},
-        {"yy1 of screen data", [](auto& n) { n.getYy1 = true, n.refcol = kRef; },
-         {{31, "431"}}, true, u"31"},
-        {"yy2 of screen data", [](auto& n) { n.getYy2 = true, n.refcol = kRef; },
-         {{31, "431"}, {32, "4"}, {33, "1"}}, true, u"31"},
-        {"yy2 with an empty day", [](auto& n) { n.getYy2 = true, n.refcol = kRef; },
-         {{31, "431"}, {32, "4"}}, true, u""},
-        {"tel1", [](auto& n) { n.getTel1 = true, n.refcol = kRef; }, {{31, "(03)1234-5678"}},
-         false, u"03"},
-        {"tel2", [](auto& n) { n.getTel2 = true, n.refcol = kRef; }, {{31, "03-1234-5678"}},
-         false, u"1234"},
-        {"tel3", [](auto& n) { n.getTel3 = true, n.refcol = kRef; }, {{31, "03-1234-5678"}},
-         false, u"5678"},
-        {"tel of a number in one piece", [](auto& n) { n.getTel1 = true, n.refcol = kRef; },
-         {{31, "0312345678"}}, false, u""},
-        {"half-width katakana widened", [](auto& n) { n.hankana = true, n.refcol = kRef; },
-         {{31, "\xB6\xDE\xB7\xDE \xCA\xDF"}}, false, u"ガギ　パ"},
-        {"katakana of screen data unchanged", [](auto& n) { n.hankana = true, n.refcol = kRef; },
-         {{31, "\xB6\xDE"}}, true, u"ｶﾞ"},
+        {"era1 of era year 1",
+         [](auto& n) { n.getEra1 = true, n.refcol = kRef; },
+         {{31, "1"}},
+         false,
+         u"5"},
+        {"era1 of era year 26",
+         [](auto& n) { n.getEra1 = true, n.refcol = kRef; },
+         {{31, "26"}},
+         false,
+         u"4"},
+        {"era1 without an era",
+         [](auto& n) { n.getEra1 = true, n.refcol = kRef; },
+         {{31, "33"}},
+         false,
+         u""},
+        {"era1 of screen data",
+         [](auto& n) { n.getEra1 = true, n.refcol = kRef; },
+         {{31, "431"}},
+         true,
+         u"4"},
+        {"era2 of a date",
+         [](auto& n) { n.getEra2 = true, n.refcol = kRef; },
+         {{31, "1"}, {32, "5"}, {33, "1"}},
+         false,
+         u"5"},
+        {"era2 with an empty month",
+         [](auto& n) { n.getEra2 = true, n.refcol = kRef; },
+         {{31, "1"}, {33, "1"}},
+         false,
+         u""},
+        {"era3 reorders",
+         [](auto& n) { n.getEra3 = true, n.refcol = kRef; },
+         {{31, "1"}},
+         false,
+         u"3"},
+        {"era3 of screen data",
+         [](auto& n) { n.getEra3 = true, n.refcol = kRef; },
+         {{31, "1"}},
+         true,
+         u"1"},
+        {"yy1 of a file",
+         [](auto& n) { n.getYy1 = true, n.refcol = kRef; },
+         {{31, "431"}},
+         false,
+         u"431"},
+        {"yy1 of screen data",
+         [](auto& n) { n.getYy1 = true, n.refcol = kRef; },
+         {{31, "431"}},
+         true,
+         u"31"},
+        {"yy2 of screen data",
+         [](auto& n) { n.getYy2 = true, n.refcol = kRef; },
+         {{31, "431"}, {32, "4"}, {33, "1"}},
+         true,
+         u"31"},
+        {"yy2 with an empty day",
+         [](auto& n) { n.getYy2 = true, n.refcol = kRef; },
+         {{31, "431"}, {32, "4"}},
+         true,
+         u""},
+        {"tel1",
+         [](auto& n) { n.getTel1 = true, n.refcol = kRef; },
+         {{31, "(03)1234-5678"}},
+         false,
+         u"03"},
+        {"tel2",
+         [](auto& n) { n.getTel2 = true, n.refcol = kRef; },
+         {{31, "03-1234-5678"}},
+         false,
+         u"1234"},
+        {"tel3",
+         [](auto& n) { n.getTel3 = true, n.refcol = kRef; },
+         {{31, "03-1234-5678"}},
+         false,
+         u"5678"},
+        {"tel of a number in one piece",
+         [](auto& n) { n.getTel1 = true, n.refcol = kRef; },
+         {{31, "0312345678"}},
+         false,
+         u""},
+        {"half-width katakana widened",
+         [](auto& n) { n.hankana = true, n.refcol = kRef; },
+         {{31, "\xB6\xDE\xB7\xDE \xCA\xDF"}},
+         false,
+         u"ガギ　パ"},
+        {"katakana of screen data unchanged",
+         [](auto& n) { n.hankana = true, n.refcol = kRef; },
+         {{31, "\xB6\xDE"}},
+         true,
+         u"ｶﾞ"},
         {"refval takes precedence over a conversion",
          [](auto& n) { n.value = u"X", n.refval = u"1", n.getEra1 = true, n.refcol = kRef; },
-         {{31, "1"}}, false, u"X"},
+         {{31, "1"}},
+         false,
+         u"X"},
         {"zero written when refcol2 holds 1",
          [](auto& n) { n.column = kColumn, n.rejectEmptyInCaseOf2 = true, n.refcol2 = kRef; },
-         {{30, "0"}, {31, "1"}}, false, u"0"},
+         {{30, "0"}, {31, "1"}},
+         false,
+         u"0"},
         {"zero empty when refcol2 holds 2",
          [](auto& n) { n.column = kColumn, n.rejectEmptyInCaseOf2 = true, n.refcol2 = kRef; },
-         {{30, "0"}, {31, "2"}}, false, u""},
+         {{30, "0"}, {31, "2"}},
+         false,
+         u""},
         {"zero empty when refcol2 is empty",
          [](auto& n) { n.column = kColumn, n.rejectEmptyInCaseOf2 = true, n.refcol2 = kRef; },
-         {{30, "0"}}, false, u""},
+         {{30, "0"}},
+         false,
+         u""},
         {"amount written whatever refcol2 holds",
          [](auto& n) { n.column = kColumn, n.rejectEmptyInCaseOf2 = true, n.refcol2 = kRef; },
-         {{30, "15"}, {31, "2"}}, false, u"15"},
-        {"signed zero is zero", [](auto& n) { n.column = kColumn, n.rejectEmptyInCaseOf1 = true; },
-         {{30, "-0"}}, false, u""},
+         {{30, "15"}, {31, "2"}},
+         false,
+         u"15"},
+        {"signed zero is zero",
+         [](auto& n) { n.column = kColumn, n.rejectEmptyInCaseOf1 = true; },
+         {{30, "-0"}},
+         false,
+         u""},
         {"empty amount is not a number to check",
-         [](auto& n) { n.column = kColumn, n.rejectEmptyInCaseOf2 = true; }, {}, false, u""},
+         [](auto& n) { n.column = kColumn, n.rejectEmptyInCaseOf2 = true; },
+         {},
+         false,
+         u""},
         {"case 3 kept by refcol2 and refcol5",
          [](auto& n) {
              n.column = kColumn, n.rejectEmptyInCaseOf3 = true;
              n.refcol2 = 30, n.refcol3 = 31, n.refcol5 = 33;
          },
-         {{30, "0"}, {31, "1"}, {34, "1"}}, false, u"0"},
+         {{30, "0"}, {31, "1"}, {34, "1"}},
+         false,
+         u"0"},
         {"case 3 emptied without refcol5",
          [](auto& n) {
              n.column = kColumn, n.rejectEmptyInCaseOf3 = true;
              n.refcol2 = 30, n.refcol3 = 31, n.refcol5 = 33;
          },
-         {{30, "0"}, {31, "1"}}, false, u""},
+         {{30, "0"}, {31, "1"}},
+         false,
+         u""},
         {"case 4 kept by refcol3",
          [](auto& n) {
              n.column = kColumn, n.rejectEmptyInCaseOf4 = true, n.refcol2 = 30, n.refcol3 = 31;
          },
-         {{30, "0"}, {32, "1"}}, false, u"0"},
+         {{30, "0"}, {32, "1"}},
+         false,
+         u"0"},
         {"case 5 emptied when refcol5 is not 1",
          [](auto& n) {
              n.column = kColumn, n.rejectEmptyInCaseOf5 = true, n.refcol4 = 32, n.refcol5 = 33;
          },
-         {{30, "0"}, {33, "1"}, {34, "2"}}, false, u""},
+         {{30, "0"}, {33, "1"}, {34, "2"}},
+         false,
+         u""},
         {"case 5 kept when both are 1",
          [](auto& n) {
              n.column = kColumn, n.rejectEmptyInCaseOf5 = true, n.refcol4 = 32, n.refcol5 = 33;
          },
-         {{30, "0"}, {33, "1"}, {34, "1"}}, false, u"0"},
+         {{30, "0"}, {33, "1"}, {34, "1"}},
+         false,
+         u"0"},
     };
     for (const ValueCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -167,27 +264,33 @@ TEST(CLCAccDataDefineNode, MakeNodeValueFollowsTheTemplateAttributes)
     }
 }
 
-TEST(CLCAccDataDefineNode, ValuesThatCannotBeMadeAreInternalErrors)
-{
+TEST(CLCAccDataDefineNode, ValuesThatCannotBeMadeAreInternalErrors) {
     const ValueCase cases[] = {
         {"amount of letters under rejectEmptyInCaseOf",
-         [](auto& n) { n.column = kColumn, n.rejectEmptyInCaseOf1 = true; }, {{30, "abc"}},
-         false, u""},
+         [](auto& n) { n.column = kColumn, n.rejectEmptyInCaseOf1 = true; },
+         {{30, "abc"}},
+         false,
+         u""},
         {"zero amount without refcol2",
-         [](auto& n) { n.column = kColumn, n.rejectEmptyInCaseOf2 = true; }, {{30, "0"}}, false,
+         [](auto& n) { n.column = kColumn, n.rejectEmptyInCaseOf2 = true; },
+         {{30, "0"}},
+         false,
          u""},
         {"case 3 without refcol5",
          [](auto& n) {
              n.column = kColumn, n.rejectEmptyInCaseOf3 = true, n.refcol2 = 30, n.refcol3 = 31;
          },
-         {{30, "0"}, {31, "1"}}, false, u""},
-        {"conversion without refcol", [](auto& n) { n.getEra1 = true; }, {{31, "1"}}, false,
+         {{30, "0"}, {31, "1"}},
+         false,
          u""},
-        {"refval without refcol", [](auto& n) { n.value = u"1", n.refval = u"1"; }, {}, false,
-         u""},
+        {"conversion without refcol", [](auto& n) { n.getEra1 = true; }, {{31, "1"}}, false, u""},
+        {"refval without refcol", [](auto& n) { n.value = u"1", n.refval = u"1"; }, {}, false, u""},
         {"column outside the record", [](auto& n) { n.column = 300; }, {}, false, u""},
         {"reference column outside the record",
-         [](auto& n) { n.getEra2 = true, n.refcol = 222; }, {}, false, u""},
+         [](auto& n) { n.getEra2 = true, n.refcol = 222; },
+         {},
+         false,
+         u""},
     };
     for (const ValueCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -206,8 +309,7 @@ TEST(CLCAccDataDefineNode, ValuesThatCannotBeMadeAreInternalErrors)
 namespace {
 
 std::unique_ptr<CLCAccDataDefNormal> Item(const std::u16string& id, int32_t column = -1,
-                                          bool rejectEmpty = false)
-{
+                                          bool rejectEmpty = false) {
     auto node = std::make_unique<CLCAccDataDefNormal>();
     node->id = id;
     node->column = column;
@@ -217,8 +319,7 @@ std::unique_ptr<CLCAccDataDefNormal> Item(const std::u16string& id, int32_t colu
 
 }  // namespace
 
-TEST(CLCAccDataDefineNode, WriteNodeWritesOwnTextThenChildrenAndLeavesOutRejectedEmpties)
-{
+TEST(CLCAccDataDefineNode, WriteNodeWritesOwnTextThenChildrenAndLeavesOutRejectedEmpties) {
     FreshStore store;
     OneRecord record({{30, "7"}, {31, "x&y"}});
     auto top = Item(u"A", kColumn);
@@ -242,8 +343,7 @@ TEST(CLCAccDataDefineNode, WriteNodeWritesOwnTextThenChildrenAndLeavesOutRejecte
     EXPECT_EQ(ok, 1);
 }
 
-TEST(CLCAccDataDefineNode, WriteNodeFailsWhenADescendantFails)
-{
+TEST(CLCAccDataDefineNode, WriteNodeFailsWhenADescendantFails) {
     FreshStore store;
     OneRecord record({{30, "7"}});
     auto top = Item(u"A", kColumn);
@@ -261,8 +361,7 @@ TEST(CLCAccDataDefineNode, WriteNodeFailsWhenADescendantFails)
     EXPECT_EQ(ok, 0);
 }
 
-TEST(CLCAccDataDefineNode, LocateNodeForMakeTakesTheLastPlacedBranchFirst)
-{
+TEST(CLCAccDataDefineNode, LocateNodeForMakeTakesTheLastPlacedBranchFirst) {
     CLCAccDataDefReport report;
     report.id = u"TEG204";
     const auto place = [&](const std::u16string& id, const std::u16string& parent) {
@@ -289,8 +388,7 @@ TEST(CLCAccDataDefineNode, LocateNodeForMakeTakesTheLastPlacedBranchFirst)
     EXPECT_EQ(report.children.size(), 3u);
 }
 
-TEST(CLCAccDataDefineNode, DeepChainIsWrittenValidatedAndDeletedWithoutRecursion)
-{
+TEST(CLCAccDataDefineNode, DeepChainIsWrittenValidatedAndDeletedWithoutRecursion) {
     FreshStore store;
     OneRecord record({{30, "1"}});
     constexpr int kDepth = 100000;

@@ -1,11 +1,10 @@
-#include "definition/CLCAccDefinitionCob.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "DefinitionTestSupport.h"
+#include "definition/CLCAccDefinitionCob.h"
 #include "diagnostics/CSVConvResult.h"
 
 using deftest::Body;
@@ -33,17 +32,16 @@ const std::string kTplItems = R"(<item type="Normal" id="WIA00000" parent="TEG90
 )";
 
 struct LoadedCob {
-    LoadedCob()
-    {
+    LoadedCob() {
         int columnNum = 0;
         definition.InitializeParser();
-        EXPECT_EQ(definition.CreateDefinition(dir.Write("v.xml", Definition(kReport, kVldItems)),
-                                              1, nullptr, columnNum, 1),
+        EXPECT_EQ(definition.CreateDefinition(dir.Write("v.xml", Definition(kReport, kVldItems)), 1,
+                                              nullptr, columnNum, 1),
                   1);
         definition.TerminateParser();
         definition.InitializeParser();
-        EXPECT_EQ(definition.CreateDefinition(dir.Write("t.xml", Definition(kReport, kTplItems)),
-                                              2, nullptr, columnNum, 0),
+        EXPECT_EQ(definition.CreateDefinition(dir.Write("t.xml", Definition(kReport, kTplItems)), 2,
+                                              nullptr, columnNum, 0),
                   1);
         definition.TerminateParser();
         EXPECT_EQ(columnNum, 48);
@@ -54,8 +52,7 @@ struct LoadedCob {
 
 // A record that the built-in balance-certificate rules accept: from 令和 2 January to 令和 3
 // December.
-std::string Debtor(const std::string& group, const std::string& holder, const std::string& amount)
-{
+std::string Debtor(const std::string& group, const std::string& holder, const std::string& amount) {
     return deftest::Record({{2, group},
                             {4, holder},
                             {10, amount},
@@ -70,8 +67,7 @@ std::string Debtor(const std::string& group, const std::string& holder, const st
 
 }  // namespace
 
-TEST(CLCAccDefinitionCob, LoadsBothTreesWithTheBalanceCertificateNodes)
-{
+TEST(CLCAccDefinitionCob, LoadsBothTreesWithTheBalanceCertificateNodes) {
     FreshStore store;
     LoadedCob loaded;
     EXPECT_TRUE(loaded.definition.ReportNodes().empty());
@@ -87,8 +83,7 @@ TEST(CLCAccDefinitionCob, LoadsBothTreesWithTheBalanceCertificateNodes)
     EXPECT_EQ(loaded.definition.MaxOccurs(), 2);
 }
 
-TEST(CLCAccDefinitionCob, ValidateCsvRunsColumnAndGroupRulesWithProgress)
-{
+TEST(CLCAccDefinitionCob, ValidateCsvRunsColumnAndGroupRulesWithProgress) {
     FreshStore store;
     LoadedCob loaded;
     auto csv = deftest::ParseCsvCob(Debtor("G", "A", "1") + Debtor("G", "", "2") +
@@ -112,8 +107,7 @@ TEST(CLCAccDefinitionCob, ValidateCsvRunsColumnAndGroupRulesWithProgress)
     EXPECT_TRUE(StoreFindings().empty());
 }
 
-TEST(CLCAccDefinitionCob, GenerationWritesWhileNoErrorIsHeld)
-{
+TEST(CLCAccDefinitionCob, GenerationWritesWhileNoErrorIsHeld) {
     {
         FreshStore store;
         LoadedCob loaded;
@@ -150,8 +144,8 @@ TEST(CLCAccDefinitionCob, GenerationWritesWhileNoErrorIsHeld)
         CLCAccDefinitionCob definition;
         int columnNum = 0;
         definition.InitializeParser();
-        ASSERT_EQ(definition.CreateDefinition(dir.Write("t.xml", Definition(kReport, kTplItems)),
-                                              2, nullptr, columnNum, 0),
+        ASSERT_EQ(definition.CreateDefinition(dir.Write("t.xml", Definition(kReport, kTplItems)), 2,
+                                              nullptr, columnNum, 0),
                   1);
         definition.TerminateParser();
         auto csv = deftest::ParseCsvCob(Debtor("G", "", "1") + Debtor("G", "", "2") +

@@ -1,11 +1,10 @@
-#include "definition/CLCAccDefinition.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "DefinitionTestSupport.h"
+#include "definition/CLCAccDefinition.h"
 #include "diagnostics/CSVConvResult.h"
 #include "validation/CLCAccValidator.h"
 
@@ -18,8 +17,7 @@ using deftest::TempDir;
 
 namespace {
 
-const std::string kReport =
-    R"(reportId="TEG204" reportVR="1.0" columnNum="224" maxOccurs="50")";
+const std::string kReport = R"(reportId="TEG204" reportVR="1.0" columnNum="224" maxOccurs="50")";
 
 // Column 15 must be present.
 const std::string kVldItems = R"(<item type="Normal" id="NAME" parent="TEG204" column="15">
@@ -39,18 +37,15 @@ const std::string kTplItems = R"(<item type="Normal" id="HEAD" parent="TEG204"/>
 // Loads the two definitions as a file conversion does; both loads must succeed.
 struct Loaded {
     explicit Loaded(const std::string& vld = Definition(kReport, kVldItems),
-                    const std::string& tpl = Definition(kReport, kTplItems))
-    {
+                    const std::string& tpl = Definition(kReport, kTplItems)) {
         int columnNum = 0;
         definition.InitializeParser();
-        EXPECT_EQ(definition.CreateDefinition(dir.Write("x_vld.xml", vld), 1, nullptr, columnNum,
-                                              1),
-                  1);
+        EXPECT_EQ(
+            definition.CreateDefinition(dir.Write("x_vld.xml", vld), 1, nullptr, columnNum, 1), 1);
         definition.TerminateParser();
         definition.InitializeParser();
-        EXPECT_EQ(definition.CreateDefinition(dir.Write("x_tpl.xml", tpl), 2, nullptr, columnNum,
-                                              0),
-                  1);
+        EXPECT_EQ(
+            definition.CreateDefinition(dir.Write("x_tpl.xml", tpl), 2, nullptr, columnNum, 0), 1);
         definition.TerminateParser();
     }
     TempDir dir;
@@ -59,15 +54,13 @@ struct Loaded {
 
 // A record of holder `name` with the amount and total columns. Column 27 (withholding account)
 // and a zero transfer amount in column 79 keep the built-in cross-field rules quiet.
-std::string Holder(const std::string& name, const std::string& amount, const std::string& total)
-{
+std::string Holder(const std::string& name, const std::string& amount, const std::string& total) {
     return Record({{15, name}, {27, "1"}, {30, amount}, {31, total}, {79, "0"}});
 }
 
 }  // namespace
 
-TEST(CLCAccDefinition, ValidationLoadReadsTheReportAndAFlatListOfItems)
-{
+TEST(CLCAccDefinition, ValidationLoadReadsTheReportAndAFlatListOfItems) {
     FreshStore store;
     TempDir dir;
     const std::string items = R"(<item type="Normal" id="NAME" parent="TEG204" column="15">
@@ -80,10 +73,14 @@ TEST(CLCAccDefinition, ValidationLoadReadsTheReportAndAFlatListOfItems)
     CLCAccDefinition definition;
     int columnNum = 0;
     definition.InitializeParser();
-    ASSERT_EQ(definition.CreateDefinition(
-                  dir.Write("v.xml", Definition(R"(reportId="TEG203" reportVR="2.1" columnNum="198" maxOccurs="-1")", items)),
-                  1, nullptr, columnNum, 1),
-              1);
+    ASSERT_EQ(
+        definition.CreateDefinition(
+            dir.Write(
+                "v.xml",
+                Definition(R"(reportId="TEG203" reportVR="2.1" columnNum="198" maxOccurs="-1")",
+                           items)),
+            1, nullptr, columnNum, 1),
+        1);
     definition.TerminateParser();
     EXPECT_EQ(columnNum, 198);
     EXPECT_EQ(definition.ColumnNum(), 198);
@@ -107,8 +104,7 @@ TEST(CLCAccDefinition, ValidationLoadReadsTheReportAndAFlatListOfItems)
     EXPECT_TRUE(StoreFindings().empty());
 }
 
-TEST(CLCAccDefinition, TemplateLoadNestsByParentReadsAttributesAndSkipsNoTag)
-{
+TEST(CLCAccDefinition, TemplateLoadNestsByParentReadsAttributesAndSkipsNoTag) {
     FreshStore store;
     const std::string items = R"(<item type="Normal" id="HEAD" parent="TEG204"/>
 <item type="NoTag" id="SKIPPED" parent="TEG204"><valid id="nonsense"/></item>
@@ -152,8 +148,7 @@ TEST(CLCAccDefinition, TemplateLoadNestsByParentReadsAttributesAndSkipsNoTag)
     EXPECT_TRUE(StoreFindings().empty());
 }
 
-TEST(CLCAccDefinition, BadDefinitionsFailTheLoadWithAnInternalError)
-{
+TEST(CLCAccDefinition, BadDefinitionsFailTheLoadWithAnInternalError) {
     struct Case {
         const char* name;
         const char* content;  // null: no file
@@ -168,7 +163,8 @@ TEST(CLCAccDefinition, BadDefinitionsFailTheLoadWithAnInternalError)
     const std::string emptyVR = report(R"(reportId="T" reportVR="" columnNum="224" maxOccurs="1")");
     const std::string noColumns = report(R"(reportId="T" reportVR="1" maxOccurs="50")");
     const std::string noMax = report(R"(reportId="T" reportVR="1" columnNum="224")");
-    const std::string badType = Definition(kReport, R"(<item type="normal" id="A" parent="TEG204"/>)");
+    const std::string badType =
+        Definition(kReport, R"(<item type="normal" id="A" parent="TEG204"/>)");
     const std::string orphan = Definition(kReport, R"(<item type="Normal" id="A" parent="B"/>)");
     const std::string later = Definition(kReport, R"(<item type="Normal" id="A" parent="B"/>
 <item type="Normal" id="B" parent="TEG204"/>)");
@@ -177,8 +173,8 @@ TEST(CLCAccDefinition, BadDefinitionsFailTheLoadWithAnInternalError)
     const std::string otherRoot =
         "<?xml version=\"1.0\"?><Vindrasollek><reports reportId=\"T\" reportVR=\"1\" "
         "columnNum=\"1\" maxOccurs=\"1\"/></Vindrasollek>";
-    const std::string secondNotReport = ok.substr(0, ok.rfind("</Vindrasollek>")) +
-                                        "<extra/></Vindrasollek>";
+    const std::string secondNotReport =
+        ok.substr(0, ok.rfind("</Vindrasollek>")) + "<extra/></Vindrasollek>";
     const Case cases[] = {
         {"missing file", nullptr, 2, 0},
         {"empty file", "", 2, 0},
@@ -214,8 +210,7 @@ TEST(CLCAccDefinition, BadDefinitionsFailTheLoadWithAnInternalError)
     }
 }
 
-TEST(CLCAccDefinition, DefinitionWithoutReportLoadsButCannotMakeRecords)
-{
+TEST(CLCAccDefinition, DefinitionWithoutReportLoadsButCannotMakeRecords) {
     const char* contents[] = {
         "<?xml version=\"1.0\"?><Vindrasollek> </Vindrasollek>",
         "<?xml version=\"1.0\"?><!-- before the root --><Vindrasollek><report reportId=\"T\" "
@@ -228,8 +223,8 @@ TEST(CLCAccDefinition, DefinitionWithoutReportLoadsButCannotMakeRecords)
         CLCAccDefinition definition;
         int columnNum = -7;
         definition.InitializeParser();
-        EXPECT_EQ(definition.CreateDefinition(dir.Write("t.xml", content), 2, nullptr, columnNum, 0),
-                  1);
+        EXPECT_EQ(
+            definition.CreateDefinition(dir.Write("t.xml", content), 2, nullptr, columnNum, 0), 1);
         definition.TerminateParser();
         EXPECT_TRUE(definition.ReportNodes().empty());
         EXPECT_EQ(columnNum, -7);
@@ -244,8 +239,7 @@ TEST(CLCAccDefinition, DefinitionWithoutReportLoadsButCannotMakeRecords)
     }
 }
 
-TEST(CLCAccDefinition, GetReportVRReadsOnlyTheFirstReportElement)
-{
+TEST(CLCAccDefinition, GetReportVRReadsOnlyTheFirstReportElement) {
     FreshStore store;
     TempDir dir;
     CLCAccDefinition definition;
@@ -269,8 +263,7 @@ TEST(CLCAccDefinition, GetReportVRReadsOnlyTheFirstReportElement)
     }
 }
 
-TEST(CLCAccDefinition, DeepParentChainLoadsWritesAndIsDeleted)
-{
+TEST(CLCAccDefinition, DeepParentChainLoadsWritesAndIsDeleted) {
     FreshStore store;
     constexpr int kDepth = 30000;
     std::string items = R"(<item type="Normal" id="L0" parent="TEG204"/>)";
@@ -301,8 +294,7 @@ TEST(CLCAccDefinition, DeepParentChainLoadsWritesAndIsDeleted)
     EXPECT_TRUE(StoreFindings().empty());
 }
 
-TEST(CLCAccDefinition, ValidateCsvReportsProgressAndTheLastRuleResult)
-{
+TEST(CLCAccDefinition, ValidateCsvReportsProgressAndTheLastRuleResult) {
     FreshStore store;
     Loaded loaded;
     auto csv = deftest::ParseCsv(Holder("A", "", "") + Holder("", "", "") + Holder("B", "", ""));
@@ -322,8 +314,7 @@ TEST(CLCAccDefinition, ValidateCsvReportsProgressAndTheLastRuleResult)
     EXPECT_TRUE(none.calls.empty());
 }
 
-TEST(CLCAccDefinition, ValidateCsvStopsAtCancelAndDropsTheFindings)
-{
+TEST(CLCAccDefinition, ValidateCsvStopsAtCancelAndDropsTheFindings) {
     FreshStore store;
     Loaded loaded;
     auto csv = deftest::ParseCsv(Holder("", "", "") + Holder("A", "", "") + Holder("", "", "") +
@@ -336,12 +327,11 @@ TEST(CLCAccDefinition, ValidateCsvStopsAtCancelAndDropsTheFindings)
     EXPECT_TRUE(StoreFindings().empty());
 }
 
-TEST(CLCAccDefinition, ValidateCsvMakeDataWritesOneDocumentPerHolder)
-{
+TEST(CLCAccDefinition, ValidateCsvMakeDataWritesOneDocumentPerHolder) {
     FreshStore store;
     Loaded loaded;
-    auto csv = deftest::ParseCsv(Holder("A", "1", "10") + Holder("B", "2", "20") +
-                                 Holder("A", "3", "10"));
+    auto csv =
+        deftest::ParseCsv(Holder("A", "1", "10") + Holder("B", "2", "20") + Holder("A", "3", "10"));
     CSVConvRequest request;
     ProgressCallback callback;
     callback.Attach(request);
@@ -358,8 +348,7 @@ TEST(CLCAccDefinition, ValidateCsvMakeDataWritesOneDocumentPerHolder)
               u"<ZLH00000><TOTAL>20</TOTAL></ZLH00000></TEG204>");
 }
 
-TEST(CLCAccDefinition, ValidateCsvMakeDataKeepsWarningsAndDropsEverythingAfterAnError)
-{
+TEST(CLCAccDefinition, ValidateCsvMakeDataKeepsWarningsAndDropsEverythingAfterAnError) {
     {
         // Beyond maxOccurs a holder's record gets HCD6122W and is left out of the document.
         FreshStore store;
@@ -394,8 +383,7 @@ TEST(CLCAccDefinition, ValidateCsvMakeDataKeepsWarningsAndDropsEverythingAfterAn
     }
 }
 
-TEST(CLCAccDefinition, CancelledGenerationLeavesNoDocumentsAndNoFindings)
-{
+TEST(CLCAccDefinition, CancelledGenerationLeavesNoDocumentsAndNoFindings) {
     FreshStore store;
     Loaded loaded;
     const std::string records = Holder("A", "1", "10") + Holder("B", "2", "20") +
@@ -408,9 +396,9 @@ TEST(CLCAccDefinition, CancelledGenerationLeavesNoDocumentsAndNoFindings)
         callback.Attach(request);
         CSVConvResult result;
         CLCValidResult::GetInstance()->AddError(msg::HCD6122W, 1, 0);
-        const int r = validate ? loaded.definition.ValidateCsvMakeData(result, csv.get(), u"s",
-                                                                        u"", request)
-                               : loaded.definition.MakeData(result, csv.get(), u"s", u"", request);
+        const int r =
+            validate ? loaded.definition.ValidateCsvMakeData(result, csv.get(), u"s", u"", request)
+                     : loaded.definition.MakeData(result, csv.get(), u"s", u"", request);
         EXPECT_EQ(r, 0);
         EXPECT_EQ(callback.calls, deftest::ProgressUpTo(2, 4));
         EXPECT_TRUE(result.Keys().empty());
@@ -419,8 +407,7 @@ TEST(CLCAccDefinition, CancelledGenerationLeavesNoDocumentsAndNoFindings)
     }
 }
 
-TEST(CLCAccDefinition, MakeDataWritesWithTheTemplateAloneAndChecksNothing)
-{
+TEST(CLCAccDefinition, MakeDataWritesWithTheTemplateAloneAndChecksNothing) {
     FreshStore store;
     TempDir dir;
     CLCAccDefinition definition;

@@ -31,8 +31,7 @@ namespace deftest {
 // {row, column, message id}
 using Finding = std::tuple<int32_t, int32_t, int32_t>;
 
-inline std::vector<Finding> StoreFindings()
-{
+inline std::vector<Finding> StoreFindings() {
     std::vector<Finding> findings;
     for (const ErrorEntry& e : CLCValidResult::GetInstance()->Entries()) {
         findings.emplace_back(e.row, e.column, e.messageId);
@@ -51,17 +50,15 @@ struct FreshStore {
 // A folder in the temporary folder, removed with everything in it when the object goes.
 class TempDir {
 public:
-    TempDir()
-    {
+    TempDir() {
         static std::atomic<int> counter{0};
         const char* tmp = std::getenv("TMPDIR");
         const std::filesystem::path base = (tmp != nullptr && *tmp != '\0') ? tmp : "/tmp";
-        m_path = base / ("vs_deftest_" + std::to_string(::getpid()) + "_" +
-                         std::to_string(counter++));
+        m_path =
+            base / ("vs_deftest_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
         std::filesystem::create_directories(m_path);
     }
-    ~TempDir()
-    {
+    ~TempDir() {
         std::error_code ignored;
         std::filesystem::remove_all(m_path, ignored);
     }
@@ -69,15 +66,13 @@ public:
     TempDir& operator=(const TempDir&) = delete;
 
     // Writes the bytes (UTF-8 for definitions) and returns the file's path as UTF-16.
-    std::u16string Write(const std::string& name, const std::string& bytes) const
-    {
+    std::u16string Write(const std::string& name, const std::string& bytes) const {
         const std::filesystem::path file = m_path / name;
         std::ofstream out(file, std::ios::binary);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         return codepage::Utf8ToWide(file.string());
     }
-    std::u16string PathOf(const std::string& name) const
-    {
+    std::u16string PathOf(const std::string& name) const {
         return codepage::Utf8ToWide((m_path / name).string());
     }
 
@@ -86,8 +81,7 @@ private:
 };
 
 // A definition file: the root element around one report element with its items.
-inline std::string Definition(const std::string& reportAttributes, const std::string& items)
-{
+inline std::string Definition(const std::string& reportAttributes, const std::string& items) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Vindrasollek>\n<report " +
            reportAttributes + ">\n" + items + "</report>\n</Vindrasollek>\n";
 }
@@ -95,8 +89,7 @@ inline std::string Definition(const std::string& reportAttributes, const std::st
 // One CSV record of `count` columns: column 1 holds kind, the given 1-based columns their texts
 // (Shift-JIS), every other column is empty. Ends with CR LF.
 inline std::string Record(const std::map<int, std::string>& columns, int count = 224,
-                          const std::string& kind = "385")
-{
+                          const std::string& kind = "385") {
     std::vector<std::string> texts(static_cast<size_t>(count));
     texts[0] = kind;
     for (const auto& [column, text] : columns) texts[static_cast<size_t>(column - 1)] = text;
@@ -109,14 +102,12 @@ inline std::string Record(const std::map<int, std::string>& columns, int count =
 }
 
 // The records parsed as in-memory data (no structural checks).
-inline std::unique_ptr<CLCAccCsvAccReport> ParseCsv(const std::string& text)
-{
+inline std::unique_ptr<CLCAccCsvAccReport> ParseCsv(const std::string& text) {
     auto report = std::make_unique<CLCAccCsvAccReport>();
     report->ReadData(text.c_str(), u"385", nullptr);
     return report;
 }
-inline std::unique_ptr<CLCAccCsvAccReport> ParseCsvCob(const std::string& text)
-{
+inline std::unique_ptr<CLCAccCsvAccReport> ParseCsvCob(const std::string& text) {
     std::unique_ptr<CLCAccCsvAccReport> report = std::make_unique<CLCAccCsvAccReportCob>();
     report->ReadData(text.c_str(), u"001", nullptr);
     return report;
@@ -136,8 +127,7 @@ public:
     HRESULT GetPriority(LONG*) override { return E_NOTIMPL; }
     HRESULT OnLowResource(DWORD) override { return S_OK; }
     HRESULT OnProgress(ULONG progress, ULONG progressMax, ULONG statusCode,
-                       LPCWSTR statusText) override
-    {
+                       LPCWSTR statusText) override {
         calls.emplace_back(progress, progressMax);
         if (statusCode != 0 || statusText == nullptr || statusText[0] != u'\0') badStatus = true;
         if (m_cancelAfter != 0 && progress == m_cancelAfter) cancel = true;
@@ -149,8 +139,7 @@ public:
     HRESULT OnObjectAvailable(REFIID, IUnknown*) override { return S_OK; }
 
     // A request that reports to this callback and reads its cancel flag.
-    void Attach(CSVConvRequest& request)
-    {
+    void Attach(CSVConvRequest& request) {
         request.callback = this;
         request.cancelFlag = &cancel;
     }
@@ -164,16 +153,14 @@ private:
 };
 
 // The progress calls of a run over n records that ran to record `done`.
-inline std::vector<std::pair<ULONG, ULONG>> ProgressUpTo(ULONG done, ULONG n)
-{
+inline std::vector<std::pair<ULONG, ULONG>> ProgressUpTo(ULONG done, ULONG n) {
     std::vector<std::pair<ULONG, ULONG>> calls;
     for (ULONG i = 1; i <= done; ++i) calls.emplace_back(i, n);
     return calls;
 }
 
 // The document text after its root start tag (the part that does not depend on the time).
-inline std::u16string Body(const std::u16string& xml)
-{
+inline std::u16string Body(const std::u16string& xml) {
     const size_t root = xml.find(u"?>");
     if (root == std::u16string::npos) return xml;
     const size_t end = xml.find(u'>', root + 2);
