@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/XmlParserSupport.h"
 #include "diagnostics/CLCValidResult.h"
 #include "platform/CodePage.h"
 #include "service/CCACCsvConvXML.h"
@@ -122,10 +123,21 @@ private:
     bool m_stopped = false;
 };
 
+// The first initialisation of the XML platform in a process also initialises the network and
+// crypto libraries under it, which keep per-thread state of the initialising thread until that
+// thread ends. Done by a detached worker, that state may still exist when the test process exits
+// and the leak checker reports it. The tests therefore hold one platform reference from the main
+// thread for the whole process.
+inline void HoldXmlPlatform() {
+    static const bool held = xmlsupport::AcquirePlatform();
+    EXPECT_TRUE(held);
+}
+
 // One service object, released at the end of the test.
 class Service {
 public:
     Service() {
+        HoldXmlPlatform();
         void* object = nullptr;
         EXPECT_EQ(CCACCsvConvXML::CreateInstance(nullptr, IID_CAICsvConvXML, &object), S_OK);
         m_interface = static_cast<CAICsvConvXML*>(object);
