@@ -60,6 +60,10 @@ ComponentLoader::GetClassObjectFn ComponentLoader::GetClassObject() const {
     return reinterpret_cast<GetClassObjectFn>(Symbol("DllGetClassObject"));
 }
 
+ComponentLoader::PlainEntryFn ComponentLoader::CanUnloadNow() const {
+    return reinterpret_cast<PlainEntryFn>(Symbol("DllCanUnloadNow"));
+}
+
 ComponentLoader::PlainEntryFn ComponentLoader::RegisterServer() const {
     return reinterpret_cast<PlainEntryFn>(Symbol("DllRegisterServer"));
 }

@@ -23,6 +23,7 @@ public:
     const std::string& Error() const { return error_; }
 
     GetClassObjectFn GetClassObject() const;
+    PlainEntryFn CanUnloadNow() const;
     PlainEntryFn RegisterServer() const;
     PlainEntryFn UnregisterServer() const;
     InstallFn Install() const;

@@ -15,6 +15,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ComponentLoader.h"
@@ -196,6 +197,17 @@ HRESULT WaitForOutcome(CAICsvConvXML* object, HostCallback& callback) {
     return callback.Outcome();
 }
 
+// The component's worker may still be returning from OnStopBinding: the process does not end
+// under it. DllCanUnloadNow says when nothing of the component runs any more.
+void WaitUntilUnused(const ComponentLoader& loader) {
+    auto canUnloadNow = loader.CanUnloadNow();
+    if (canUnloadNow == nullptr) return;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (canUnloadNow() != S_OK && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 struct Document {
     std::string csv;
     std::string xml;
@@ -321,6 +333,7 @@ int RunOperation(ComponentLoader& loader, const Options& o) {
     std::vector<Document> documents;
     if (IsConversion(o.command)) documents = ReadDocuments(object);
     object->Release();
+    WaitUntilUnused(loader);
 
     const auto items = ParseDetailText(detailText);
     if (o.json)
