@@ -1,0 +1,616 @@
+// Hostile input run end to end through the service object: CSV files and definitions that other
+// programs (or attackers) may hand over, and output folders that fail. Every case must end with
+// OnStopBinding, a clear finding in the detail text (or a plain success where the input is
+// acceptable), nothing half-written under a final file name, and no crash.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include <cstdint>
+#include <functional>
+#include <ostream>
+#include <random>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "PipelineTestSupport.h"
+
+using namespace pipelinetest;
+
+namespace {
+
+enum class Operation { Check, ConvertFile, ConvertData };
+
+// What a case prepares: the operation, its inputs and hooks around the run.
+struct CaseSetup {
+    explicit CaseSetup(const TempDir& temp) : dir(temp.path()) {}
+    fs::path dir;
+    Operation operation = Operation::Check;
+    bool certificate = false;
+    std::string csv;                                 // written to dir/input.csv
+    fs::path definitions = fs::path(VS_SOURCE_DIR) / "definitions";
+    std::optional<fs::path> output;                  // conversions; default dir/out
+    std::function<void(ULONG done)> onProgress;      // on the worker, after each record
+    std::function<void()> beforeRun;                 // on the test's thread
+    std::function<void()> afterRun;
+};
+
+struct Outcome {
+    HRESULT hr = E_UNEXPECTED;
+    std::u16string error;
+    std::vector<std::pair<std::u16string, std::u16string>> documents;
+    std::vector<std::string> outputFiles;  // names left in the output folder
+    fs::path output;
+};
+
+struct HostileCase {
+    const char* name;
+    std::function<void(CaseSetup&)> prepare;
+    std::function<void(const CaseSetup&, const Outcome&)> expect;
+};
+
+// The case's name in test output, instead of its bytes.
+void PrintTo(const HostileCase& hostile, std::ostream* out) { *out << hostile.name; }
+
+Outcome RunCase(CaseSetup& setup) {
+    const fs::path csvPath = setup.dir / "input.csv";
+    WriteBytes(csvPath, setup.csv);
+    const fs::path output = setup.output.value_or(setup.dir / "out");
+    if (!setup.output) fs::create_directories(output);
+
+    Bstr path(Wide(csvPath)), type(setup.certificate ? u"001" : u"385"), version(u"1.0"),
+        folder(Wide(setup.definitions)), soft(u"soft"), creator(u"creator"), out(Wide(output));
+    Service service;
+    RecordingCallback callback;
+    if (setup.onProgress) {
+        callback.onProgress = [&](ULONG done, ULONG) { setup.onProgress(done); };
+    }
+    VARIANT data;
+    VariantInit(&data);
+    data.vt = VT_BSTR;
+    data.bstrVal = SysAllocString(codepage::AnsiToWide(setup.csv).c_str());
+
+    if (setup.beforeRun) setup.beforeRun();
+    HRESULT started = E_UNEXPECTED;
+    switch (setup.operation) {
+        case Operation::Check:
+            started = setup.certificate
+                          ? service->CsvCheckToCertificateOfBalance(path.get(), type.get(),
+                                                                    version.get(), folder.get(),
+                                                                    &callback)
+                          : service->CsvCheckToSpecificAccount(path.get(), type.get(),
+                                                               version.get(), folder.get(),
+                                                               &callback);
+            break;
+        case Operation::ConvertFile:
+            started = setup.certificate
+                          ? service->CsvConvToCertificateOfBalance(
+                                path.get(), type.get(), version.get(), folder.get(), soft.get(),
+                                creator.get(), out.get(), &callback)
+                          : service->CsvConvToSpecificAccount(path.get(), type.get(),
+                                                              version.get(), folder.get(),
+                                                              soft.get(), creator.get(),
+                                                              out.get(), &callback);
+            break;
+        case Operation::ConvertData:
+            started = setup.certificate
+                          ? service->CsvConvToCertificateOfBalanceData(
+                                data, type.get(), version.get(), folder.get(), soft.get(),
+                                creator.get(), &callback)
+                          : service->CsvConvToSpecificAccountData(data, type.get(), version.get(),
+                                                                  folder.get(), soft.get(),
+                                                                  creator.get(), &callback);
+            break;
+    }
+    VariantClear(&data);
+    Outcome outcome;
+    outcome.output = output;
+    EXPECT_EQ(started, S_OK);
+    const bool stopped = started == S_OK && callback.WaitForStop();
+    if (setup.afterRun) setup.afterRun();
+    EXPECT_TRUE(stopped) << "the operation did not end";
+    if (!stopped) return outcome;
+    outcome.hr = callback.Outcome();
+    outcome.error = service.Error();
+    outcome.documents = service.Documents();
+    std::error_code missing;
+    if (fs::is_directory(output, missing)) outcome.outputFiles = FileNames(output);
+    return outcome;
+}
+
+// --- Inputs --------------------------------------------------------------------------------
+
+std::string SampleLine(const char* file, size_t index) {
+    const std::string text = ReadBytes(fs::path(VS_SOURCE_DIR) / "samples" / file);
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) lines.push_back(line);
+        start = end + 1;
+    }
+    return lines.at(index);
+}
+
+// A valid balance-certificate record of the samples with its grouping code (column 2) replaced.
+std::string CertificateRecord(const std::string& group) {
+    std::string line = SampleLine("TEG900_valid.csv", 0);
+    const size_t first = line.find(',');
+    const size_t second = line.find(',', first + 1);
+    return line.substr(0, first + 1) + group + line.substr(second);
+}
+
+// Replaces one column (1-based) of a CSV line without quotes.
+std::string WithColumn(const std::string& line, int column, const std::string& value) {
+    size_t start = 0;
+    for (int i = 1; i < column; ++i) start = line.find(',', start) + 1;
+    size_t end = line.find(',', start);
+    if (end == std::string::npos) end = line.size();
+    return line.substr(0, start) + value + line.substr(end);
+}
+
+std::string Garbage(size_t size, uint32_t seed) {
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (char& c : bytes) c = static_cast<char>(random() & 0xFF);
+    // No zero byte, so that all of it is read.
+    for (char& c : bytes) {
+        if (c == '\0') c = '\x01';
+    }
+    return bytes;
+}
+
+constexpr size_t kMaxFileSize = 19u * 1048576u;
+
+// The detail text's items.
+std::vector<std::u16string> Items(const std::u16string& text) {
+    std::vector<std::u16string> items;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find(u',', start);
+        if (end == std::u16string::npos) end = text.size();
+        items.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return items;
+}
+
+// A folder of definitions: the shipped definitions of TEG900 with the given file replaced.
+fs::path DefinitionsWith(const fs::path& dir, const std::string& name, const std::string& text) {
+    const fs::path folder = dir / "defs";
+    fs::create_directories(folder);
+    const fs::path source = fs::path(VS_SOURCE_DIR) / "definitions";
+    for (const char* file : {"TEG900_1.0_vld.xml", "TEG900_1.0_tpl.xml"}) {
+        fs::copy_file(source / file, folder / file, fs::copy_options::overwrite_existing);
+    }
+    WriteBytes(folder / name, text);
+    return folder;
+}
+
+// A named pipe standing for a file that an external entity names. A parser that tried to read the
+// entity would open the pipe for reading; the watch polls for such a reader while the operation
+// runs (opening the write end without blocking succeeds only when a reader is there) and, if one
+// comes, feeds it a byte and closes so that nothing hangs.
+class EntityTrap {
+public:
+    explicit EntityTrap(fs::path path) : m_path(std::move(path)) {
+        EXPECT_EQ(mkfifo(m_path.c_str(), 0600), 0);
+    }
+    ~EntityTrap() { Stop(); }
+    const fs::path& path() const { return m_path; }
+    void Start() {
+        m_watch = std::thread([this] {
+            while (!m_stop) {
+                const int fd = ::open(m_path.c_str(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) {
+                    m_opened = true;
+                    (void)!::write(fd, "x", 1);
+                    ::close(fd);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    }
+    void Stop() {
+        m_stop = true;
+        if (m_watch.joinable()) m_watch.join();
+    }
+    bool Opened() const { return m_opened; }
+
+private:
+    fs::path m_path;
+    std::thread m_watch;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_opened{false};
+};
+
+const std::string kReportHead =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Vindrasollek>\n"
+    "  <report reportId=\"TEG900\" reportVR=\"1.0\" columnNum=\"52\" maxOccurs=\"10\">\n";
+const std::string kReportTail = "  </report>\n</Vindrasollek>\n";
+
+// --- Expectations ------------------------------------------------------------------------
+
+void ExpectFailure(const Outcome& outcome, const std::u16string& detail) {
+    EXPECT_EQ(outcome.hr, E_FAIL);
+    EXPECT_EQ(outcome.error, detail);
+    EXPECT_TRUE(outcome.documents.empty());
+}
+
+auto Fails(std::u16string detail) {
+    return [detail](const CaseSetup&, const Outcome& outcome) { ExpectFailure(outcome, detail); };
+}
+
+// Nothing written by a failed conversion stays under a final name half-written: every file left
+// is either complete or absent; temporary files never stay.
+void ExpectNoTemporaryFiles(const Outcome& outcome) {
+    for (const std::string& name : outcome.outputFiles) {
+        EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+    }
+}
+
+// --- The cases ---------------------------------------------------------------------------
+
+std::vector<HostileCase> Cases() {
+    std::vector<HostileCase> cases;
+
+    cases.push_back({"BinaryGarbageReport",
+                     [](CaseSetup& s) { s.csv = Garbage(65536, 1); },
+                     Fails(u"99999-001-HCD6150E")});
+
+    cases.push_back({"BinaryGarbageCertificateConversion",
+                     [](CaseSetup& s) {
+                         s.operation = Operation::ConvertFile;
+                         s.certificate = true;
+                         s.csv = Garbage(65536, 2);
+                     },
+                     [](const CaseSetup&, const Outcome& outcome) {
+                         // One structural finding: the kind column of the first stored record.
+                         EXPECT_EQ(outcome.hr, E_FAIL);
+                         EXPECT_TRUE(std::regex_match(codepage::WideToUtf8(outcome.error),
+                                                      std::regex("000[0-9][0-9]-001-HCD613[34]E")))
+                             << codepage::WideToUtf8(outcome.error);
+                         EXPECT_TRUE(outcome.outputFiles.empty());
+                     }});
+
+    cases.push_back({"ZeroByteEarlyInTheFirstRecord",
+                     [](CaseSetup& s) {
+                         std::string record = SampleLine("TEG203_valid.csv", 0);
+                         record.insert(12, 1, '\0');
+                         s.csv = record + "\r\n" + SampleLine("TEG203_valid.csv", 1) + "\r\n";
+                     },
+                     // The data ends at the zero byte: the first record is cut short.
+                     Fails(u"99999-001-HCD6150E")});
+
+    cases.push_back({"OneFieldOf19MiB",
+                     [](CaseSetup& s) {
+                         // The holder name (column 15) fills the file up to the size cap.
+                         const std::string record = SampleLine("TEG203_valid.csv", 0);
+                         const std::string shell = WithColumn(record, 15, "") + "\r\n";
+                         s.csv = WithColumn(record, 15, std::string(kMaxFileSize - shell.size(),
+                                                                    'A')) + "\r\n";
+                         EXPECT_EQ(s.csv.size(), kMaxFileSize);
+                     },
+                     Fails(u"00001-015-HCD6036E")});
+
+    cases.push_back({"OneFieldOf19MiBInMemoryMakesADocumentTooLarge",
+                     [](CaseSetup& s) {
+                         s.operation = Operation::ConvertData;
+                         const std::string record = SampleLine("TEG203_valid.csv", 0);
+                         s.csv = WithColumn(record, 15, std::string(kMaxFileSize, 'A')) + "\r\n";
+                     },
+                     Fails(u"00000-000-HCD6062E")});
+
+    cases.push_back({"NineteenMiBOfQuotesReport",
+                     [](CaseSetup& s) { s.csv = std::string(kMaxFileSize, '"'); },
+                     Fails(u"99999-001-HCD6150E")});
+
+    cases.push_back({"NineteenMiBOfQuotesCertificate",
+                     [](CaseSetup& s) {
+                         s.certificate = true;
+                         s.csv = std::string(kMaxFileSize, '"');
+                     },
+                     // One record of one column (all the quotes): not stored, but its kind is
+                     // wrong.
+                     Fails(u"00001-001-HCD6134E")});
+
+    cases.push_back({"TenThousandRecordsOfOneColumn",
+                     [](CaseSetup& s) {
+                         s.certificate = true;
+                         for (int i = 0; i < 10000; ++i) s.csv += "001\r\n";
+                     },
+                     Fails(u"00001-000-HCD6029E")});
+
+    cases.push_back({"OneRecordMoreThanTheMaximum",
+                     [](CaseSetup& s) {
+                         s.certificate = true;
+                         const std::string record = CertificateRecord("G") + "\r\n";
+                         for (int i = 0; i <= 10000; ++i) s.csv += record;
+                     },
+                     Fails(u"00000-000-HCD6019E")});
+
+    cases.push_back({"MaximumRecordsWithEveryCellInvalid",
+                     [](CaseSetup& s) {
+                         s.certificate = true;
+                         // Sixteen NEC circled digits: no column accepts them.
+                         std::string cell;
+                         for (int i = 0; i < 16; ++i) cell += "\x87\x40";
+                         std::string record = "001";
+                         for (int column = 2; column <= 52; ++column) record += "," + cell;
+                         record += "\r\n";
+                         for (int i = 0; i < 10000; ++i) s.csv += record;
+                         EXPECT_LE(s.csv.size(), kMaxFileSize);
+                     },
+                     [](const CaseSetup&, const Outcome& outcome) {
+                         EXPECT_EQ(outcome.hr, E_FAIL);
+                         const std::vector<std::u16string> items = Items(outcome.error);
+                         ASSERT_EQ(items.size(), 100000u);
+                         EXPECT_EQ(items.front(), u"00001-002-HCD6065E");
+                         EXPECT_EQ(items.back(), u"00000-000-HCD6021E");
+                         EXPECT_TRUE(outcome.documents.empty());
+                     }});
+
+    cases.push_back({"Utf16FileReport",
+                     [](CaseSetup& s) {
+                         const std::u16string text =
+                             codepage::AnsiToWide(SampleLine("TEG203_valid.csv", 0));
+                         s.csv = "\xFF\xFE";
+                         for (char16_t c : text) {
+                             s.csv += static_cast<char>(c & 0xFF);
+                             s.csv += static_cast<char>(c >> 8);
+                         }
+                     },
+                     Fails(u"99999-001-HCD6150E")});
+
+    cases.push_back({"Utf16FileCertificate",
+                     [](CaseSetup& s) {
+                         s.certificate = true;
+                         const std::u16string text =
+                             codepage::AnsiToWide(SampleLine("TEG900_valid.csv", 0));
+                         s.csv = "\xFF\xFE";
+                         for (char16_t c : text) {
+                             s.csv += static_cast<char>(c & 0xFF);
+                             s.csv += static_cast<char>(c >> 8);
+                         }
+                     },
+                     // The data ends after "\xFF\xFE0": one column that is not the kind code.
+                     Fails(u"00001-001-HCD6134E")});
+
+    // External entities, general and parameter, name a pipe: reading them would open it.
+    for (const bool inTemplate : {false, true}) {
+        auto trap = std::make_shared<std::unique_ptr<EntityTrap>>();
+        cases.push_back(
+            {inTemplate ? "ExternalEntitiesInTheTemplate" : "ExternalEntitiesInTheValidation",
+             [trap, inTemplate](CaseSetup& s) {
+                 s.operation = inTemplate ? Operation::ConvertFile : Operation::Check;
+                 s.certificate = true;
+                 s.csv = CertificateRecord("G1") + "\r\n";
+                 *trap = std::make_unique<EntityTrap>(s.dir / "entity.xml");
+                 const std::string url = "file://" + (*trap)->path().string();
+                 s.definitions = DefinitionsWith(
+                     s.dir, inTemplate ? "TEG900_1.0_tpl.xml" : "TEG900_1.0_vld.xml",
+                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                     "<!DOCTYPE Vindrasollek [<!ENTITY % pe SYSTEM \"" + url + "\"> %pe;"
+                     "<!ENTITY items SYSTEM \"" + url + "\">]>\n" + kReportHead.substr(39) +
+                         "    &items;\n" + kReportTail);
+                 s.beforeRun = [trap] { (*trap)->Start(); };
+                 s.afterRun = [trap] { (*trap)->Stop(); };
+             },
+             [trap](const CaseSetup&, const Outcome& outcome) {
+                 ExpectFailure(outcome, u"00000-000-HCD6000E");
+                 EXPECT_FALSE((*trap)->Opened()) << "an external entity was read";
+                 EXPECT_TRUE(outcome.outputFiles.empty());
+             }});
+    }
+
+    cases.push_back({"EntityExpansionBomb",
+                     [](CaseSetup& s) {
+                         s.certificate = true;
+                         s.csv = CertificateRecord("G1") + "\r\n";
+                         std::string dtd = "<!ENTITY a0 \"lollollollollollollollollollol\">";
+                         for (int i = 1; i <= 12; ++i) {
+                             const std::string previous = "&a" + std::to_string(i - 1) + ";";
+                             std::string value;
+                             for (int k = 0; k < 10; ++k) value += previous;
+                             dtd += "<!ENTITY a" + std::to_string(i) + " \"" + value + "\">";
+                         }
+                         s.definitions = DefinitionsWith(
+                             s.dir, "TEG900_1.0_vld.xml",
+                             "<?xml version=\"1.0\"?>\n<!DOCTYPE r [" + dtd +
+                                 "]>\n<r><report reportId=\"TEG900\" reportVR=\"1.0\" "
+                                 "columnNum=\"52\" maxOccurs=\"&a12;\"/></r>\n");
+                     },
+                     Fails(u"00000-000-HCD6000E")});
+
+    cases.push_back(
+        {"TemplateNestedTwentyThousandLevels",
+         [](CaseSetup& s) {
+             s.operation = Operation::ConvertFile;
+             s.certificate = true;
+             s.csv = CertificateRecord("G1") + "\r\n";
+             std::string items =
+                 "    <item type=\"Normal\" id=\"WIA00000\" parent=\"TEG900\"/>\n"
+                 "    <item type=\"Normal\" id=\"N0\" parent=\"WIA00000\"/>\n";
+             for (int level = 1; level < 20000; ++level) {
+                 items += "    <item type=\"Normal\" id=\"N" + std::to_string(level) +
+                          "\" parent=\"N" + std::to_string(level - 1) + "\"" +
+                          (level == 19999 ? " column=\"4\"" : "") + "/>\n";
+             }
+             s.definitions = DefinitionsWith(s.dir, "TEG900_1.0_tpl.xml",
+                                             kReportHead + items + kReportTail);
+         },
+         [](const CaseSetup&, const Outcome& outcome) {
+             EXPECT_EQ(outcome.hr, S_OK);
+             EXPECT_EQ(outcome.error, u"");
+             ASSERT_EQ(outcome.documents.size(), 1u);
+             const std::u16string& xml = outcome.documents[0].second;
+             EXPECT_NE(xml.find(u"<N19998><N19999>高橋　健一</N19999></N19998>"),
+                       std::u16string::npos);
+             // The document and the result list.
+             EXPECT_EQ(outcome.outputFiles.size(), 2u);
+             ExpectNoTemporaryFiles(outcome);
+         }});
+
+    cases.push_back(
+        {"KilobyteIdAndValueInTheTemplate",
+         [](CaseSetup& s) {
+             s.operation = Operation::ConvertFile;
+             s.certificate = true;
+             s.csv = CertificateRecord("G1") + "\r\n";
+             s.definitions = DefinitionsWith(
+                 s.dir, "TEG900_1.0_tpl.xml",
+                 kReportHead + "    <item type=\"Normal\" id=\"WIA00000\" parent=\"TEG900\"/>\n" +
+                     "    <item type=\"Normal\" id=\"W" + std::string(8192, 'x') +
+                     "\" parent=\"WIA00000\" refcol=\"1\" refval=\"001\" value=\"" +
+                     std::string(8192, 'v') + "\"/>\n" +
+                     kReportTail);
+         },
+         [](const CaseSetup&, const Outcome& outcome) {
+             EXPECT_EQ(outcome.hr, S_OK);
+             ASSERT_EQ(outcome.documents.size(), 1u);
+             // The element is written whole, however long its name.
+             const std::u16string element = u"<W" + std::u16string(8192, u'x') + u">" +
+                                            std::u16string(8192, u'v') + u"</W" +
+                                            std::u16string(8192, u'x') + u">";
+             EXPECT_NE(outcome.documents[0].second.find(element), std::u16string::npos);
+             EXPECT_EQ(outcome.outputFiles.size(), 2u);
+         }});
+
+    cases.push_back(
+        {"KilobyteIdsAndValuesInTheValidationRules",
+         [](CaseSetup& s) {
+             s.certificate = true;
+             s.csv = CertificateRecord("G1") + "\r\n";
+             const std::string digits(8192, '9');
+             s.definitions = DefinitionsWith(
+                 s.dir, "TEG900_1.0_vld.xml",
+                 kReportHead + "    <item type=\"Normal\" id=\"W" + std::string(8192, 'x') +
+                     "\" parent=\"TEG900\" column=\"2\">\n"
+                     "      <valid id=\"contain\" value=\"" + std::string(8192, 'G') +
+                     " G1\" messageId=\"HCD6084E\"/>\n"
+                     "      <valid id=\"range\" min=\"-" + digits + "\" max=\"" + digits +
+                     "\" messageId=\"HCD6043E\"/>\n"
+                     "    </item>\n"
+                     "    <item type=\"Normal\" id=\"W4\" parent=\"TEG900\" column=\"4\">\n"
+                     "      <valid id=\"length\" max=\"" + digits + "\" messageId=\"" +
+                     std::string(8192, 'H') + "\"/>\n"
+                     "    </item>\n" + kReportTail);
+         },
+         // The long list still matches G1, and the range reports the grouping code that is no
+         // number. The maximum length of 8192 nines reads as -1 (the leading number wraps
+         // modulo 2^32) and the unknown message code as none, so the length rule ends the check
+         // as an internal error, which replaces the findings so far.
+         Fails(u"00000-000-HCD6000E")});
+
+    cases.push_back({"OutputFolderUnderARegularFile",
+                     [](CaseSetup& s) {
+                         s.operation = Operation::ConvertFile;
+                         s.certificate = true;
+                         s.csv = CertificateRecord("G1") + "\r\n";
+                         WriteBytes(s.dir / "file.txt", "x");
+                         s.output = s.dir / "file.txt" / "out";
+                     },
+                     Fails(u"99999-007-HCD6016E")});
+
+    cases.push_back({"OutputFolderRemovedMidway",
+                     [](CaseSetup& s) {
+                         s.operation = Operation::ConvertFile;
+                         s.certificate = true;
+                         s.csv = CertificateRecord("G1") + "\r\n" + CertificateRecord("G2") +
+                                 "\r\n" + CertificateRecord("G3") + "\r\n";
+                         const fs::path out = s.dir / "out";
+                         s.onProgress = [out](ULONG done) {
+                             if (done == 2) fs::remove_all(out);
+                         };
+                     },
+                     [](const CaseSetup&, const Outcome& outcome) {
+                         ExpectFailure(outcome, u"00000-000-HCD6028E");
+                         EXPECT_FALSE(fs::exists(outcome.output));
+                     }});
+
+    cases.push_back(
+        {"OutputBecomesUnwritableHalfway",
+         [](CaseSetup& s) {
+             // The first document (one loan) is small, the second (ten loans) large; the file
+             // size limit lets the first through and stops the second while it is written.
+             s.operation = Operation::ConvertFile;
+             s.certificate = true;
+             s.csv = CertificateRecord("A1") + "\r\n";
+             for (int i = 0; i < 10; ++i) s.csv += CertificateRecord("B2") + "\r\n";
+             s.beforeRun = [] {
+                 signal(SIGXFSZ, SIG_IGN);
+                 struct rlimit limit {};
+                 getrlimit(RLIMIT_FSIZE, &limit);
+                 limit.rlim_cur = 4096;
+                 setrlimit(RLIMIT_FSIZE, &limit);
+             };
+             s.afterRun = [] {
+                 struct rlimit limit {};
+                 getrlimit(RLIMIT_FSIZE, &limit);
+                 limit.rlim_cur = limit.rlim_max;
+                 setrlimit(RLIMIT_FSIZE, &limit);
+                 signal(SIGXFSZ, SIG_DFL);
+             };
+         },
+         [](const CaseSetup&, const Outcome& outcome) {
+             ExpectFailure(outcome, u"00000-000-HCD6028E");
+             // The first document stays, whole; the second never appears under its name; no
+             // result list, no temporary file.
+             ASSERT_EQ(outcome.outputFiles.size(), 1u);
+             const std::string& name = outcome.outputFiles[0];
+             EXPECT_NE(name.find("_A1_"), std::string::npos) << name;
+             const std::string bytes = ReadBytes(outcome.output / name);
+             EXPECT_LT(bytes.size(), 4096u);
+             EXPECT_EQ(bytes.rfind("<?xml", 0), 0u);
+             EXPECT_EQ(bytes.substr(bytes.size() - 9), "</TEG900>");
+         }});
+
+    cases.push_back({"DefinitionFolderIsADanglingSymlink",
+                     [](CaseSetup& s) {
+                         s.csv = SampleLine("TEG203_valid.csv", 0) + "\r\n";
+                         s.definitions = s.dir / "defs";
+                         fs::create_symlink(s.dir / "nowhere", s.definitions);
+                     },
+                     Fails(u"99999-004-HCD6020E")});
+
+    return cases;
+}
+
+class HostileInput : public testing::TestWithParam<HostileCase> {};
+
+TEST_P(HostileInput, EndsWithAFindingAndNoCrash) {
+    const HostileCase& hostile = GetParam();
+    TempDir temp;
+    CaseSetup setup(temp);
+    hostile.prepare(setup);
+    const Outcome outcome = RunCase(setup);
+    hostile.expect(setup, outcome);
+    // Whatever the case: a failure always says why, a success has nothing to say, and no
+    // temporary file is left in the output folder.
+    if (outcome.hr == E_FAIL) {
+        EXPECT_FALSE(outcome.error.empty());
+    }
+    if (outcome.hr == S_OK) {
+        EXPECT_TRUE(outcome.error.empty());
+    }
+    ExpectNoTemporaryFiles(outcome);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostileInput, testing::ValuesIn(Cases()),
+                         [](const testing::TestParamInfo<HostileCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace
