@@ -67,8 +67,8 @@ constexpr Method kMethods[] = {
      5},
     {dispid::CsvConvToCertificateOfBalance,
      u"CsvConvToCertificateOfBalance",
-     {kCsvPath, kCertificateType, kVersion, kPropertyFolder, kSoftName, kCreatorName,
-      kOutputFolder, kCallback},
+     {kCsvPath, kCertificateType, kVersion, kPropertyFolder, kSoftName, kCreatorName, kOutputFolder,
+      kCallback},
      8},
     {dispid::CsvConvToCertificateOfBalanceData,
      u"CsvConvToCertificateOfBalanceData",
@@ -207,13 +207,11 @@ HRESULT Call(CAICsvConvXML& target, const Method& method, BoundArgument* args) {
             return target.CsvCheckToCertificateOfBalance(text(0), text(1), text(2), text(3),
                                                          args[4].callback);
         case dispid::CsvConvToCertificateOfBalance:
-            return target.CsvConvToCertificateOfBalance(text(0), text(1), text(2), text(3),
-                                                        text(4), text(5), text(6),
-                                                        args[7].callback);
+            return target.CsvConvToCertificateOfBalance(text(0), text(1), text(2), text(3), text(4),
+                                                        text(5), text(6), args[7].callback);
         case dispid::CsvConvToCertificateOfBalanceData:
-            return target.CsvConvToCertificateOfBalanceData(*args[0].source, text(1), text(2),
-                                                            text(3), text(4), text(5),
-                                                            args[6].callback);
+            return target.CsvConvToCertificateOfBalanceData(
+                *args[0].source, text(1), text(2), text(3), text(4), text(5), args[6].callback);
         default:
             return DISP_E_MEMBERNOTFOUND;
     }
@@ -247,9 +245,9 @@ HRESULT CAICsvConvXMLDispatch::GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT 
     return hr;
 }
 
-HRESULT CAICsvConvXMLDispatch::Invoke(CAICsvConvXML& target, DISPID dispId, REFIID riid,
-                                      WORD flags, DISPPARAMS* params, VARIANT* result,
-                                      EXCEPINFO* exception, UINT* argError) {
+HRESULT CAICsvConvXMLDispatch::Invoke(CAICsvConvXML& target, DISPID dispId, REFIID riid, WORD flags,
+                                      DISPPARAMS* params, VARIANT* result, EXCEPINFO* exception,
+                                      UINT* argError) {
     if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
     const Method* method = FindMethod(dispId);
     // Every member is a method: a property access finds none.

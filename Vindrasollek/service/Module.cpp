@@ -140,9 +140,8 @@ HRESULT Module::RegisterServer() {
 }
 
 HRESULT Module::UnregisterServer() {
-    return Registry::Update(RegistrationScope(), [](Registry::Key& root) {
-        return RemoveEntries(root);
-    });
+    return Registry::Update(RegistrationScope(),
+                            [](Registry::Key& root) { return RemoveEntries(root); });
 }
 
 // ---------------------------------------------------------------------------------------------

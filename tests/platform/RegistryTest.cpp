@@ -1,5 +1,3 @@
-#include "platform/Registry.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "platform/ComInterfaces.h"
+#include "platform/Registry.h"
 
 namespace {
 
@@ -101,7 +100,8 @@ TEST(Registry, StoreFoldersFollowTheEnvironment) {
 TEST_F(RegistryStores, WritesKeysValuesAndSubkeysAndReadsThemBack) {
     ASSERT_EQ(Registry::Update(Registry::Scope::User,
                                [](Registry::Key& root) {
-                                   Registry::Key& key = Registry::Create(root, u"A\\B\\InprocServer32");
+                                   Registry::Key& key =
+                                       Registry::Create(root, u"A\\B\\InprocServer32");
                                    key.defaultValue = u"/usr/lib/libx.so";
                                    key.values[u"ThreadingModel"] = u"Apartment";
                                    Registry::Create(root, u"A\\Empty");
@@ -242,33 +242,29 @@ TEST_F(RegistryStores, ConcurrentWritersLoseNoKey) {
 TEST_F(RegistryStores, ResolvesProgIdsAsAHostDoes) {
     const std::u16string otherClass = u"{11111111-2222-3333-4444-555555555555}";
     const std::u16string orphanClass = u"{99999999-2222-3333-4444-555555555555}";
-    ASSERT_EQ(Registry::Update(Registry::Scope::Machine,
-                               [&](Registry::Key& root) {
-                                   WriteClass(root, u"qel.Thing.1", kClassText, u"/opt/machine.so");
-                                   Registry::Create(root, u"qel.Thing\\CurVer").defaultValue =
-                                       u"qel.Thing.1";
-                                   Registry::Create(root, u"qel.Shadowed.1\\CLSID").defaultValue =
-                                       kClassText;
-                                   Registry::Create(root, u"qel.Loop\\CurVer").defaultValue =
-                                       u"qel.Loop";
-                                   Registry::Create(root, u"qel.Orphan.1\\CLSID").defaultValue =
-                                       orphanClass;
-                                   Registry::Create(root, u"qel.BadId\\CLSID").defaultValue =
-                                       u"not a guid";
-                                   return true;
-                               }),
+    ASSERT_EQ(Registry::Update(
+                  Registry::Scope::Machine,
+                  [&](Registry::Key& root) {
+                      WriteClass(root, u"qel.Thing.1", kClassText, u"/opt/machine.so");
+                      Registry::Create(root, u"qel.Thing\\CurVer").defaultValue = u"qel.Thing.1";
+                      Registry::Create(root, u"qel.Shadowed.1\\CLSID").defaultValue = kClassText;
+                      Registry::Create(root, u"qel.Loop\\CurVer").defaultValue = u"qel.Loop";
+                      Registry::Create(root, u"qel.Orphan.1\\CLSID").defaultValue = orphanClass;
+                      Registry::Create(root, u"qel.BadId\\CLSID").defaultValue = u"not a guid";
+                      return true;
+                  }),
               S_OK);
     // The user's keys come first: a per-user class shadows the machine-wide one.
-    ASSERT_EQ(Registry::Update(Registry::Scope::User,
-                               [&](Registry::Key& root) {
-                                   Registry::Create(root, u"qel.Shadowed.1\\CLSID").defaultValue =
-                                       otherClass;
-                                   Registry::Create(root, u"CLSID\\" + otherClass +
-                                                              u"\\InprocServer32")
-                                       .defaultValue = u"/home/u/user.so";
-                                   return true;
-                               }),
-              S_OK);
+    ASSERT_EQ(
+        Registry::Update(
+            Registry::Scope::User,
+            [&](Registry::Key& root) {
+                Registry::Create(root, u"qel.Shadowed.1\\CLSID").defaultValue = otherClass;
+                Registry::Create(root, u"CLSID\\" + otherClass + u"\\InprocServer32").defaultValue =
+                    u"/home/u/user.so";
+                return true;
+            }),
+        S_OK);
 
     CLSID expectedClass{};
     ASSERT_EQ(GuidFromString(kClassText, &expectedClass), S_OK);
@@ -294,7 +290,8 @@ TEST_F(RegistryStores, ResolvesProgIdsAsAHostDoes) {
         {u"qel.Orphan.1", REGDB_E_CLASSNOTREG, orphan, ""},  // no library for the class
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.progId, c.progId + std::char_traits<char16_t>::length(c.progId)));
+        SCOPED_TRACE(
+            std::string(c.progId, c.progId + std::char_traits<char16_t>::length(c.progId)));
         CLSID clsid{};
         std::string library = "stale";
         EXPECT_EQ(Registry::ResolveProgID(c.progId, clsid, library), c.expected);

@@ -1,5 +1,3 @@
-#include "service/CAICsvConvXMLDispatch.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +16,7 @@
 
 #include "diagnostics/CLCValidResult.h"
 #include "platform/CodePage.h"
+#include "service/CAICsvConvXMLDispatch.h"
 #include "service/CCACCsvConvXML.h"
 
 namespace {
@@ -149,8 +148,8 @@ public:
                                           IBindStatusCallback* callback) override {
         return Record(9, {a, b, c, d, e, f, g}, callback);
     }
-    HRESULT CsvConvToCertificateOfBalanceData(VARIANT data, BSTR b, BSTR c, BSTR d, BSTR e,
-                                              BSTR f, IBindStatusCallback* callback) override {
+    HRESULT CsvConvToCertificateOfBalanceData(VARIANT data, BSTR b, BSTR c, BSTR d, BSTR e, BSTR f,
+                                              IBindStatusCallback* callback) override {
         last.data = data;
         return Record(10, {b, c, d, e, f}, callback);
     }
@@ -285,8 +284,8 @@ TEST(CAICsvConvXMLDispatch, MapsNamesToDispIdsWithoutRegardToCase) {
     }
 
     // Parameter names after the method's name give the parameters' positions.
-    std::u16string names[] = {u"CsvConvToSpecificAccount", u"pCallback",
-                              u"BSTROUTPUTFOLDERPATH", u"bstrCsvFilePath"};
+    std::u16string names[] = {u"CsvConvToSpecificAccount", u"pCallback", u"BSTROUTPUTFOLDERPATH",
+                              u"bstrCsvFilePath"};
     LPOLESTR pointers[] = {names[0].data(), names[1].data(), names[2].data(), names[3].data()};
     DISPID ids[4] = {};
     EXPECT_EQ(dispatch->GetIDsOfNames(IID_NULL, pointers, 4, 0, ids), S_OK);
@@ -304,8 +303,7 @@ TEST(CAICsvConvXMLDispatch, MapsNamesToDispIdsWithoutRegardToCase) {
         EXPECT_EQ(dispatch->GetIDsOfNames(IID_NULL, one, 1, 0, &id), DISP_E_UNKNOWNNAME);
         EXPECT_EQ(id, DISPID_UNKNOWN);
     }
-    EXPECT_EQ(dispatch->GetIDsOfNames(IID_IDispatch, pointers, 1, 0, ids),
-              DISP_E_UNKNOWNINTERFACE);
+    EXPECT_EQ(dispatch->GetIDsOfNames(IID_IDispatch, pointers, 1, 0, ids), DISP_E_UNKNOWNINTERFACE);
 
     // No type information on this platform.
     UINT count = 7;
@@ -400,30 +398,61 @@ TEST(CAICsvConvXMLDispatch, RefusesCallsItCannotBind) {
     } cases[] = {
         {"unknown member", 11, DISPATCH_METHOD, [](Arguments&) {}, {}, DISP_E_MEMBERNOTFOUND, {}},
         {"member zero", 0, DISPATCH_METHOD, [](Arguments&) {}, {}, DISP_E_MEMBERNOTFOUND, {}},
-        {"property get", dispid::GetError, DISPATCH_PROPERTYGET, [](Arguments&) {}, {},
-         DISP_E_MEMBERNOTFOUND, {}},
-        {"property put", dispid::SetCancel, DISPATCH_PROPERTYPUT,
-         [](Arguments& a) { a.Int(1); }, {}, DISP_E_MEMBERNOTFOUND, {}},
-        {"argument too many", dispid::SetCancel, DISPATCH_METHOD,
-         [](Arguments& a) { a.Int(1); }, {}, DISP_E_BADPARAMCOUNT, {}},
-        {"argument missing", dispid::CsvCheckToSpecificAccount, DISPATCH_METHOD,
-         [&](Arguments& a) { a.Str(u"a").Str(u"b").Str(u"c").Unknown(&callback); }, {},
-         DISP_E_BADPARAMCOUNT, {}},
-        {"null for a text", dispid::CsvCheckToSpecificAccount, DISPATCH_METHOD,
-         [&](Arguments& a) {
-             a.Str(u"a").Str(u"b").Add(nullValue).Str(u"d").Unknown(&callback);
-         },
-         {}, DISP_E_TYPEMISMATCH, 2u},
-        {"number for the callback", dispid::CsvCheckToCertificateOfBalance, DISPATCH_METHOD,
-         [](Arguments& a) { a.Str(u"a").Str(u"b").Str(u"c").Str(u"d").Int(5); }, {},
-         DISP_E_TYPEMISMATCH, 0u},
-        {"object that is no callback", dispid::CsvConvToSpecificAccount, DISPATCH_METHOD,
+        {"property get",
+         dispid::GetError,
+         DISPATCH_PROPERTYGET,
+         [](Arguments&) {},
+         {},
+         DISP_E_MEMBERNOTFOUND,
+         {}},
+        {"property put",
+         dispid::SetCancel,
+         DISPATCH_PROPERTYPUT,
+         [](Arguments& a) { a.Int(1); },
+         {},
+         DISP_E_MEMBERNOTFOUND,
+         {}},
+        {"argument too many",
+         dispid::SetCancel,
+         DISPATCH_METHOD,
+         [](Arguments& a) { a.Int(1); },
+         {},
+         DISP_E_BADPARAMCOUNT,
+         {}},
+        {"argument missing",
+         dispid::CsvCheckToSpecificAccount,
+         DISPATCH_METHOD,
+         [&](Arguments& a) { a.Str(u"a").Str(u"b").Str(u"c").Unknown(&callback); },
+         {},
+         DISP_E_BADPARAMCOUNT,
+         {}},
+        {"null for a text",
+         dispid::CsvCheckToSpecificAccount,
+         DISPATCH_METHOD,
+         [&](Arguments& a) { a.Str(u"a").Str(u"b").Add(nullValue).Str(u"d").Unknown(&callback); },
+         {},
+         DISP_E_TYPEMISMATCH,
+         2u},
+        {"number for the callback",
+         dispid::CsvCheckToCertificateOfBalance,
+         DISPATCH_METHOD,
+         [](Arguments& a) { a.Str(u"a").Str(u"b").Str(u"c").Str(u"d").Int(5); },
+         {},
+         DISP_E_TYPEMISMATCH,
+         0u},
+        {"object that is no callback",
+         dispid::CsvConvToSpecificAccount,
+         DISPATCH_METHOD,
          [&](Arguments& a) {
              a.Str(u"a").Str(u"b").Str(u"c").Str(u"d").Str(u"e").Str(u"f").Str(u"g");
              a.Unknown(&stranger);
          },
-         {}, DISP_E_TYPEMISMATCH, 0u},
-        {"out text by value", dispid::GetFirst, DISPATCH_METHOD,
+         {},
+         DISP_E_TYPEMISMATCH,
+         0u},
+        {"out text by value",
+         dispid::GetFirst,
+         DISPATCH_METHOD,
          [&](Arguments& a) {
              VARIANT out;
              VariantInit(&out);
@@ -431,8 +460,12 @@ TEST(CAICsvConvXMLDispatch, RefusesCallsItCannotBind) {
              out.pbstrVal = &plain;
              a.Str(u"by value").Raw(out);
          },
-         {}, DISP_E_TYPEMISMATCH, 1u},
-        {"named argument out of range", dispid::GetNext, DISPATCH_METHOD,
+         {},
+         DISP_E_TYPEMISMATCH,
+         1u},
+        {"named argument out of range",
+         dispid::GetNext,
+         DISPATCH_METHOD,
          [&](Arguments& a) {
              VARIANT out;
              VariantInit(&out);
@@ -440,18 +473,23 @@ TEST(CAICsvConvXMLDispatch, RefusesCallsItCannotBind) {
              out.pbstrVal = &plain;
              a.Raw(out).Raw(out);
          },
-         {1, 2}, DISP_E_PARAMNOTFOUND, 1u},
-        {"named argument twice", dispid::CsvCheckToSpecificAccount, DISPATCH_METHOD,
-         [&](Arguments& a) {
-             a.Str(u"a").Str(u"b").Str(u"c").Str(u"d").Unknown(&callback);
-         },
-         {4, 4}, DISP_E_PARAMNOTFOUND, 1u},
-        {"named argument on a positional one", dispid::CsvCheckToSpecificAccount,
+         {1, 2},
+         DISP_E_PARAMNOTFOUND,
+         1u},
+        {"named argument twice",
+         dispid::CsvCheckToSpecificAccount,
          DISPATCH_METHOD,
-         [&](Arguments& a) {
-             a.Str(u"a").Str(u"b").Str(u"c").Str(u"d").Unknown(&callback);
-         },
-         {0}, DISP_E_PARAMNOTFOUND, 0u},
+         [&](Arguments& a) { a.Str(u"a").Str(u"b").Str(u"c").Str(u"d").Unknown(&callback); },
+         {4, 4},
+         DISP_E_PARAMNOTFOUND,
+         1u},
+        {"named argument on a positional one",
+         dispid::CsvCheckToSpecificAccount,
+         DISPATCH_METHOD,
+         [&](Arguments& a) { a.Str(u"a").Str(u"b").Str(u"c").Str(u"d").Unknown(&callback); },
+         {0},
+         DISP_E_PARAMNOTFOUND,
+         0u},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -593,8 +631,10 @@ TEST(CAICsvConvXMLDispatch, ConvertsTheSampleThroughLateBindingAlone) {
     // A file conversion.
     Arguments convert;
     convert.Str(codepage::Utf8ToWide(sample.string()).c_str()).Str(u"001").Str(u"1.0");
-    convert.Str(definitions.c_str()).Str(u"soft").Str(u"").Str(
-        codepage::Utf8ToWide(output.string()).c_str());
+    convert.Str(definitions.c_str())
+        .Str(u"soft")
+        .Str(u"")
+        .Str(codepage::Utf8ToWide(output.string()).c_str());
     convert.Unknown(&callback);
     DISPPARAMS params = convert.Params();
     ASSERT_EQ(InvokeMethod(*dispatch, IdOf(*dispatch, u"CsvConvToCertificateOfBalance"), params),

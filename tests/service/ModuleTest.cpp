@@ -1,5 +1,3 @@
-#include "service/Module.h"
-
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -18,6 +16,7 @@
 #include "platform/Registry.h"
 #include "service/CAICsvConvXML.h"
 #include "service/CCACCsvConvXML.h"
+#include "service/Module.h"
 
 namespace {
 
@@ -244,9 +243,9 @@ TEST(Module, ARunningWorkerKeepsTheLibraryInUseAfterItsObjectIsGone) {
     ASSERT_EQ(CCACCsvConvXML::CreateInstance(nullptr, IID_CAICsvConvXML, &object), S_OK);
     callback.object = static_cast<CAICsvConvXML*>(object);
     // A check that fails at once (nothing to check) still runs its worker to the end.
-    ASSERT_EQ(callback.object->CsvCheckToSpecificAccount(nullptr, nullptr, nullptr, nullptr,
-                                                         &callback),
-              S_OK);
+    ASSERT_EQ(
+        callback.object->CsvCheckToSpecificAccount(nullptr, nullptr, nullptr, nullptr, &callback),
+        S_OK);
     {
         std::unique_lock<std::mutex> lock(callback.mutex);
         ASSERT_TRUE(callback.changed.wait_for(lock, 60s, [&] { return callback.stopped; }));
@@ -329,8 +328,8 @@ TEST_F(ModuleRegistration, RegistersExactlyItsEntriesAndRemovesThemAgain) {
     ExpectRegistered(root);
     EXPECT_EQ(Registry::Find(root, u"CLSID")->subkeys.size(), 2u);
     // The library file named is the one loaded, by its full path.
-    const fs::path library = codepage::WideToUtf8(
-        *Registry::Find(root, kClassKey + u"\\InprocServer32")->defaultValue);
+    const fs::path library =
+        codepage::WideToUtf8(*Registry::Find(root, kClassKey + u"\\InprocServer32")->defaultValue);
     EXPECT_TRUE(library.is_absolute());
     EXPECT_TRUE(fs::is_regular_file(library));
     EXPECT_EQ(library.filename().string().rfind("libvindrasollek.so", 0), 0u) << library;
@@ -349,8 +348,8 @@ TEST_F(ModuleRegistration, RegistersExactlyItsEntriesAndRemovesThemAgain) {
     // Unregistering what is not there succeeds; the CLSID parent stays even when empty.
     ASSERT_EQ(Registry::Update(Registry::Scope::Machine,
                                [](Registry::Key& root) {
-                                   return Registry::Remove(root, u"CLSID\\" +
-                                                                     GuidText(kOtherClass));
+                                   return Registry::Remove(root,
+                                                           u"CLSID\\" + GuidText(kOtherClass));
                                }),
               S_OK);
     ASSERT_EQ(DllRegisterServer(), S_OK);
@@ -381,8 +380,7 @@ TEST_F(ModuleRegistration, DllInstallSwitchesToTheUsersClassesOnlyForUser) {
 
         ASSERT_EQ(DllInstall(TRUE, c.commandLine), S_OK);
         const Registry::Scope used = c.perUser ? Registry::Scope::User : Registry::Scope::Machine;
-        const Registry::Scope unused =
-            c.perUser ? Registry::Scope::Machine : Registry::Scope::User;
+        const Registry::Scope unused = c.perUser ? Registry::Scope::Machine : Registry::Scope::User;
         ExpectRegistered(Read(used));
         EXPECT_FALSE(fs::exists(Registry::StoreFile(unused)));
 
@@ -432,9 +430,9 @@ TEST_F(ModuleRegistration, AHostFindsTheLibraryByProgIdAndCreatesTheObject) {
         void* factory = nullptr;
         ASSERT_EQ(getClassObject(clsid, IID_IClassFactory, &factory), S_OK);
         void* object = nullptr;
-        EXPECT_EQ(static_cast<IClassFactory*>(factory)->CreateInstance(nullptr, IID_IDispatch,
-                                                                       &object),
-                  S_OK);
+        EXPECT_EQ(
+            static_cast<IClassFactory*>(factory)->CreateInstance(nullptr, IID_IDispatch, &object),
+            S_OK);
         static_cast<IUnknown*>(object)->Release();
         static_cast<IUnknown*>(factory)->Release();
         dlclose(handle);

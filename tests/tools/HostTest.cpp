@@ -187,10 +187,9 @@ std::vector<std::string> OperationArgs(const std::string& command, const std::st
                                        const std::string& csv,
                                        std::vector<std::string> extra = {}) {
     const bool certificate = kind == "certificate-of-balance";
-    std::vector<std::string> args = {command,    "--kind",          kind,
-                                     "--type",   certificate ? "001" : "385",
-                                     "--version", "1.0",            "--definitions",
-                                     kDefinitions};
+    std::vector<std::string> args = {
+        command, "--kind",        kind,        "--type", certificate ? "001" : "385", "--version",
+        "1.0",   "--definitions", kDefinitions};
     if (command != "check") args.insert(args.end(), {"--software", "soft"});
     args.insert(args.end(), extra.begin(), extra.end());
     args.push_back("--json");
@@ -229,9 +228,17 @@ TEST(Host, ChecksASampleAndReportsItsFindingsAsJson) {
          ExpectedItems("TEG900_errors.expected")},
         {"faulty reports", "specific-account", Sample("TEG204_errors.csv"), "E_FAIL", 1,
          ExpectedItems("TEG204_errors.expected")},
-        {"warnings only", "specific-account", warningsOnly.string(), "S_FALSE", 0,
+        {"warnings only",
+         "specific-account",
+         warningsOnly.string(),
+         "S_FALSE",
+         0,
          {"00001-010-HCD6111W", "00001-076-HCD6132W"}},
-        {"no such file", "specific-account", "/nonexistent/x.csv", "E_FAIL", 1,
+        {"no such file",
+         "specific-account",
+         "/nonexistent/x.csv",
+         "E_FAIL",
+         1,
          {"99999-001-HCD6013E"}},
     };
     for (const auto& c : cases) {
@@ -264,8 +271,9 @@ TEST(Host, ChecksASampleAndReportsItsFindingsAsJson) {
 TEST(Host, ConvertsAFileAndTheSameLinesInMemory) {
     TempDir output;
     const std::string csv = Sample("TEG900_valid.csv");
-    const HostRun file = RunHost(OperationArgs("convert", "certificate-of-balance", csv,
-                                           {"--creator", "", "--output", output.path().string()}));
+    const HostRun file =
+        RunHost(OperationArgs("convert", "certificate-of-balance", csv,
+                              {"--creator", "", "--output", output.path().string()}));
     ASSERT_EQ(file.status, 0) << file.err;
     const Json converted = file.json();
     EXPECT_EQ(Keys(converted),
@@ -296,9 +304,8 @@ TEST(Host, ConvertsAFileAndTheSameLinesInMemory) {
         SCOPED_TRACE(c.name);
         RunOptions options;
         options.input = c.input;
-        const HostRun run =
-            RunHost(OperationArgs("convert-data", "certificate-of-balance", c.file, c.extra),
-                    options);
+        const HostRun run = RunHost(
+            OperationArgs("convert-data", "certificate-of-balance", c.file, c.extra), options);
         ASSERT_EQ(run.status, 0) << run.err;
         const Json json = run.json();
         EXPECT_EQ(json["hresult"], "S_OK");
@@ -352,9 +359,9 @@ TEST(Host, PassesLeftOutOptionsToTheComponentAsNull) {
 }
 
 TEST(Host, PrintsOneLinePerFindingAndASummary) {
-    const HostRun run = RunHost({"check", "--kind", "certificate-of-balance", "--type", "001",
-                             "--version", "1.0", "--definitions", kDefinitions,
-                             Sample("TEG900_errors.csv")});
+    const HostRun run =
+        RunHost({"check", "--kind", "certificate-of-balance", "--type", "001", "--version", "1.0",
+                 "--definitions", kDefinitions, Sample("TEG900_errors.csv")});
     EXPECT_EQ(run.status, 1) << run.err;
     std::vector<std::string> lines;
     std::istringstream text(run.out);
@@ -362,9 +369,9 @@ TEST(Host, PrintsOneLinePerFindingAndASummary) {
     const std::vector<std::string> items = ExpectedItems("TEG900_errors.expected");
     ASSERT_EQ(lines.size(), items.size() + 1) << run.out;
     for (size_t i = 0; i < items.size(); ++i) {
-        const std::string expected = "row " + std::to_string(std::stoi(items[i].substr(0, 5))) +
-                                     ", column " + std::to_string(std::stoi(items[i].substr(6, 3))) +
-                                     ": " + items[i].substr(10) + " ";
+        const std::string expected =
+            "row " + std::to_string(std::stoi(items[i].substr(0, 5))) + ", column " +
+            std::to_string(std::stoi(items[i].substr(6, 3))) + ": " + items[i].substr(10) + " ";
         EXPECT_EQ(lines[i].rfind(expected, 0), 0u) << lines[i];
     }
     EXPECT_NE(lines.back().find("E_FAIL"), std::string::npos);
@@ -372,8 +379,9 @@ TEST(Host, PrintsOneLinePerFindingAndASummary) {
 }
 
 TEST(Host, RefusesCommandLinesItCannotUse) {
-    const std::vector<std::string> valid = {"--kind", "specific-account", "--type", "385",
-                                            "--version", "1.0", "--definitions", kDefinitions};
+    const std::vector<std::string> valid = {"--kind",        "specific-account", "--type",
+                                            "385",           "--version",        "1.0",
+                                            "--definitions", kDefinitions};
     auto with = [&](std::string command, std::vector<std::string> more) {
         std::vector<std::string> args = {command};
         args.insert(args.end(), valid.begin(), valid.end());
@@ -465,8 +473,7 @@ TEST(Host, RegistersAndUnregistersTheComponent) {
         ASSERT_EQ(Registry::Read(c.scope, root), S_OK);
         EXPECT_EQ(Registry::Find(root, u"qel.CACCsvConvXML.1"), nullptr);
         EXPECT_NE(Registry::Find(root, u"CLSID"), nullptr);
-        EXPECT_EQ(Registry::ResolveProgID(u"qel.CACCsvConvXML", clsid, library),
-                  CO_E_CLASSSTRING);
+        EXPECT_EQ(Registry::ResolveProgID(u"qel.CACCsvConvXML", clsid, library), CO_E_CLASSSTRING);
     }
 
     // A store that can't be written: the failure is the exit status.
@@ -523,8 +530,8 @@ TEST(Host, CtrlCCancelsTheConversionAndDeletesWhatWasWritten) {
         kill(pid, SIGINT);
     };
     const HostRun run = RunHost(OperationArgs("convert", "certificate-of-balance", csv.string(),
-                                          {"--output", output.string()}),
-                            options);
+                                              {"--output", output.string()}),
+                                options);
     ASSERT_TRUE(sawFiles) << "the conversion ended before writing: " << run.out << run.err;
     // A cancelled operation succeeds, with nothing left behind.
     EXPECT_EQ(run.status, 0) << run.err;
