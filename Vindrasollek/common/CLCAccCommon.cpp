@@ -308,6 +308,15 @@ std::string CLCAccCommon::ConvertToMultiByte(std::u16string_view wide) {
 }
 
 std::string_view CLCAccCommon::TrimStringView(std::string_view text) {
+    if (text.empty()) return text;
+    // Most texts have nothing to trim, which shows at their two ends: the first byte always
+    // starts a character, and a last byte that is neither a blank byte nor 0x40 (the second byte
+    // of the ideographic space 0x81 0x40) ends a character that is not blank, since trail bytes
+    // never take the values of the blank bytes.
+    const auto first = static_cast<unsigned char>(text.front());
+    const auto last = static_cast<unsigned char>(text.back());
+    if (!IsBlankByte(first) && first != 0x81 && !IsBlankByte(last) && last != 0x40) return text;
+
     // Character boundaries of Shift-JIS are only known walking forward, so the end of the last
     // non-blank character is tracked on the way.
     size_t start = std::string_view::npos;

@@ -1,6 +1,7 @@
 #include "platform/CodePage.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "platform/Cp932Table.h"
 
@@ -78,6 +79,35 @@ void TrimSurplus(String& text) {
 bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
+// Decodes the character at p (p < end) and moves p past it: every character, well-formed or
+// not, is one UTF-16 unit.
+inline char16_t DecodeCharacter(const unsigned char*& p, const unsigned char* end) {
+    const unsigned char byte = *p;
+    if (byte < 0x80) {
+        ++p;
+        return byte;
+    }
+    if (byte >= 0xA1 && byte <= 0xDF) {
+        ++p;
+        return static_cast<char16_t>(0xFF61 + byte - 0xA1);
+    }
+    const int lead = Cp932LeadIndex(byte);
+    if (lead < 0) {
+        ++p;
+        return byte == 0x80   ? kByte80
+               : byte == 0xA0 ? kByteA0
+                              : static_cast<char16_t>(kByteFD + byte - 0xFD);
+    }
+    if (p + 1 == end || !IsTrailByte(p[1])) {
+        // The lead byte stands alone; the next byte is read as a character of its own.
+        ++p;
+        return kDefaultChar;
+    }
+    const char16_t unit = kCp932DoubleByte[lead * kCp932TrailCount + p[1] - 0x40];
+    p += 2;
+    return unit != 0 ? unit : kUndefinedDoubleByte;
+}
+
 }  // namespace
 
 void AppendAnsiToWide(std::string_view cp932, std::u16string& out) {
@@ -88,36 +118,37 @@ void AppendAnsiToWide(std::string_view cp932, std::u16string& out) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(cp932.data());
     const unsigned char* const end = p + cp932.size();
     while (p < end) {
-        const unsigned char byte = *p;
-        if (byte < 0x80) {
-            *dst++ = byte;
-            ++p;
+        if (*p < 0x80) {
+            *dst++ = *p++;
             continue;
         }
-        if (byte >= 0xA1 && byte <= 0xDF) {
-            *dst++ = static_cast<char16_t>(0xFF61 + byte - 0xA1);
-            ++p;
-            continue;
-        }
-        const int lead = Cp932LeadIndex(byte);
-        if (lead < 0) {
-            *dst++ = byte == 0x80   ? kByte80
-                     : byte == 0xA0 ? kByteA0
-                                    : static_cast<char16_t>(kByteFD + byte - 0xFD);
-            ++p;
-            continue;
-        }
-        if (p + 1 == end || !IsTrailByte(p[1])) {
-            // The lead byte stands alone; the next byte is read as a character of its own.
-            *dst++ = kDefaultChar;
-            ++p;
-            continue;
-        }
-        const char16_t unit = kCp932DoubleByte[lead * kCp932TrailCount + p[1] - 0x40];
-        *dst++ = unit != 0 ? unit : kUndefinedDoubleByte;
-        p += 2;
+        *dst++ = DecodeCharacter(p, end);
     }
     out.resize(static_cast<size_t>(dst - out.data()));
+}
+
+size_t WideLength(std::string_view cp932) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(cp932.data());
+    const unsigned char* const end = p + cp932.size();
+    // An ASCII run is one unit per byte; it is skipped eight bytes at a time.
+    while (end - p >= 8) {
+        uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        if ((word & 0x8080808080808080ull) != 0) break;
+        p += 8;
+    }
+    while (p < end && *p < 0x80) ++p;
+    size_t units = static_cast<size_t>(p - reinterpret_cast<const unsigned char*>(cp932.data()));
+    while (p < end) {
+        // Only a lead byte followed by a trail byte takes two bytes for its one unit.
+        p += (IsLeadByte(*p) && p + 1 < end && IsTrailByte(p[1])) ? 2 : 1;
+        ++units;
+    }
+    return units;
+}
+
+char16_t DecodeNext(const unsigned char*& p, const unsigned char* end) {
+    return DecodeCharacter(p, end);
 }
 
 void AppendWideToAnsi(std::u16string_view text, std::string& out) {

@@ -19,6 +19,7 @@
 // - UTF-8: each malformed sequence (maximal invalid subpart) becomes U+FFFD; a lone surrogate
 //   in UTF-16 becomes U+FFFD in UTF-8.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,14 @@ void AppendAnsiToWide(std::string_view cp932, std::u16string& out);
 void AppendWideToAnsi(std::u16string_view text, std::string& out);
 void AppendUtf8ToWide(std::string_view utf8, std::u16string& out);
 void AppendWideToUtf8(std::u16string_view text, std::string& out);
+
+// The number of UTF-16 units AppendAnsiToWide gives for the text (every character of code page
+// 932, well-formed or not, is one unit), counted without converting it.
+size_t WideLength(std::string_view cp932);
+
+// Decodes the one character at p (p < end) as AppendAnsiToWide does and moves p past it. For
+// checks that walk Shift-JIS text character by character without a converted copy.
+char16_t DecodeNext(const unsigned char*& p, const unsigned char* end);
 
 // True for the bytes that start a double-byte character of code page 932 (0x81-0x9F, 0xE0-0xFC).
 inline bool IsLeadByte(unsigned char byte) {

@@ -45,6 +45,11 @@ RuleResult CLCAccValidCharSet::_validate(std::string_view cell) {
         }
         return kPass;
     }
+    // Every allowed unit is ASCII, and an ASCII byte is its own unit: a cell of ASCII bytes is
+    // judged on its bytes. Any other byte takes the conversion (a lone lead byte becomes "?").
+    bool ascii = true;
+    for (const char byte : cell) ascii &= static_cast<unsigned char>(byte) < 0x80;
+    if (ascii) return Judge(cell);
     try {
         wideBuffer.clear();
         codepage::AppendAnsiToWide(cell, wideBuffer);
@@ -55,10 +60,14 @@ RuleResult CLCAccValidCharSet::_validate(std::string_view cell) {
     return CLCAccValidCharSet::_validate(std::u16string_view(wideBuffer));
 }
 
-RuleResult CLCAccValidCharSet::_validate(std::u16string_view value) {
+RuleResult CLCAccValidCharSet::_validate(std::u16string_view value) { return Judge(value); }
+
+template <typename Char>
+RuleResult CLCAccValidCharSet::Judge(std::basic_string_view<Char> value) const {
     if (value.empty()) return kPass;
     bool first = true;
-    for (const char16_t unit : value) {
+    for (const Char c : value) {
+        const char16_t unit = static_cast<char16_t>(c);
         bool allowed = false;
         switch (set) {
             case Set::LatinString:

@@ -17,6 +17,10 @@ public:
     RuleResult _validate(std::u16string_view value) override;
 
 private:
+    // The set test on a wide text, or on a narrow text of ASCII bytes only.
+    template <typename Char>
+    RuleResult Judge(std::basic_string_view<Char> value) const;
+
     enum class Set {
         LatinString,
         AlphaNumeric,

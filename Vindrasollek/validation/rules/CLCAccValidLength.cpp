@@ -19,18 +19,14 @@ CLCAccValidLength::CLCAccValidLength(int32_t column, int32_t messageId,
 
 RuleResult CLCAccValidLength::_validate(std::string_view cell) {
     // Characters are counted, not bytes: a double-byte character is one UTF-16 unit.
-    try {
-        wideBuffer.clear();
-        codepage::AppendAnsiToWide(cell, wideBuffer);
-    } catch (...) {
-        VS_TRACE(kFunction, kTraceUnexpected);
-        return kInternalFailure;
-    }
-    return CLCAccValidLength::_validate(std::u16string_view(wideBuffer));
+    return Check(static_cast<int64_t>(codepage::WideLength(cell)));
 }
 
 RuleResult CLCAccValidLength::_validate(std::u16string_view value) {
-    const int64_t length = static_cast<int64_t>(value.size());
+    return Check(static_cast<int64_t>(value.size()));
+}
+
+RuleResult CLCAccValidLength::Check(int64_t length) const {
     if (!exactLength.empty()) {
         // An empty text passes an exact-length rule.
         if (length == exactValue || length == 0) return kPass;

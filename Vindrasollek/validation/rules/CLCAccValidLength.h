@@ -18,9 +18,11 @@ public:
     RuleResult _validate(std::u16string_view value) override;
 
 private:
+    // The rule on a length in UTF-16 units.
+    RuleResult Check(int64_t length) const;
+
     std::u16string exactLength;
     std::u16string maxLength;
     int32_t exactValue = 0;  // leading-number values, read once
     int32_t maxValue = 0;
-    std::u16string wideBuffer;  // cell text in UTF-16, reused
 };

@@ -1,5 +1,7 @@
 #include "validation/rules/CLCAccValidTvnstring.h"
 
+#include <cstdint>
+
 #include "diagnostics/CLCDebugDump.h"
 #include "platform/CodePage.h"
 #include "validation/RuleTrace.h"
@@ -38,35 +40,82 @@ constexpr UnitRange kAllowed[] = {
     {0xFFA0, 0xFFEF},                    // half-width Hangul, full-width signs, half-width forms
 };
 
+// One bit per UTF-16 unit, set for the units of kAllowed.
+struct AllowedTable {
+    uint64_t bits[0x10000 / 64] = {};
+    constexpr AllowedTable() {
+        for (const UnitRange& range : kAllowed) {
+            for (unsigned unit = range.first; unit <= range.last; ++unit) {
+                bits[unit / 64] |= uint64_t{1} << (unit % 64);
+            }
+        }
+    }
+    constexpr bool Has(char16_t unit) const { return (bits[unit / 64] >> (unit % 64)) & 1u; }
+};
+constexpr AllowedTable kAllowedTable;
+
+bool IsTrailByte(unsigned char byte) { return byte >= 0x40 && byte <= 0xFC && byte != 0x7F; }
+
+// The same test on Shift-JIS characters, so that a cell is judged without decoding it: one entry
+// per byte read on its own (a lead byte alone decodes as "?") and one per lead and trail byte.
+struct SjisTable {
+    bool single[0x100];
+    bool pair[0x10000];
+    SjisTable() : single(), pair() {
+        for (unsigned byte = 0; byte < 0x100; ++byte) {
+            const unsigned char text[1] = {static_cast<unsigned char>(byte)};
+            const unsigned char* p = text;
+            single[byte] = kAllowedTable.Has(codepage::DecodeNext(p, text + 1));
+            if (!codepage::IsLeadByte(static_cast<unsigned char>(byte))) continue;
+            for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
+                if (!IsTrailByte(static_cast<unsigned char>(trail))) continue;
+                const unsigned char both[2] = {static_cast<unsigned char>(byte),
+                                               static_cast<unsigned char>(trail)};
+                p = both;
+                pair[byte << 8 | trail] = kAllowedTable.Has(codepage::DecodeNext(p, both + 2));
+            }
+        }
+    }
+};
+
+const SjisTable& Sjis() {
+    static const SjisTable table;
+    return table;
+}
+
 }  // namespace
 
 CLCAccValidTvnstring::CLCAccValidTvnstring(int32_t column, int32_t messageId)
     : CLCAccValidItem(column, messageId) {}
 
-bool CLCAccValidTvnstring::IsAllowedUnit(char16_t unit) {
-    if (unit >= 0x0020 && unit <= 0x007E) return true;  // the common case first
-    for (const UnitRange& range : kAllowed) {
-        if (unit < range.first) return false;  // ranges ascend: no later one can hold it
-        if (unit <= range.last) return true;
-    }
-    return false;
-}
+bool CLCAccValidTvnstring::IsAllowedUnit(char16_t unit) { return kAllowedTable.Has(unit); }
 
 RuleResult CLCAccValidTvnstring::_validate(std::string_view cell) {
-    if (cell.empty()) return kPass;
-    try {
-        wideBuffer.clear();
-        codepage::AppendAnsiToWide(cell, wideBuffer);
-    } catch (...) {
-        VS_TRACE(kFunction, kTraceUnexpected);
-        return kInternalFailure;
+    // Judged character by character on the Shift-JIS bytes, as the UTF-16 form would be.
+    const SjisTable& table = Sjis();
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(cell.data());
+    const unsigned char* const end = p + cell.size();
+    while (p < end) {
+        const unsigned char byte = *p;
+        bool allowed;
+        if (codepage::IsLeadByte(byte) && p + 1 < end && IsTrailByte(p[1])) {
+            allowed = table.pair[byte << 8 | p[1]];
+            p += 2;
+        } else {
+            allowed = table.single[byte];
+            ++p;
+        }
+        if (!allowed) {
+            VS_TRACE(kFunction, u"");
+            return messageId;
+        }
     }
-    return CLCAccValidTvnstring::_validate(std::u16string_view(wideBuffer));
+    return kPass;
 }
 
 RuleResult CLCAccValidTvnstring::_validate(std::u16string_view value) {
     for (const char16_t unit : value) {
-        if (!IsAllowedUnit(unit)) {
+        if (!kAllowedTable.Has(unit)) {
             VS_TRACE(kFunction, u"");
             return messageId;
         }

@@ -17,7 +17,4 @@ public:
 
     // True when the unit lies in one of the accepted ranges.
     static bool IsAllowedUnit(char16_t unit);
-
-private:
-    std::u16string wideBuffer;  // cell text in UTF-16, reused
 };
