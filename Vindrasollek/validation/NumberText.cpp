@@ -1,6 +1,5 @@
 #include "validation/NumberText.h"
 
-#include <cstdio>
 #include <limits>
 
 namespace numbertext {
@@ -19,6 +18,16 @@ bool ToInt64Impl(std::basic_string_view<Char> text, int64_t& value) {
     constexpr uint64_t kMaxPositive = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
     const uint64_t limit = negative ? kMaxPositive + 1 : kMaxPositive;
     uint64_t magnitude = 0;
+    if (text.size() - pos <= 18) {
+        // Up to 18 digits cannot overflow: no limit test per digit.
+        for (; pos < text.size(); ++pos) {
+            const Char c = text[pos];
+            if (c < Char('0') || c > Char('9')) return false;
+            magnitude = magnitude * 10 + static_cast<uint64_t>(c - Char('0'));
+        }
+        value = negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
+        return true;
+    }
     for (; pos < text.size(); ++pos) {
         const Char c = text[pos];
         if (c < Char('0') || c > Char('9')) return false;
@@ -64,11 +73,28 @@ int32_t LeadingNumber(std::string_view text) { return LeadingNumberImpl(text); }
 
 int32_t LeadingNumber(std::u16string_view text) { return LeadingNumberImpl(text); }
 
+void AppendZeroPadded(int64_t value, int width, std::string& out) {
+    // As printf's "%0<width>d": the sign counts toward the width, zeros go after it.
+    char digits[24];
+    uint64_t magnitude =
+        value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) out.push_back('-');
+    for (int pad = width - count - (value < 0 ? 1 : 0); pad > 0; --pad) out.push_back('0');
+    while (count > 0) out.push_back(digits[--count]);
+}
+
 void FormatDateText(int32_t year, int32_t month, int32_t day, std::string& out) {
-    // At most 3 x 11 characters plus two slashes.
-    char buffer[40];
-    const int length = std::snprintf(buffer, sizeof buffer, "%04d/%02d/%02d", year, month, day);
-    out.assign(buffer, length > 0 ? static_cast<size_t>(length) : 0);
+    out.clear();
+    AppendZeroPadded(year, 4, out);
+    out.push_back('/');
+    AppendZeroPadded(month, 2, out);
+    out.push_back('/');
+    AppendZeroPadded(day, 2, out);
 }
 
 bool IsCalendarDate(int32_t year, int32_t month, int32_t day) {

@@ -20,6 +20,9 @@ bool ToInt64(std::u16string_view text, int64_t& value);
 int32_t LeadingNumber(std::string_view text);
 int32_t LeadingNumber(std::u16string_view text);
 
+// Appends the value as printf's "%0<width>d" writes it (sign first, then zeros up to the width).
+void AppendZeroPadded(int64_t value, int width, std::string& out);
+
 // Writes year, month and day as "%04d/%02d/%02d" into `out` (replacing its content).
 void FormatDateText(int32_t year, int32_t month, int32_t day, std::string& out);
 

@@ -1,6 +1,5 @@
 #include "validation/rules/CLCAccValidExistDate.h"
 
-#include <cstdio>
 #include <stdexcept>
 
 #include "csv/CLCAccCsvAccReport.h"
@@ -69,6 +68,20 @@ bool ReadInt(std::string_view text, size_t& pos, int64_t& value) {
     return true;
 }
 
+// A "yyyy/MM/dd" text of the era table as the number yyyyMMdd.
+int64_t DayNumber(std::string_view text) {
+    int64_t value = 0;
+    for (const char c : text) {
+        if (c != '/') value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+// day (yyyyMMdd) lies within the era's span as the table gives it.
+bool InSpan(const Era& era, int64_t day) {
+    return day >= DayNumber(era.firstDay) && day <= DayNumber(era.lastDay);
+}
+
 const char* CellOrEmpty(CLCAccCsvAccReport* report, int32_t row, int32_t column) {
     const char* cell = report->GetColumnValue(row, column);
     return cell != nullptr ? cell : "";
@@ -81,8 +94,37 @@ CLCAccValidExistDate::CLCAccValidExistDate(int32_t column, int32_t messageId)
 
 RuleResult CLCAccValidExistDate::_validate(std::string_view /*cell*/) {
     try {
-        GetDateString(dateText);
-        return _validateDate(dateText);
+        // The same judgement as _validateDate(GetDateString()) without making the two texts: the
+        // date text is the era name followed by the three numbers in "%02d", which read back as
+        // the same numbers, and "yyyy/MM/dd" texts compare as the numbers yyyyMMdd do.
+        if (csvReport == nullptr) {
+            VS_TRACE("CLCAccValidExistDate::GetDateString", kTraceUnexpected);
+            throw std::logic_error("existDate without a record set");
+        }
+        const std::string_view eraCell = CellOrEmpty(csvReport, row, column);
+        const std::string_view yearCell = CellOrEmpty(csvReport, row, column + 1);
+        const std::string_view monthCell = CellOrEmpty(csvReport, row, column + 2);
+        const std::string_view dayCell = CellOrEmpty(csvReport, row, column + 3);
+        const int eraIndex = EraIndexFromCode(numbertext::LeadingNumber(eraCell));
+        if (eraIndex == 0 && yearCell.empty() && monthCell.empty() && dayCell.empty()) {
+            return kPass;  // an empty date text
+        }
+        const int64_t parts[3] = {numbertext::LeadingNumber(yearCell),
+                                  numbertext::LeadingNumber(monthCell),
+                                  numbertext::LeadingNumber(dayCell)};
+        const Era& era = kEras[eraIndex];
+        const int64_t year = era.yearBase + parts[0];
+        const int64_t month = parts[1];
+        const int64_t day = parts[2];
+        const bool exists =
+            eraIndex != 0 && parts[0] != 0 && parts[1] != 0 && parts[2] != 0 && year >= 0 &&
+            year <= 9999 && month >= 0 && month <= 99 && day >= 0 && day <= 99 &&
+            numbertext::IsCalendarDate(static_cast<int32_t>(year), static_cast<int32_t>(month),
+                                       static_cast<int32_t>(day)) &&
+            InSpan(era, year * 10000 + month * 100 + day);
+        if (exists) return kPass;
+        VS_TRACE("CLCAccValidExistDate::_validateDate", u"");
+        return messageId;
     } catch (...) {
         VS_TRACE("CLCAccValidExistDate::_validate", kTraceUnexpected);
         return kInternalFailure;
@@ -99,12 +141,12 @@ void CLCAccValidExistDate::GetDateString(std::string& out) {
         const std::string_view dayCell = CellOrEmpty(csvReport, row, column + 3);
         const Era& era = kEras[EraIndexFromCode(numbertext::LeadingNumber(eraCell))];
         if (era.name.empty() && yearCell.empty() && monthCell.empty() && dayCell.empty()) return;
-        char numbers[48];
-        const int length = std::snprintf(
-            numbers, sizeof numbers, "%02d/%02d/%02d", numbertext::LeadingNumber(yearCell),
-            numbertext::LeadingNumber(monthCell), numbertext::LeadingNumber(dayCell));
         out.append(era.name);
-        out.append(numbers, length > 0 ? static_cast<size_t>(length) : 0);
+        numbertext::AppendZeroPadded(numbertext::LeadingNumber(yearCell), 2, out);
+        out.push_back('/');
+        numbertext::AppendZeroPadded(numbertext::LeadingNumber(monthCell), 2, out);
+        out.push_back('/');
+        numbertext::AppendZeroPadded(numbertext::LeadingNumber(dayCell), 2, out);
     } catch (...) {
         VS_TRACE("CLCAccValidExistDate::GetDateString", kTraceUnexpected);
         throw;
