@@ -246,4 +246,12 @@ const char* CLCAccCsvAccReport::GetCellValue(int32_t row, int32_t column) const 
     return records[static_cast<size_t>(row)]->Get(column);
 }
 
+bool CLCAccCsvAccReport::GetCellText(int32_t row, int32_t column, std::string_view& text) const {
+    if (row < 0 || static_cast<size_t>(row) >= records.size()) return false;
+    const CsvColumns& columns = *records[static_cast<size_t>(row)];
+    if (column < 0 || column >= columns.Count()) return false;
+    text = columns.View(column);
+    return true;
+}
+
 int32_t CLCAccCsvAccReport::GetRecordNum() const { return static_cast<int32_t>(records.size()); }

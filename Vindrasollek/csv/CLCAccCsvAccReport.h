@@ -42,6 +42,15 @@ public:
     int32_t GetFirstRowColumnNum() const;
     // The text of a stored cell (both 0-based); null outside the stored records.
     const char* GetCellValue(int32_t row, int32_t column) const;
+    // The same cell as a view with its length; false (and the view untouched) where GetCellValue
+    // gives null.
+    bool GetCellText(int32_t row, int32_t column, std::string_view& text) const;
+    // The columns of a stored record (0-based); null outside the stored records. Checks that read
+    // several cells of one record take the record once.
+    const CsvColumns* GetRecordColumns(int32_t row) const {
+        if (row < 0 || static_cast<size_t>(row) >= records.size()) return nullptr;
+        return records[static_cast<size_t>(row)].get();
+    }
     // The number of stored records.
     int32_t GetRecordNum() const;
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "csv/CLCAccCsvAccReport.h"
+#include "csv/CsvColumns.h"
 #include "diagnostics/CLCDebugDump.h"
 #include "diagnostics/CLCValidResult.h"
 #include "validation/RuleTrace.h"
@@ -123,11 +124,17 @@ RuleResult CLCAccValidItem::Validate(std::u16string_view value, int32_t row, int
 
 RuleResult CLCAccValidItem::ValidateCsv(CLCAccCsvAccReport* report, int32_t recordIndex,
                                         int32_t /*unused*/) {
+    if (report == nullptr) return InternalFailure("CLCAccValidItem::ValidateCsv");
+    return ValidateRecord(report, recordIndex, report->GetRecordColumns(recordIndex));
+}
+
+RuleResult CLCAccValidItem::ValidateRecord(CLCAccCsvAccReport* report, int32_t recordIndex,
+                                           const CsvColumns* record) {
     constexpr const char* kFunction = "CLCAccValidItem::ValidateCsv";
     try {
         if (report == nullptr) return InternalFailure(kFunction);
         for (const auto& outer : outerItems) {
-            const RuleResult condition = outer->ValidateOuter(report, recordIndex);
+            const RuleResult condition = outer->ValidateOuterRecord(record);
             if (condition == kPass) continue;
             if (condition == kInternalFailure) {
                 CLCValidResult::GetInstance()->SetUnexpectedError();
@@ -136,9 +143,10 @@ RuleResult CLCAccValidItem::ValidateCsv(CLCAccCsvAccReport* report, int32_t reco
             return kPass;  // condition not met: the rule does not apply
         }
         row = recordIndex;
-        const char* cell = report->GetCellValue(recordIndex, column);
-        if (cell == nullptr) return kPass;  // the record is shorter than the rule's column
-        const RuleResult result = _validate(std::string_view(cell));
+        if (record == nullptr || column < 0 || column >= record->Count()) {
+            return kPass;  // the record is shorter than the rule's column
+        }
+        const RuleResult result = _validate(record->View(column));
         if (result == kPass) return kPass;
         CLCValidResult* store = CLCValidResult::GetInstance();
         if (result == kInternalFailure) {
@@ -162,12 +170,17 @@ RuleResult CLCAccValidItem::ValidateOuter(std::u16string_view value) {
 
 RuleResult CLCAccValidItem::ValidateOuter(CLCAccCsvAccReport* report, int32_t recordIndex,
                                           int32_t /*unused*/) {
+    if (report == nullptr) return InternalFailure("CLCAccValidItem::ValidateOuter");
+    return ValidateOuterRecord(report->GetRecordColumns(recordIndex));
+}
+
+RuleResult CLCAccValidItem::ValidateOuterRecord(const CsvColumns* record) {
     constexpr const char* kFunction = "CLCAccValidItem::ValidateOuter";
     try {
-        if (report == nullptr) return InternalFailure(kFunction);
-        const char* cell = report->GetCellValue(recordIndex, column);
-        if (cell == nullptr) return InternalFailure(kFunction);
-        return _validate(std::string_view(cell));
+        if (record == nullptr || column < 0 || column >= record->Count()) {
+            return InternalFailure(kFunction);
+        }
+        return _validate(record->View(column));
     } catch (...) {
         return InternalFailure(kFunction);
     }

@@ -8,6 +8,7 @@
 #include "validation/RuleResult.h"
 
 class CLCAccCsvAccReport;
+class CsvColumns;
 
 // Abstract base of the single-column rules. It carries the rule's column, its condition rules
 // (the `outer` elements of a definition) and the logic that runs the conditions, calls the
@@ -45,11 +46,16 @@ public:
     // (record index + 1, column + 1). A warning is recorded and 0 returned. The third argument
     // exists for the callers' convenience and is not read.
     RuleResult ValidateCsv(CLCAccCsvAccReport* report, int32_t recordIndex, int32_t unused = -1);
+    // The same with the record's columns already taken from the report (GetRecordColumns; null
+    // when the record is not stored).
+    RuleResult ValidateRecord(CLCAccCsvAccReport* report, int32_t recordIndex,
+                              const CsvColumns* record);
 
     // The rule's own check when it serves as a condition: argument form on the value, cell form on
     // the rule's own column of the record. Nothing is recorded.
     RuleResult ValidateOuter(std::u16string_view value);
     RuleResult ValidateOuter(CLCAccCsvAccReport* report, int32_t recordIndex, int32_t unused = -1);
+    RuleResult ValidateOuterRecord(const CsvColumns* record);
 
     // The rule's own check: cell form (CP932 bytes) and argument form (UTF-16).
     virtual RuleResult _validate(std::string_view cell);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/CLCXDom.h"
+#include "csv/CLCAccCsvAccReport.h"
 #include "diagnostics/CLCDebugDump.h"
 #include "diagnostics/CLCValidResult.h"
 #include "diagnostics/MessageCatalog.h"
@@ -238,8 +239,10 @@ RuleResult CLCAccValidator::Validate(std::u16string_view value, int32_t column) 
 
 RuleResult CLCAccValidator::ValidateCsv(CLCAccCsvAccReport* report, int32_t recordIndex) {
     try {
+        const CsvColumns* record =
+            report != nullptr ? report->GetRecordColumns(recordIndex) : nullptr;
         for (const auto& item : items) {
-            const RuleResult result = item->ValidateCsv(report, recordIndex, -1);
+            const RuleResult result = item->ValidateRecord(report, recordIndex, record);
             if (result != kPass) return result;
         }
         return kPass;
