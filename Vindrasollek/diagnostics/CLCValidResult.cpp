@@ -1,7 +1,7 @@
 #include "diagnostics/CLCValidResult.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
 
 #include "diagnostics/MessageCatalog.h"
 
@@ -29,11 +29,27 @@ bool EntryEqual(const ErrorEntry& a, const ErrorEntry& b) {
     return a.row == b.row && a.column == b.column && a.messageId == b.messageId;
 }
 
+// Appends value as printf's "%0<width>d" writes it: the sign counts toward the width.
+void AppendPadded(std::u16string& text, int32_t value, int width) {
+    char16_t digits[12];
+    uint32_t magnitude =
+        value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char16_t>(u'0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) text += u'-';
+    for (int pad = width - count - (value < 0 ? 1 : 0); pad > 0; --pad) text += u'0';
+    while (count > 0) text += digits[--count];
+}
+
 // Appends one item: row padded to 5 digits, column to 3 (printf "%05d-%03d-"), then the code.
 void AppendDetailItem(std::u16string& text, const ErrorEntry& entry) {
-    char number[32];
-    int length = std::snprintf(number, sizeof number, "%05d-%03d-", entry.row, entry.column);
-    for (int i = 0; i < length; ++i) text += static_cast<char16_t>(number[i]);
+    AppendPadded(text, entry.row, 5);
+    text += u'-';
+    AppendPadded(text, entry.column, 3);
+    text += u'-';
     text += MessageCode(entry.messageId);
 }
 
@@ -44,7 +60,12 @@ CLCValidResult* CLCValidResult::s_instance = nullptr;
 CLCValidResult::CLCValidResult() {
     for (const MessageEntry& row : MessageTable) {
         std::u16string_view code = row.code;
-        if (!code.empty() && code.back() == u'W') m_warningIds.push_back(row.id);
+        if (!code.empty() && code.back() == u'W') {
+            m_warningIds.push_back(row.id);
+            if (row.id >= 0 && static_cast<size_t>(row.id) < m_isWarning.size()) {
+                m_isWarning[static_cast<size_t>(row.id)] = true;
+            }
+        }
     }
 }
 
@@ -85,6 +106,9 @@ bool CLCValidResult::HasErrorInRow(int32_t row) const {
 }
 
 bool CLCValidResult::IsWarningCode(int32_t messageId) const {
+    if (messageId >= 0 && static_cast<size_t>(messageId) < m_isWarning.size()) {
+        return m_isWarning[static_cast<size_t>(messageId)];
+    }
     return std::find(m_warningIds.begin(), m_warningIds.end(), messageId) != m_warningIds.end();
 }
 
@@ -97,8 +121,12 @@ bool CLCValidResult::AppendErrorColumnsForInterColumn(std::string& text, int32_t
 }
 
 std::u16string CLCValidResult::MakeDetailErrorText() {
-    // In place: the store can hold hundreds of thousands of entries.
-    std::sort(m_entries.begin(), m_entries.end(), EntryLess);
+    // In place: the store can hold millions of entries. They are mostly recorded in order (the
+    // column rules record by record, the cross-field findings appended after them), so only what
+    // follows the ordered beginning is sorted and then merged with it.
+    const auto ordered = std::is_sorted_until(m_entries.begin(), m_entries.end(), EntryLess);
+    std::sort(ordered, m_entries.end(), EntryLess);
+    std::inplace_merge(m_entries.begin(), ordered, m_entries.end(), EntryLess);
     m_entries.erase(std::unique(m_entries.begin(), m_entries.end(), EntryEqual), m_entries.end());
     if (m_entries.empty()) return {};
 
@@ -124,7 +152,11 @@ std::u16string CLCValidResult::MakeDetailErrorText() {
 }
 
 void CLCValidResult::Append(const ErrorEntry& entry) {
-    RowIndex& index = m_rows[entry.row];
+    if (m_lastIndex == nullptr || m_lastRow != entry.row) {
+        m_lastIndex = &m_rows[entry.row];
+        m_lastRow = entry.row;
+    }
+    RowIndex& index = *m_lastIndex;
     m_entries.push_back(entry);
     try {
         index.positions.push_back(static_cast<uint32_t>(m_entries.size() - 1));
@@ -156,6 +188,7 @@ void CLCValidResult::AppendAll(const std::vector<ErrorEntry>& entries) {
 
 void CLCValidResult::RebuildIndex() {
     m_rows.clear();
+    m_lastIndex = nullptr;
     m_errorCount = 0;
     m_warningCount = 0;
     try {
@@ -174,6 +207,7 @@ void CLCValidResult::RebuildIndex() {
 void CLCValidResult::Reset() {
     m_entries.clear();
     m_rows.clear();
+    m_lastIndex = nullptr;
     m_errorCount = 0;
     m_warningCount = 0;
 }
@@ -185,8 +219,10 @@ bool CLCValidResult::AppendColumns(std::string& text, int32_t row, bool skipInte
             const ErrorEntry& entry = m_entries[position];
             if (IsWarningCode(entry.messageId)) continue;
             if (skipInterColumnIds && IsInterColumnSkipped(entry.messageId)) continue;
+            char digits[16];
+            const auto written = std::to_chars(digits, digits + sizeof digits, entry.column);
             text += ',';
-            text += std::to_string(entry.column);
+            text.append(digits, written.ptr);
         }
     }
     if (text.empty()) return false;

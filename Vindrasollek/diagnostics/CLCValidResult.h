@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -90,8 +91,14 @@ private:
 
     std::vector<ErrorEntry> m_entries;
     std::vector<int32_t> m_warningIds;
+    // m_warningIds as a table by message id (ids are the catalogue rows, below 256).
+    std::array<bool, 256> m_isWarning{};
 
     std::unordered_map<int32_t, RowIndex> m_rows;
+    // The row index last appended to: findings of one record come in a run. Elements of an
+    // unordered_map keep their address when it grows.
+    RowIndex* m_lastIndex = nullptr;
+    int32_t m_lastRow = 0;
     uint32_t m_errorCount = 0;
     uint32_t m_warningCount = 0;
 

@@ -6,6 +6,7 @@
 #include "csv/CLCAccCsvAccReport.h"
 #include "diagnostics/CLCDebugDump.h"
 #include "diagnostics/MessageCatalog.h"
+#include "validation/ErrorColumnSet.h"
 #include "validation/NumberText.h"
 
 namespace {
@@ -93,13 +94,6 @@ double Ceiling(double amount, double rate, double addend) { return amount / 100.
 constexpr double kIncomeTaxRate = 15.315;
 constexpr double kLocalTaxRate = 5.0;
 
-// Whether ",<column>," occurs in an error-column text such as ",3,17,".
-bool ContainsColumn(const std::string& errorColumns, int32_t column) {
-    if (errorColumns.empty()) return false;
-    const std::string needle = "," + std::to_string(column) + ",";
-    return errorColumns.find(needle) != std::string::npos;
-}
-
 // The cell text of a 1-based column of a record; empty when the record or column is missing.
 std::string_view Cell(CLCAccCsvAccReport* report, int32_t row, int32_t column) {
     const char* text = report->GetColumnValue(row, column - 1);
@@ -143,8 +137,10 @@ RuleResult CLCAccValidInterrelated::ValidateInterColumn1(CLCAccCsvAccReport* rep
     try {
         if (report == nullptr) return InternalFailure(kFunction);
 
-        std::string recordErrorColumns;
-        CLCValidResult::GetInstance()->AppendErrorColumns(recordErrorColumns, recordIndex + 1);
+        std::string recordErrorColumnText;
+        CLCValidResult::GetInstance()->AppendErrorColumns(recordErrorColumnText, recordIndex + 1);
+        ErrorColumnSet recordErrorColumns;
+        recordErrorColumns.Assign(recordErrorColumnText);
 
         // The sums are checked once per holder: on the holder's first error-free record.
         if (holderValues.find(std::string(holderKey)) != holderValues.end()) return kPass;
@@ -152,7 +148,7 @@ RuleResult CLCAccValidInterrelated::ValidateInterColumn1(CLCAccCsvAccReport* rep
         const size_t rowCount = is198Columns ? kSumRows198 : kSumRowsLonger;
         for (size_t r = 0; r < rowCount; ++r) {
             const SumRow& sumRow = kSumTable[r];
-            if (ContainsColumn(recordErrorColumns, sumRow.total)) continue;
+            if (recordErrorColumns.Contains(sumRow.total)) continue;
 
             int64_t total = 0;
             if (!ToInt64OrZero(Cell(report, recordIndex, sumRow.total), total)) {
@@ -161,7 +157,7 @@ RuleResult CLCAccValidInterrelated::ValidateInterColumn1(CLCAccCsvAccReport* rep
             int64_t sum = 0;
             for (int32_t t = 0; t < sumRow.termCount; ++t) {
                 const int32_t term = sumRow.terms[t];
-                if (ContainsColumn(recordErrorColumns, term)) continue;
+                if (recordErrorColumns.Contains(term)) continue;
                 int64_t value = 0;
                 if (!ToInt64OrZero(Cell(report, recordIndex, term), value)) {
                     return InternalFailure(kFunction);
@@ -191,6 +187,7 @@ RuleResult CLCAccValidInterrelated::ValidateInterColumn2(CLCAccCsvAccReport* rep
         ResetRecordState(report, recordIndex);
         CLCValidResult::GetInstance()->AppendErrorColumnsForInterColumn(errorColumns,
                                                                         recordIndex + 1);
+        errorColumnSet.Assign(errorColumns);
 
         RuleResult remembered = ValidateInterColumn2_Kanj();
         if (remembered == kInternalFailure) return kInternalFailure;
@@ -211,6 +208,7 @@ void CLCAccValidInterrelated::ResetRecordState(CLCAccCsvAccReport* report, int32
     csvReport = report;
     row = recordIndex;
     errorColumns.clear();
+    errorColumnSet.Assign({});
     flagCache.fill(Tri::Unknown);
     anyAmountCache.fill(Tri::Unknown);
     anyAmountOrZeroCache.fill(Tri::Unknown);
@@ -328,13 +326,13 @@ bool CLCAccValidInterrelated::AmountA_LT_AmountB(double rate, int32_t a, int32_t
 }
 
 bool CLCAccValidInterrelated::NoError(int32_t column) const {
-    return !ContainsColumn(errorColumns, column);
+    return !errorColumnSet.Contains(column);
 }
 
 bool CLCAccValidInterrelated::NoErrorGroup(int32_t group) const {
     const auto& columns = Group(group);
     return std::none_of(columns.begin(), columns.end(),
-                        [this](int32_t c) { return ContainsColumn(errorColumns, c); });
+                        [this](int32_t c) { return errorColumnSet.Contains(c); });
 }
 
 bool CLCAccValidInterrelated::AnError(int32_t column) const { return !NoError(column); }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "diagnostics/CLCValidResult.h"
+#include "validation/ErrorColumnSet.h"
 #include "validation/RuleResult.h"
 
 class CLCAccCsvAccReport;
@@ -113,6 +114,7 @@ private:
     CLCAccCsvAccReport* csvReport = nullptr;
     int32_t row = 0;
     std::string errorColumns;
+    ErrorColumnSet errorColumnSet;  // the columns of errorColumns, for the tests
     std::array<Tri, kMaxRuleColumn + 1> flagCache{};
     std::array<Tri, 3> anyAmountCache{};
     std::array<Tri, 3> anyAmountOrZeroCache{};

@@ -119,6 +119,7 @@ RuleResult CLCAccValidInterrelatedCob::ValidateInterColumn1(CLCAccCsvAccReport* 
         errorColumns.clear();
         hasError =
             CLCValidResult::GetInstance()->AppendErrorColumns(errorColumns, recordNumber) ? 1 : 0;
+        errorColumnSet.Assign(errorColumns);
 
         bool spanFailed = false;
         int64_t from = 0;
@@ -198,8 +199,7 @@ RuleResult CLCAccValidInterrelatedCob::ValidateInterColumn3(CLCAccCsvAccReport* 
 
 bool CLCAccValidInterrelatedCob::NoError(int32_t column) const {
     if (errorColumns.empty()) return true;
-    const std::string needle = "," + std::to_string(column) + ",";
-    return errorColumns.find(needle) == std::string::npos;
+    return !errorColumnSet.Contains(column);
 }
 
 bool CLCAccValidInterrelatedCob::AnError(int32_t column) const { return !NoError(column); }

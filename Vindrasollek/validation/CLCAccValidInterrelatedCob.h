@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "diagnostics/CLCValidResult.h"
+#include "validation/ErrorColumnSet.h"
 #include "validation/RuleResult.h"
 
 class CLCAccCsvAccReport;
@@ -58,5 +59,6 @@ private:
     std::map<std::string, std::vector<std::string>> groupValues;
     std::map<std::string, int32_t> groupCounts;
     std::string errorColumns;
+    ErrorColumnSet errorColumnSet;  // the columns of errorColumns, for the tests
     int32_t hasError = 0;
 };
