@@ -63,6 +63,39 @@ bool ReadAll(int fd, char* buffer, size_t size, size_t& done) {
     return true;
 }
 
+// Whether the first line of text (a prefix of the data) ends within it: its line end (CR or LF
+// outside a quoted section, as the report parsers read the grammar) or a zero byte is there, so
+// that a first-row parse of the prefix sees the same first line as one of the whole data.
+bool FirstLineEnds(std::string_view text) {
+    size_t i = 0;
+    bool fieldStart = true;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == '\0' || c == '\r' || c == '\n') return true;
+        if (c == '"' && fieldStart) {
+            // A quoted section: "" is a quote, one quote closes it, anything else is data.
+            for (++i;; ++i) {
+                if (i >= text.size()) return false;
+                if (text[i] == '\0') return true;
+                if (text[i] != '"') continue;
+                if (i + 1 >= text.size()) return false;  // a second quote may follow
+                if (text[i + 1] != '"') break;
+                ++i;
+            }
+            fieldStart = false;
+            ++i;
+            continue;
+        }
+        fieldStart = c == ',';
+        ++i;
+    }
+    return false;
+}
+
+// First-row reads take the file in growing pieces until its first line is complete, instead of
+// the whole file: only the first line is parsed, and a large file need not be loaded.
+constexpr size_t kFirstRowPiece = 64 * 1024;
+
 }  // namespace
 
 CLCAccCsvFile::~CLCAccCsvFile() = default;
@@ -100,6 +133,21 @@ int CLCAccCsvFile::ReadFile(std::u16string_view path, std::u16string_view kind, 
         if (size >= SIZE_MAX) {
             UnexpectedError(kFunction, kAllocationFailed);
             return 0;
+        }
+        if (firstRowOnly) {
+            std::string data;
+            size_t read = 0;
+            do {
+                const size_t before = data.size();
+                data.resize(std::min<uint64_t>(size, std::max(before * 2, kFirstRowPiece)));
+                if (!ReadAll(file.Get(), data.data() + before, data.size() - before, read)) {
+                    UnexpectedError(kFunction, kUnexpected);
+                    return 0;
+                }
+                data.resize(before + read);
+            } while (read > 0 && data.size() < size && !FirstLineEnds(data));
+            file.Close();
+            return Parse(data.c_str(), request, true) == 0 ? 0 : 1;
         }
         // One allocation and one read of the whole file. The zero byte after the data ends the
         // text; a zero byte inside the file ends it earlier.
