@@ -194,11 +194,10 @@ bool CsvTextFromVariant(const VARIANT& data, std::string& text) {
     return false;
 }
 
-// Writes a file so that its final name never holds a half-written file: the bytes go to a new
-// temporary file in the same folder, which is flushed and then renamed over the final name
-// (replacing a file of that name in one step). On failure the temporary file is removed and a
-// file that had the final name is untouched.
-bool WriteFileReplacing(const std::filesystem::path& finalPath, std::string_view bytes) {
+// Writes the bytes to a new temporary file in the folder of finalPath, without flushing it. The
+// temporary path on success; empty (nothing left behind) on failure.
+std::filesystem::path WriteTemporaryFile(const std::filesystem::path& finalPath,
+                                         std::string_view bytes) {
     static std::atomic<uint64_t> sequence{0};
     static const uint64_t salt = std::random_device{}();
     std::filesystem::path tempPath;
@@ -211,9 +210,9 @@ bool WriteFileReplacing(const std::filesystem::path& finalPath, std::string_view
                       static_cast<unsigned long long>(salt));
         tempPath = finalPath.parent_path() / name;
         fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return false;
+        if (fd < 0 && errno != EEXIST) return {};
     }
-    if (fd < 0) return false;
+    if (fd < 0) return {};
 
     bool ok = true;
     size_t done = 0;
@@ -225,13 +224,86 @@ bool WriteFileReplacing(const std::filesystem::path& finalPath, std::string_view
         }
         done += static_cast<size_t>(written);
     }
-    // The data must be on disk before the name points at it.
-    if (ok && ::fsync(fd) != 0) ok = false;
     if (::close(fd) != 0) ok = false;
+    if (!ok) {
+        ::unlink(tempPath.c_str());
+        return {};
+    }
+    return tempPath;
+}
+
+// Writes a file so that its final name never holds a half-written file: the bytes go to a new
+// temporary file in the same folder, which is flushed and then renamed over the final name
+// (replacing a file of that name in one step). On failure the temporary file is removed and a
+// file that had the final name is untouched.
+bool WriteFileReplacing(const std::filesystem::path& finalPath, std::string_view bytes) {
+    const std::filesystem::path tempPath = WriteTemporaryFile(finalPath, bytes);
+    if (tempPath.empty()) return false;
+    // The data must be on disk before the name points at it.
+    bool ok = false;
+    const int fd = ::open(tempPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ok = ::fsync(fd) == 0;
+        if (::close(fd) != 0) ok = false;
+    }
     if (ok && ::rename(tempPath.c_str(), finalPath.c_str()) != 0) ok = false;
     if (!ok) ::unlink(tempPath.c_str());
     return ok;
 }
+
+// The XML files of one conversion, written as WriteFileReplacing writes one file, but flushed
+// together: every file goes to a temporary name first, then one flush of the file system makes
+// all of them durable before they are renamed to their final names. A flush per file would cost
+// a journal commit per document (thousands for a large CSV). Temporary files that are not
+// committed are removed when the batch is destroyed.
+class FileBatch {
+public:
+    FileBatch() = default;
+    ~FileBatch() {
+        for (const Entry& entry : m_entries) ::unlink(entry.temp.c_str());
+    }
+    FileBatch(const FileBatch&) = delete;
+    FileBatch& operator=(const FileBatch&) = delete;
+
+    // Writes the bytes under a temporary name; false when the file cannot be created or written.
+    bool Add(std::u16string_view finalPath, std::string_view bytes) {
+        Entry entry{FileSystemPath(finalPath), {}, std::u16string(finalPath)};
+        entry.temp = WriteTemporaryFile(entry.final, bytes);
+        if (entry.temp.empty()) return false;
+        m_entries.push_back(std::move(entry));
+        return true;
+    }
+
+    // Flushes the written files and renames them to their final names, in the order added;
+    // appends each final path to `written`. False at the first file that fails (the files before
+    // it keep their final names; the rest are removed).
+    bool Commit(std::vector<std::u16string>& written) {
+        if (m_entries.empty()) return true;
+        bool ok = false;
+        const int fd = ::open(m_entries.front().temp.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            ok = ::syncfs(fd) == 0;
+            if (::close(fd) != 0) ok = false;
+        }
+        size_t renamed = 0;
+        for (; ok && renamed < m_entries.size(); ++renamed) {
+            const Entry& entry = m_entries[renamed];
+            if (::rename(entry.temp.c_str(), entry.final.c_str()) != 0) break;
+            written.push_back(entry.pathText);
+        }
+        ok = ok && renamed == m_entries.size();
+        m_entries.erase(m_entries.begin(), m_entries.begin() + static_cast<ptrdiff_t>(renamed));
+        return ok;
+    }
+
+private:
+    struct Entry {
+        std::filesystem::path final;
+        std::filesystem::path temp;
+        std::u16string pathText;
+    };
+    std::vector<Entry> m_entries;
+};
 
 // The file name of a document: the text between the last comma-and-quote and the last quote of
 // its result-list line. False when the line has no such pair or the name is not a plain file
@@ -545,6 +617,30 @@ int CLCAccDataManager::MakeData(CSVConvResult& result, const CSVConvRequest& req
     }
 }
 
+namespace {
+
+// OutputFileConvData, writing into a batch when one is given (the batch then makes the file
+// final), else the file itself.
+int WriteDocument(std::u16string_view filePath, std::u16string_view text, FileBatch* batch) {
+    static constexpr char kFunction[] = "CLCAccDataManager::OutputFileConvData";
+    try {
+        if (text.empty()) return Unexpected(kFunction);
+        std::string bytes(kXmlDeclaration);
+        codepage::AppendWideToUtf8(text, bytes);
+        const bool written = batch != nullptr ? batch->Add(filePath, bytes)
+                                              : WriteFileReplacing(FileSystemPath(filePath), bytes);
+        if (!written) {
+            Store().AddError(msg::HCD6028E, 0, 0);
+            return 0;
+        }
+        return 1;
+    } catch (...) {
+        return Caught(kFunction);
+    }
+}
+
+}  // namespace
+
 int CLCAccDataManager::MakeDataFinalize(CSVConvResult& result, const CSVConvRequest& request) {
     static constexpr char kFunction[] = "CLCAccDataManager::MakeDataFinalize";
     try {
@@ -585,21 +681,32 @@ int CLCAccDataManager::MakeDataFinalize(CSVConvResult& result, const CSVConvRequ
 
         std::u16string list;
         std::u16string fileName;
+        FileBatch files;
         for (const std::u16string& key : result.Keys()) {
             const auto found = result.Documents().find(key);
             if (found == result.Documents().end()) continue;
             const std::u16string& line = found->second.first;
-            if (!FileNameOfLine(line, fileName)) return Unexpected(kFunction);
+            if (!FileNameOfLine(line, fileName)) {
+                files.Commit(result.FilesWritten());
+                return Unexpected(kFunction);
+            }
             const std::u16string path = m_outputFolder + u"/" + fileName;
-            if (OutputFileConvData(path, found->second.second) != 1) return 0;
+            if (WriteDocument(path, found->second.second, &files) != 1) {
+                // The files written before stay.
+                files.Commit(result.FilesWritten());
+                return 0;
+            }
             list += line;
             list += u'\n';
-            result.FilesWritten().push_back(path);
             if (request.IsCancelled()) {
-                // The worker deletes what was written.
+                // Nothing written stays: the batch removes its files.
                 result.ClearDocuments();
                 return 1;
             }
+        }
+        if (!files.Commit(result.FilesWritten())) {
+            Store().AddError(msg::HCD6028E, 0, 0);
+            return 0;
         }
 
         std::string stamp;
@@ -619,19 +726,7 @@ int CLCAccDataManager::MakeDataFinalize(CSVConvResult& result, const CSVConvRequ
 }
 
 int CLCAccDataManager::OutputFileConvData(std::u16string_view filePath, std::u16string_view text) {
-    static constexpr char kFunction[] = "CLCAccDataManager::OutputFileConvData";
-    try {
-        if (text.empty()) return Unexpected(kFunction);
-        std::string bytes(kXmlDeclaration);
-        codepage::AppendWideToUtf8(text, bytes);
-        if (!WriteFileReplacing(FileSystemPath(filePath), bytes)) {
-            Store().AddError(msg::HCD6028E, 0, 0);
-            return 0;
-        }
-        return 1;
-    } catch (...) {
-        return Caught(kFunction);
-    }
+    return WriteDocument(filePath, text, nullptr);
 }
 
 int CLCAccDataManager::DeleteFiles(CSVConvResult& result) {
