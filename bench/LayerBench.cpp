@@ -9,8 +9,9 @@
 // KIND is specific-account or certificate-of-balance. The form (TEG203, TEG204 or TEG900) follows
 // from the kind and, for reports, from the first record's column count; the version is 1.0.
 // convert validates and writes the documents (ValidateCsvMakeData), make writes them without
-// validating (MakeData, as an in-memory conversion does). --dump writes every produced document,
-// in key order, as UTF-8 into FILE (to compare the output before and after a change).
+// validating (MakeData, as an in-memory conversion does). --dump writes the error-detail text and
+// every produced document (result-list line and XML text, in key order) as UTF-8 into FILE, to
+// compare the output before and after a change.
 
 #include <chrono>
 #include <cstdio>
@@ -77,10 +78,12 @@ int RunOnce(const Run& run, bool print) {
     const std::u16string vld = folder + u"/" + form + u"_1.0_vld.xml";
     const std::u16string tpl = folder + u"/" + form + u"_1.0_tpl.xml";
 
-    std::unique_ptr<CLCAccCsvAccReport> report =
-        run.balance ? std::make_unique<CLCAccCsvAccReportCob>() : std::make_unique<CLCAccCsvAccReport>();
-    std::unique_ptr<CLCAccDefinition> definition =
-        run.balance ? std::make_unique<CLCAccDefinitionCob>() : std::make_unique<CLCAccDefinition>();
+    std::unique_ptr<CLCAccCsvAccReport> report = run.balance
+                                                     ? std::make_unique<CLCAccCsvAccReportCob>()
+                                                     : std::make_unique<CLCAccCsvAccReport>();
+    std::unique_ptr<CLCAccDefinition> definition = run.balance
+                                                       ? std::make_unique<CLCAccDefinitionCob>()
+                                                       : std::make_unique<CLCAccDefinition>();
     int columnNum = 0;
     int rc = 0;
     if (run.mode != "make") {
@@ -126,7 +129,8 @@ int RunOnce(const Run& run, bool print) {
             outcome = definition->ValidateCsvMakeData(result, report.get(), u"vindrasollek bench",
                                                       u"", request);
         } else {
-            outcome = definition->MakeData(result, report.get(), u"vindrasollek bench", u"", request);
+            outcome =
+                definition->MakeData(result, report.get(), u"vindrasollek bench", u"", request);
         }
     }
     const double recordSeconds = Seconds(start);
@@ -142,10 +146,11 @@ int RunOnce(const Run& run, bool print) {
     size_t xmlUnits = 0;
     for (const auto& [key, document] : result.Documents()) xmlUnits += document.second.size();
     if (print) {
-        std::printf("records %d  read %d  outcome %d  entries %zu  detail %zu chars  documents %zu  "
-                    "xml %zu units\n",
-                    report->GetRecordNum(), read, outcome, entries, detail.size(),
-                    result.Keys().size(), xmlUnits);
+        std::printf(
+            "records %d  read %d  outcome %d  entries %zu  detail %zu chars  documents %zu  "
+            "xml %zu units\n",
+            report->GetRecordNum(), read, outcome, entries, detail.size(), result.Keys().size(),
+            xmlUnits);
         std::printf("load %.3f s  read %.3f s  records %.3f s  detail %.3f s\n", loadSeconds,
                     readSeconds, recordSeconds, detailSeconds);
         for (const auto& [id, count] : byMessage) {
@@ -153,7 +158,9 @@ int RunOnce(const Run& run, bool print) {
         }
         if (!run.dump.empty()) {
             std::ofstream out(run.dump, std::ios::binary);
-            std::string utf8;
+            std::string utf8 = codepage::WideToUtf8(detail);
+            utf8 += '\n';
+            out << utf8;
             for (const std::u16string& key : result.Keys()) {
                 const auto& document = result.Documents().at(key);
                 utf8.clear();
