@@ -5,6 +5,7 @@
 #include <atomic>
 #include <filesystem>
 
+#include "common/XmlParserSupport.h"
 #include "diagnostics/CLCDebugDump.h"
 #include "platform/CodePage.h"
 #include "platform/ComInterfaces.h"
@@ -20,11 +21,25 @@ std::atomic<bool> g_perUser{false};
 constexpr const char16_t* kThreadingModel = u"Apartment";
 constexpr const char16_t* kTypeLibVersion = u"1.0";
 
+bool g_holdsXmlPlatform = false;
+
 // Runs the trace set-up when the library is loaded and unloaded. This platform sends a library
 // no thread notifications: the worker threads renew the set-up themselves. Nothing here can
 // fail, so the load is never refused.
-__attribute__((constructor)) void OnLibraryLoad() { CLCDebugDump::SetUpTraceLog(); }
-__attribute__((destructor)) void OnLibraryUnload() { CLCDebugDump::SetUpTraceLog(); }
+//
+// The library also holds one reference to the XML platform for as long as it is loaded. The
+// platform's first start sets up the network and TLS libraries it is built with, which keep state
+// per thread; started here, that happens once on the loading thread instead of on a worker thread
+// whose state may outlive the host's exit, and definition loads do not start and end it each time.
+__attribute__((constructor)) void OnLibraryLoad() {
+    CLCDebugDump::SetUpTraceLog();
+    g_holdsXmlPlatform = xmlsupport::AcquirePlatform();
+}
+__attribute__((destructor)) void OnLibraryUnload() {
+    if (g_holdsXmlPlatform) xmlsupport::ReleasePlatform();
+    g_holdsXmlPlatform = false;
+    CLCDebugDump::SetUpTraceLog();
+}
 
 std::u16string GuidText(REFGUID guid) {
     char16_t text[40] = {};
