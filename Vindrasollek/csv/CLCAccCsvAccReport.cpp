@@ -54,6 +54,12 @@ int CLCAccCsvAccReport::Parse(const char* data, const CSVConvRequest* request, b
         CsvColumns columns;    // the record being read; reused from record to record
         std::string unquoted;  // the value of a field that began with a quote
         const char* p = data;
+        // A file's own buffer takes the stored records' texts behind the read position.
+        struct PlacementScope {
+            char*& at;
+            ~PlacementScope() { at = nullptr; }
+        } scope{placeAt};
+        placeAt = fileText && data == fileText.get() && !firstRowOnly ? fileText.get() : nullptr;
         for (;;) {
             std::string_view field;
             if (*p == '"') {
@@ -94,10 +100,14 @@ int CLCAccCsvAccReport::Parse(const char* data, const CSVConvRequest* request, b
                 firstRow = columns;
                 return 1;
             }
-            if (*p == '\0') return ColumnTerm(field, columns, true);
+            if (*p == '\0') {
+                placeLimit = p + 1;  // the terminating zero byte is the buffer's last
+                return ColumnTerm(field, columns, true);
+            }
 
             // CR LF is one line end; any other CR or LF is one on its own (LF CR makes two).
             p += (p[0] == '\r' && p[1] == '\n') ? 2 : 1;
+            placeLimit = p;
             if (ColumnTerm(field, columns, true) == 0) return 0;
             if (request != nullptr && request->IsCancelled()) return 1;
         }
@@ -123,8 +133,18 @@ int CLCAccCsvAccReport::ColumnTerm(std::string_view field, CsvColumns& columns, 
         }
 
         try {
-            // One exact-size copy, shared by records and the record object.
-            auto stored = std::make_shared<const CsvColumns>(columns);
+            // One exact-size copy, shared by records and the record object; in a file's buffer
+            // when it fits before the read position (a record's texts, each with its zero byte,
+            // never take more bytes than the record was read from).
+            std::shared_ptr<const CsvColumns> stored;
+            if (placeAt != nullptr && placeLimit != nullptr &&
+                columns.TextSize() <= static_cast<size_t>(placeLimit - placeAt)) {
+                stored = std::make_shared<const CsvColumns>(
+                    CsvColumns::Placed(columns, fileText, placeAt));
+                placeAt += columns.TextSize();
+            } else {
+                stored = std::make_shared<const CsvColumns>(columns);
+            }
             auto record = std::make_unique<CLCAccRecordData>(
                 stored, static_cast<int32_t>(records.size()) + 1);
             records.push_back(std::move(stored));

@@ -70,6 +70,11 @@ protected:
     CLCAccGeneric accReport;
 
 private:
+    // While Parse reads a file's own buffer: where the next stored record's texts go, and the
+    // first byte not yet read (the record's texts must end before it).
+    char* placeAt = nullptr;
+    const char* placeLimit = nullptr;
+
     static constexpr uint32_t kFirstLevel = 2;
     static constexpr uint32_t kLastLevel = 9;
     static constexpr uint32_t kFirstSameValueLevel = 5;

@@ -151,7 +151,7 @@ int CLCAccCsvFile::ReadFile(std::u16string_view path, std::u16string_view kind, 
         }
         // One allocation and one read of the whole file. The zero byte after the data ends the
         // text; a zero byte inside the file ends it earlier.
-        std::unique_ptr<char[]> buffer(new (std::nothrow) char[static_cast<size_t>(size) + 1]);
+        std::shared_ptr<char[]> buffer(new (std::nothrow) char[static_cast<size_t>(size) + 1]);
         if (!buffer) {
             UnexpectedError(kFunction, kAllocationFailed);
             return 0;
@@ -167,7 +167,10 @@ int CLCAccCsvFile::ReadFile(std::u16string_view path, std::u16string_view kind, 
         std::fill(buffer.get() + read, buffer.get() + length + 1, '\0');
         file.Close();
 
-        if (Parse(buffer.get(), request, firstRowOnly) == 0) return 0;
+        fileText = buffer;
+        const int parsed = Parse(buffer.get(), request, firstRowOnly);
+        fileText.reset();
+        if (parsed == 0) return 0;
         if (firstRowOnly || IsCancelled(request)) return 1;
         return ValidateCsv();
     } catch (...) {

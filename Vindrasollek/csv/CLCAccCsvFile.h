@@ -60,4 +60,8 @@ protected:
     int32_t columnNum = 0;
     // The columns of the first line, filled only in first-row-only mode.
     CsvColumns firstRow;
+    // While ReadFile parses a file: its buffer, which the parser may fill with the stored records'
+    // texts as it goes (each record takes no more bytes than it was read from), so that the
+    // records need no memory of their own for their texts. Null otherwise.
+    std::shared_ptr<char[]> fileText;
 };

@@ -1,5 +1,6 @@
 #include "csv/CsvColumns.h"
 
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 
@@ -12,18 +13,45 @@ CsvColumns::CsvColumns(const std::vector<std::string>& columns) {
     for (const std::string& column : columns) Append(column);
 }
 
-CsvColumns::CsvColumns(const CsvColumns& other) : m_text(other.m_text), m_starts(other.m_starts) {}
+CsvColumns::CsvColumns(const CsvColumns& other)
+    : m_text(other.m_text),
+      m_starts(other.m_starts),
+      m_owner(other.m_owner),
+      m_base(other.m_base),
+      m_size(other.m_size) {}
 
 CsvColumns& CsvColumns::operator=(const CsvColumns& other) {
     if (this != &other) {
         // Assigning into a reused list keeps its capacity; that is what the parser wants.
         m_text.assign(other.m_text);
         m_starts.assign(other.m_starts.begin(), other.m_starts.end());
+        m_owner = other.m_owner;
+        m_base = other.m_base;
+        m_size = other.m_size;
     }
     return *this;
 }
 
+CsvColumns CsvColumns::Placed(const CsvColumns& list, std::shared_ptr<const char[]> owner,
+                              char* dest) {
+    CsvColumns placed;
+    placed.m_starts.assign(list.m_starts.begin(), list.m_starts.end());
+    const size_t size = list.TextSize();
+    std::memmove(dest, list.Base(), size);
+    placed.m_owner = std::move(owner);
+    placed.m_base = dest;
+    placed.m_size = size;
+    return placed;
+}
+
 void CsvColumns::Append(std::string_view text) {
+    if (m_base != nullptr) {
+        // A placed list takes its texts back before it grows.
+        m_text.assign(m_base, m_size);
+        m_owner.reset();
+        m_base = nullptr;
+        m_size = 0;
+    }
     if (m_text.size() + text.size() + 1 > std::numeric_limits<uint32_t>::max()) {
         throw std::length_error("CSV record longer than 4 GiB");
     }
@@ -35,6 +63,9 @@ void CsvColumns::Append(std::string_view text) {
 void CsvColumns::Clear() {
     m_text.clear();
     m_starts.clear();
+    m_owner.reset();
+    m_base = nullptr;
+    m_size = 0;
 }
 
 std::vector<std::string> CsvColumns::ToVector() const {
