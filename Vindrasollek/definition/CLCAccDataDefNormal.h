@@ -6,7 +6,7 @@
 // its own text and its children's elements, for one record.
 class CLCAccDataDefNormal : public CLCAccDataDefineNode {
 public:
-    CLCAccDataDefNormal() = default;
+    CLCAccDataDefNormal() { isNormal = true; }
     ~CLCAccDataDefNormal() override = default;
 
     // "<id>" own text, children's elements "</id>"; empty when the element is left out

@@ -5,7 +5,7 @@
 // An element-producing item ("Normal") of a balance-certificate definition.
 class CLCAccDataDefNormalCob : public CLCAccDataDefineNodeCob {
 public:
-    CLCAccDataDefNormalCob() = default;
+    CLCAccDataDefNormalCob() { isNormal = true; }
     ~CLCAccDataDefNormalCob() override = default;
 
     // "<id>" own text, children's elements "</id>"; empty when left out or on failure (ok 0).

@@ -60,6 +60,9 @@ public:
     std::unique_ptr<CLCAccValidator> validator;  // validation tree only
     CLCAccCsvAccReport* csvReport = nullptr;     // not owned
     std::vector<NodePtr> children;
+    // Set by the item node class (CLCAccDataDefNormal): the writers ask it for every child of every
+    // record, which is cheaper than a type test.
+    bool isNormal = false;
     int32_t column = -1;  // 0-based CSV column, -1 none
     std::u16string id;
     std::u16string parent;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -141,7 +143,7 @@ bool AppendElement(Normal& top, CLCAccGeneric* view, int32_t record, int& ok, st
         if (frame.nextChild < frame.node->children.size()) {
             Node* child = frame.node->children[frame.nextChild++].get();
             const size_t index = visits.size();
-            if (dynamic_cast<Normal*>(child) != nullptr) {
+            if (child->isNormal) {
                 visits.push_back(Visit{child, 0, 0, 0, true, false});
                 stack.push_back(Frame{child, index, 0, false});  // frame is not used after this
             } else {
@@ -207,8 +209,9 @@ bool AppendElement(Normal& top, CLCAccGeneric* view, int32_t record, int& ok, st
 template <class Node, class Normal>
 bool AppendChild(Node& child, CLCAccGeneric* view, int32_t record, int& ok, std::u16string& out,
                  ElementScratch<Node>& scratch) {
-    if (auto* normal = dynamic_cast<Normal*>(&child)) {
-        return AppendElement<Node, Normal>(*normal, view, record, ok, out, scratch);
+    if (child.isNormal) {
+        return AppendElement<Node, Normal>(static_cast<Normal&>(child), view, record, ok, out,
+                                           scratch);
     }
     out += child.WriteNode(view, record, ok);
     return ok != 0;
@@ -237,9 +240,13 @@ void CloseDocuments(DocumentMap& documents, std::u16string_view reportId) {
     std::u16string tag = u"</";
     tag += reportId;
     tag += u'>';
+    // Every document is searched whole: a skipping search reads a fraction of its units.
+    const std::boyer_moore_horspool_searcher searcher(tag.begin(), tag.end());
     for (auto& entry : documents) {
         std::u16string& xml = entry.second.second;
-        if (xml.ends_with(tag) || xml.find(tag) != std::u16string::npos) continue;
+        if (xml.ends_with(tag) || std::search(xml.begin(), xml.end(), searcher) != xml.end()) {
+            continue;
+        }
         xml += tag;
     }
 }
