@@ -7,6 +7,9 @@
 
 namespace {
 
+// From this many entries on, the store grows eightfold instead of twofold.
+constexpr size_t kLargeStore = 65536;
+
 // The detail text holds at most this many items; the last of them is then HCD6021E.
 constexpr size_t kDetailItemLimit = 100000;
 
@@ -157,6 +160,12 @@ void CLCValidResult::Append(const ErrorEntry& entry) {
         m_lastRow = entry.row;
     }
     RowIndex& index = *m_lastIndex;
+    if (m_entries.size() == m_entries.capacity() && m_entries.size() >= kLargeStore) {
+        // A store this large belongs to a file full of errors: grow in large steps. Address
+        // space costs nothing until it is written, while every doubling would copy (and touch)
+        // all the entries again.
+        m_entries.reserve(m_entries.size() * 8);
+    }
     m_entries.push_back(entry);
     try {
         index.positions.push_back(static_cast<uint32_t>(m_entries.size() - 1));
