@@ -18,6 +18,7 @@ constexpr int32_t kInterColumnSkippedIds[] = {msg::HCD6094E, msg::HCD6095E, msg:
                                               msg::HCD6129E, msg::HCD6130E};
 
 bool IsInterColumnSkipped(int32_t messageId) {
+    if (messageId < msg::HCD6094E) return false;  // the smallest of them
     return std::find(std::begin(kInterColumnSkippedIds), std::end(kInterColumnSkippedIds),
                      messageId) != std::end(kInterColumnSkippedIds);
 }
@@ -224,6 +225,7 @@ void CLCValidResult::Reset() {
 bool CLCValidResult::AppendColumns(std::string& text, int32_t row, bool skipInterColumnIds) const {
     auto found = m_rows.find(row);
     if (found != m_rows.end()) {
+        text.reserve(text.size() + found->second.positions.size() * 5 + 1);
         for (uint32_t position : found->second.positions) {
             const ErrorEntry& entry = m_entries[position];
             if (IsWarningCode(entry.messageId)) continue;

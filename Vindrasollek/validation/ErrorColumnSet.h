@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -14,16 +15,24 @@
 class ErrorColumnSet {
 public:
     void Assign(std::string_view text) {
-        m_bits.clear();
+        std::fill(m_bits.begin(), m_bits.end(), 0);
         m_text.clear();
         m_searchText = false;
-        size_t comma = text.find(',');
-        while (comma != std::string_view::npos) {
-            const size_t next = text.find(',', comma + 1);
-            if (next == std::string_view::npos) break;
-            const std::string_view token = text.substr(comma + 1, next - comma - 1);
+        // Every token between two commas: the digits of one column.
+        size_t i = text.find(',');
+        if (i == std::string_view::npos) return;
+        while (++i < text.size()) {
             int32_t value = 0;
-            if (!Plain(token, value)) {
+            const size_t start = i;
+            bool plain = true;
+            for (; i < text.size() && text[i] != ','; ++i) {
+                const char c = text[i];
+                plain = plain && c >= '0' && c <= '9' && i - start < 5;
+                if (plain) value = value * 10 + (c - '0');
+            }
+            if (i == text.size()) break;  // no comma closes the last token
+            const size_t length = i - start;
+            if (!plain || length == 0 || (length > 1 && text[start] == '0') || value > 65535) {
                 m_searchText = true;
                 m_text.assign(text);
                 return;
@@ -31,7 +40,6 @@ public:
             const size_t word = static_cast<size_t>(value) / 64;
             if (word >= m_bits.size()) m_bits.resize(word + 1, 0);
             m_bits[word] |= uint64_t{1} << (value % 64);
-            comma = next;
         }
     }
 
@@ -45,19 +53,6 @@ public:
     }
 
 private:
-    // A token as std::to_string writes a column from 0 to 65535.
-    static bool Plain(std::string_view token, int32_t& value) {
-        if (token.empty() || token.size() > 5 || (token.size() > 1 && token[0] == '0')) {
-            return false;
-        }
-        value = 0;
-        for (const char c : token) {
-            if (c < '0' || c > '9') return false;
-            value = value * 10 + (c - '0');
-        }
-        return value <= 65535;
-    }
-
     std::vector<uint64_t> m_bits;
     std::string m_text;  // only when searched
     bool m_searchText = false;
