@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -234,6 +233,32 @@ std::u16string MakeResultLine(std::u16string_view firstField, std::u16string_vie
 // Record number i + 1 as "%05d".
 std::u16string RecordNumberText(int32_t record);
 
+// Whether a text contains a pattern, by skipping (Horspool): the window moves by the distance
+// that the low byte of its last unit allows, taken over the pattern's units with that low byte.
+class TextFinder {
+public:
+    explicit TextFinder(std::u16string_view pattern) : m_pattern(pattern) {
+        const size_t m = m_pattern.size();
+        for (size_t& skip : m_skip) skip = m == 0 ? 1 : m;
+        for (size_t i = 0; i + 1 < m; ++i) m_skip[m_pattern[i] & 0xFF] = m - 1 - i;
+    }
+
+    bool In(std::u16string_view text) const {
+        const size_t m = m_pattern.size();
+        if (m == 0) return true;
+        for (size_t pos = 0; pos + m <= text.size(); pos += m_skip[text[pos + m - 1] & 0xFF]) {
+            if (text[pos + m - 1] == m_pattern[m - 1] && text.substr(pos, m) == m_pattern) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    std::u16string_view m_pattern;
+    size_t m_skip[256];
+};
+
 // Appends "</reportId>" to every document of the map that does not contain it yet.
 template <class DocumentMap>
 void CloseDocuments(DocumentMap& documents, std::u16string_view reportId) {
@@ -241,12 +266,10 @@ void CloseDocuments(DocumentMap& documents, std::u16string_view reportId) {
     tag += reportId;
     tag += u'>';
     // Every document is searched whole: a skipping search reads a fraction of its units.
-    const std::boyer_moore_horspool_searcher searcher(tag.begin(), tag.end());
+    const TextFinder finder(tag);
     for (auto& entry : documents) {
         std::u16string& xml = entry.second.second;
-        if (xml.ends_with(tag) || std::search(xml.begin(), xml.end(), searcher) != xml.end()) {
-            continue;
-        }
+        if (xml.ends_with(tag) || finder.In(xml)) continue;
         xml += tag;
     }
 }
