@@ -303,7 +303,8 @@ TEST(ConvertPipeline, DocumentOfExactlyTheSizeCapPasses) {
 }
 
 TEST(ConvertPipeline, CancelledConversionDeletesTheFilesItWrote) {
-    // Cancelled as soon as the first XML file appears, while the others are being written.
+    // Cancelled as soon as the first file appears in the output folder (the documents are written
+    // under temporary names first), while the others are being written.
     TempDir temp;
     const fs::path csv = temp.path() / "report.csv";
     std::vector<std::string> records;
@@ -318,9 +319,8 @@ TEST(ConvertPipeline, CancelledConversionDeletesTheFilesItWrote) {
         RunConvert(false, Wide(csv), nullptr, Wide(out), {}, [&](Service& service) {
             const auto deadline = std::chrono::steady_clock::now() + 120s;
             while (!sawFile && std::chrono::steady_clock::now() < deadline) {
-                for (const auto& entry : fs::directory_iterator(out)) {
-                    if (entry.path().extension() == ".xml") sawFile = true;
-                }
+                std::error_code error;
+                if (!fs::is_empty(out, error) && !error) sawFile = true;
                 std::this_thread::yield();
             }
             service->SetCancel();

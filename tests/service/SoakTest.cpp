@@ -80,6 +80,14 @@ bool WorkersFinished() {
     return CCACCsvConvXML::RunningWorkerCount() == 0;
 }
 
+// A worker leaves the running count just before its thread ends: waits (up to 10 s) until the
+// process has no more threads than expected again.
+void WaitForThreadsToEnd(size_t expected) {
+    for (int i = 0; i < 10000 && Entries("/proc/self/task") > expected; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 std::string Sample(const char* file) {
     return ReadBytes(fs::path(VS_SOURCE_DIR) / "samples" / file);
 }
@@ -265,6 +273,7 @@ TEST(Soak, ThousandsOfOperationsOnOneObjectLeakNothing) {
         }
     }
     ASSERT_TRUE(WorkersFinished());
+    WaitForThreadsToEnd(baseline.threads);
     const Usage end = Measure();
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
