@@ -157,8 +157,8 @@ class Column:
 
 
 def read_columns(form):
-    spec = FORMS[form]
-    rows, defines = read_table(spec["columns"], form)
+    layout = FORMS[form]
+    rows, defines = read_table(layout["columns"], form)
     columns = []
     for where, fields in rows:
         if len(fields) != 4:
@@ -175,9 +175,9 @@ def read_columns(form):
         if c.key in keys:
             raise TableError("%s: key %s already names column %d" % (c.where, c.key, keys[c.key]))
         keys[c.key] = c.number
-    if spec["column_num"] is not None and len(columns) != spec["column_num"]:
+    if layout["column_num"] is not None and len(columns) != layout["column_num"]:
         raise TableError("%s has %d columns, %s needs %d"
-                         % (spec["columns"], len(columns), form, spec["column_num"]))
+                         % (layout["columns"], len(columns), form, layout["column_num"]))
     for c in columns:
         c.rules = compile_rules(c, defines, keys, columns)
     return columns, keys
@@ -299,8 +299,8 @@ class Node:
 
 
 def read_template(form, keys, columns):
-    spec = FORMS[form]
-    rows, defines = read_table(spec["template"], form)
+    layout = FORMS[form]
+    rows, defines = read_table(layout["template"], form)
     roots = []
     stack = []
     for where, fields in rows:
@@ -398,8 +398,8 @@ def name_elements(form, roots):
 
 
 def check_template(form, roots, columns):
-    spec = FORMS[form]
-    family = spec["family"]
+    layout = FORMS[form]
+    family = layout["family"]
     flags = ACCOUNT_FLAGS if family == "account" else BALANCE_FLAGS
     known = set(flags) | {"column", "value", "refval", "repeat"} | set(
         COLUMN_REFS if family == "account" else ["refcol"])
@@ -446,7 +446,7 @@ def check_template(form, roots, columns):
         raise TableError("%s: columns without an element: %s" % (form, ", ".join(missing)))
 
     # The writers insert the section of every further record of a holder at a fixed place.
-    section, anchor = spec["repeat"]
+    section, anchor = layout["repeat"]
     repeated = [n for n in walk(roots) if "repeat" in n.attrs]
     if len(repeated) != 1 or repeated[0].name != section:
         raise TableError("%s: the repeating element must be %s, found %s"
@@ -516,11 +516,11 @@ def comment(text):
 
 
 def render_vld(form, columns, element_of):
-    spec = FORMS[form]
+    layout = FORMS[form]
     out = ['<?xml version="1.0" encoding="UTF-8"?>', "<Vindrasollek>"]
     out.append('  <report%s%s%s%s>' % (attr("reportId", form), attr("reportVR", VERSION),
                                         attr("columnNum", str(len(columns))),
-                                        attr("maxOccurs", str(spec["max_occurs"]))))
+                                        attr("maxOccurs", str(layout["max_occurs"]))))
     for c in columns:
         out.append("    " + comment("%d %s" % (c.number, c.label)))
         head = '    <item%s%s%s%s' % (attr("type", "Normal"), attr("id", element_of[c.number]),
@@ -559,12 +559,12 @@ def rule_attributes(rule, outer):
 
 
 def render_tpl(form, roots, columns):
-    spec = FORMS[form]
-    flags = ACCOUNT_FLAGS if spec["family"] == "account" else BALANCE_FLAGS
+    layout = FORMS[form]
+    flags = ACCOUNT_FLAGS if layout["family"] == "account" else BALANCE_FLAGS
     out = ['<?xml version="1.0" encoding="UTF-8"?>', "<Vindrasollek>"]
     out.append('  <report%s%s%s%s>' % (attr("reportId", form), attr("reportVR", VERSION),
                                         attr("columnNum", str(len(columns))),
-                                        attr("maxOccurs", str(spec["max_occurs"]))))
+                                        attr("maxOccurs", str(layout["max_occurs"]))))
     for node in walk(roots):
         a = node.attrs
         s = "    " + "  " * node.level + "<item" + attr("type", "Normal") + attr("id", node.name)
