@@ -80,10 +80,10 @@ bool WorkersFinished() {
     return CCACCsvConvXML::RunningWorkerCount() == 0;
 }
 
-// A worker leaves the running count just before its thread ends: waits (up to 10 s) until the
-// process has no more threads than expected again.
-void WaitForThreadsToEnd(size_t expected) {
-    for (int i = 0; i < 10000 && Entries("/proc/self/task") > expected; ++i) {
+// A worker leaves the running count just before its thread ends: waits (up to limitMs) until
+// the process has no more threads than expected again.
+void WaitForThreadsToEnd(size_t expected, int limitMs = 10000) {
+    for (int i = 0; i < limitMs && Entries("/proc/self/task") > expected; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
@@ -256,6 +256,9 @@ TEST(Soak, ThousandsOfOperationsOnOneObjectLeakNothing) {
     const int warmUp = 40;
     for (int i = 0; i < warmUp; ++i) soak.RunOne(i);
     ASSERT_TRUE(WorkersFinished());
+    // The last worker may still be ending its thread: the baseline counts the process's own
+    // threads only (normally just this one; a sanitizer may keep one of its own).
+    WaitForThreadsToEnd(1, 2000);
     const Usage baseline = Measure();
 
     Usage peak = baseline;
