@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the seed corpora of the fuzz targets into fuzz/corpus/<target>/ from the shipped samples
 and definitions and a few small hand-made inputs. Run it again after the samples or definitions
-change; the fuzzers keep what they find in their own working corpus, not here."""
+change; the fuzzers keep what they find in their own working corpus, not here. The found/
+folders (inputs kept from longer runs) are left alone."""
 
 import hashlib
 import pathlib
@@ -180,7 +181,7 @@ def main():
     definition_corpus()
     pipeline_corpus()
     for folder in sorted(CORPUS.iterdir()):
-        files = list(folder.iterdir())
+        files = [f for f in folder.iterdir() if f.is_file()]
         size = sum(f.stat().st_size for f in files)
         digest = hashlib.sha1(b"".join(f.read_bytes() for f in sorted(files))).hexdigest()[:8]
         print(f"{folder.name}: {len(files)} files, {size} bytes ({digest})")
