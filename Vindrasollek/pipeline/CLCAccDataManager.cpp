@@ -558,6 +558,9 @@ int CLCAccDataManager::InitForMake(const VARIANT& csvData, const char16_t* type,
     static constexpr char kFunction[] = "CLCAccDataManager::InitForMake";
     try {
         if (!CsvTextFromVariant(csvData, m_csvText)) return Unexpected(kFunction);
+        // The reader takes the text up to its first zero byte: a NUL character in the data would
+        // silently drop every record after it, so such data is refused whole.
+        if (m_csvText.find('\0') != std::string::npos) return Unexpected(kFunction);
         if (InitForCheck(type, version, propertyFolder, kModeConvert, request) != 1) return 0;
 
         m_softwareName = Trimmed(softwareName);

@@ -87,7 +87,7 @@ VARIANT LineArray(const std::vector<const std::string*>& lines, LONG lowerBound)
         if (lines[i] == nullptr) continue;
         const LONG index = lowerBound + static_cast<LONG>(i);
         const std::u16string text = codepage::AnsiToWide(*lines[i]);
-        BSTR element = SysAllocString(text.c_str());
+        BSTR element = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
         EXPECT_EQ(SafeArrayPutElement(value.parray, &index, element), S_OK);
         SysFreeString(element);
     }
@@ -98,7 +98,8 @@ VARIANT Text(const std::string& cp932) {
     VARIANT value;
     VariantInit(&value);
     value.vt = VT_BSTR;
-    value.bstrVal = SysAllocString(codepage::AnsiToWide(cp932).c_str());
+    const std::u16string text = codepage::AnsiToWide(cp932);
+    value.bstrVal = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
     return value;
 }
 
@@ -373,6 +374,28 @@ TEST(ConvertPipeline, InMemoryDataOfAnotherTypeIsRefused) {
     EXPECT_EQ(run.outcome, E_FAIL);
     EXPECT_EQ(run.error, u"00000-000-HCD6000E");
     EXPECT_TRUE(run.documents.empty());
+}
+
+TEST(ConvertPipeline, InMemoryDataWithANulCharacterIsRefusedWhole) {
+    // The reader stops at a zero byte: the records after it must not be dropped silently.
+    const std::string r1 = Teg203Record(u"山田太郎", {{40, u"r1"}});
+    const std::string r2 = Teg203Record(u"鈴木一郎", {{40, u"r2"}});
+    const std::string withNul = Teg203Record(u"佐藤花子", {{40, u"a"}}) + '\0' + "b";
+    struct Case {
+        const char* name;
+        VARIANT data;
+    } cases[] = {
+        {"array element", LineArray({&r1, &withNul, &r2}, 0)},
+        {"one text", Text(r1 + "\r\n" + withNul + "\r\n" + r2)},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ConvertRun run = RunConvert(false, std::nullopt, &c.data, u"");
+        VariantClear(&c.data);
+        EXPECT_EQ(run.outcome, E_FAIL);
+        EXPECT_EQ(run.error, u"00000-000-HCD6000E");
+        EXPECT_TRUE(run.documents.empty());
+    }
 }
 
 TEST(ConvertPipeline, InMemoryCertificatesAndIteration) {
