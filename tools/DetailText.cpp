@@ -1,6 +1,7 @@
 #include "DetailText.h"
 
 #include <charconv>
+#include <unordered_map>
 
 #include "diagnostics/MessageCatalog.h"
 #include "platform/CodePage.h"
@@ -13,7 +14,24 @@ int ParseNumber(std::string_view text) {
     return value;
 }
 
-DetailItem ParseItem(std::string_view item) {
+// The catalogue's text of each code, looked up once per code: a detail text can hold
+// 100,000 items of a few codes.
+class MessageTexts {
+public:
+    const std::string& Of(const std::string& code) {
+        auto found = texts_.find(code);
+        if (found == texts_.end()) {
+            const int id = MessageIdFromCode(codepage::Utf8ToWide(code));
+            found = texts_.emplace(code, codepage::WideToUtf8(MessageText(id))).first;
+        }
+        return found->second;
+    }
+
+private:
+    std::unordered_map<std::string, std::string> texts_;
+};
+
+DetailItem ParseItem(std::string_view item, MessageTexts& texts) {
     DetailItem parsed;
     const size_t firstDash = item.find('-');
     const size_t secondDash = firstDash == std::string_view::npos ? std::string_view::npos
@@ -26,8 +44,7 @@ DetailItem ParseItem(std::string_view item) {
     parsed.column = ParseNumber(item.substr(firstDash + 1, secondDash - firstDash - 1));
     parsed.code = std::string(item.substr(secondDash + 1));
     parsed.warning = !parsed.code.empty() && parsed.code.back() == 'W';
-    const std::u16string wideCode = codepage::Utf8ToWide(parsed.code);
-    parsed.message = codepage::WideToUtf8(MessageText(MessageIdFromCode(wideCode)));
+    parsed.message = texts.Of(parsed.code);
     return parsed;
 }
 
@@ -35,11 +52,12 @@ DetailItem ParseItem(std::string_view item) {
 
 std::vector<DetailItem> ParseDetailText(std::string_view detail) {
     std::vector<DetailItem> items;
+    MessageTexts texts;
     size_t start = 0;
     while (start < detail.size()) {
         size_t end = detail.find(',', start);
         if (end == std::string_view::npos) end = detail.size();
-        items.push_back(ParseItem(detail.substr(start, end - start)));
+        items.push_back(ParseItem(detail.substr(start, end - start), texts));
         start = end + 1;
     }
     return items;

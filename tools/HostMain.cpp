@@ -213,7 +213,9 @@ struct Document {
     std::string xml;
 };
 
-std::vector<Document> ReadDocuments(CAICsvConvXML* object) {
+// Iterates over the documents as every host does. Their texts are kept only when they are
+// printed (`--json`); the text output shows how many there are, so the others stay empty.
+std::vector<Document> ReadDocuments(CAICsvConvXML* object, bool keepTexts) {
     std::vector<Document> documents;
     for (bool first = true;; first = false) {
         OwnedBstr csv, xml;
@@ -221,7 +223,7 @@ std::vector<Document> ReadDocuments(CAICsvConvXML* object) {
             first ? object->GetFirst(csv.out(), xml.out()) : object->GetNext(csv.out(), xml.out());
         if (FAILED(hr)) break;
         if (SysStringLen(csv.get()) == 0 && SysStringLen(xml.get()) == 0) break;
-        documents.push_back({csv.Utf8(), xml.Utf8()});
+        documents.push_back(keepTexts ? Document{csv.Utf8(), xml.Utf8()} : Document{});
     }
     return documents;
 }
@@ -331,7 +333,7 @@ int RunOperation(ComponentLoader& loader, const Options& o) {
     object->GetError(detail.out());
     const std::string detailText = detail.Utf8();
     std::vector<Document> documents;
-    if (IsConversion(o.command)) documents = ReadDocuments(object);
+    if (IsConversion(o.command)) documents = ReadDocuments(object, o.json);
     object->Release();
     WaitUntilUnused(loader);
 

@@ -382,7 +382,7 @@ HRESULT CCACCsvConvXML::RunWorkerBody(CSVConvRequest& request, Operation operati
     }
 }
 
-bool CCACCsvConvXML::RunSteps(CLCAccDataManager& manager, const CSVConvRequest& request,
+bool CCACCsvConvXML::RunSteps(CLCAccDataManager& manager, CSVConvRequest& request,
                               Operation operation) {
     const char16_t* csvPath = ArgumentOf(request.csvPath);
     const char16_t* type = ArgumentOf(request.type);
@@ -420,8 +420,13 @@ bool CCACCsvConvXML::RunSteps(CLCAccDataManager& manager, const CSVConvRequest& 
         case Operation::ConvertData:
             steps = {
                 [&] {
-                    return manager.InitForMake(request.csvData, type, version, propertyFolder,
-                                               softwareName, creatorName, request);
+                    const int made = manager.InitForMake(request.csvData, type, version,
+                                                         propertyFolder, softwareName, creatorName,
+                                                         request);
+                    // The manager now holds the CSV text: the copy of the host's data is not
+                    // kept through the whole operation.
+                    VariantClear(&request.csvData);
+                    return made;
                 },
                 [&] { return manager.LoadCsvWithVldDefinition(request); },
                 [&] { return manager.LoadTplDefinition(request); },

@@ -143,7 +143,7 @@ private:
     HRESULT RunWorkerBody(CSVConvRequest& request, Operation operation, const char* functionName);
     // Runs the operation's steps in order; false at the first failing step. A set cancel flag
     // after a step stops the run as a success.
-    bool RunSteps(CLCAccDataManager& manager, const CSVConvRequest& request, Operation operation);
+    bool RunSteps(CLCAccDataManager& manager, CSVConvRequest& request, Operation operation);
 
     // Copies of the current document's texts into two new BSTRs; on an allocation failure both
     // are null and the result is false.
