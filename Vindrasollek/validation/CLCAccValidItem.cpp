@@ -128,11 +128,10 @@ RuleResult CLCAccValidItem::ValidateCsv(CLCAccCsvAccReport* report, int32_t reco
     return ValidateRecord(report, recordIndex, report->GetRecordColumns(recordIndex));
 }
 
-RuleResult CLCAccValidItem::ValidateRecord(CLCAccCsvAccReport* report, int32_t recordIndex,
-                                           const CsvColumns* record) {
-    constexpr const char* kFunction = "CLCAccValidItem::ValidateCsv";
+RuleResult CLCAccValidItem::ValidateRecordInFull(CLCAccCsvAccReport* report, int32_t recordIndex,
+                                                 const CsvColumns* record) {
     try {
-        if (report == nullptr) return InternalFailure(kFunction);
+        if (report == nullptr) return ValidateFailed();
         for (const auto& outer : outerItems) {
             const RuleResult condition = outer->ValidateOuterRecord(record);
             if (condition == kPass) continue;
@@ -143,11 +142,16 @@ RuleResult CLCAccValidItem::ValidateRecord(CLCAccCsvAccReport* report, int32_t r
             return kPass;  // condition not met: the rule does not apply
         }
         row = recordIndex;
-        if (record == nullptr || column < 0 || column >= record->Count()) {
-            return kPass;  // the record is shorter than the rule's column
-        }
+        if (!HasCell(record)) return kPass;  // the record is shorter than the rule's column
         const RuleResult result = _validate(record->View(column));
-        if (result == kPass) return kPass;
+        return result == kPass ? kPass : RecordFinding(result, recordIndex);
+    } catch (...) {
+        return ValidateFailed();
+    }
+}
+
+RuleResult CLCAccValidItem::RecordFinding(RuleResult result, int32_t recordIndex) {
+    try {
         CLCValidResult* store = CLCValidResult::GetInstance();
         if (result == kInternalFailure) {
             store->SetUnexpectedError();
@@ -156,8 +160,14 @@ RuleResult CLCAccValidItem::ValidateRecord(CLCAccCsvAccReport* report, int32_t r
         store->AddError(result, recordIndex + 1, column + 1);
         return store->IsWarningCode(result) ? kPass : result;
     } catch (...) {
-        return InternalFailure(kFunction);
+        return ValidateFailed();
     }
+}
+
+RuleResult CLCAccValidItem::ValidateFailed() { return InternalFailure("CLCAccValidItem::ValidateCsv"); }
+
+RuleResult CLCAccValidItem::ConditionWithoutCell() {
+    return InternalFailure("CLCAccValidItem::ValidateOuter");
 }
 
 RuleResult CLCAccValidItem::ValidateOuter(std::u16string_view value) {
@@ -172,18 +182,6 @@ RuleResult CLCAccValidItem::ValidateOuter(CLCAccCsvAccReport* report, int32_t re
                                           int32_t /*unused*/) {
     if (report == nullptr) return InternalFailure("CLCAccValidItem::ValidateOuter");
     return ValidateOuterRecord(report->GetRecordColumns(recordIndex));
-}
-
-RuleResult CLCAccValidItem::ValidateOuterRecord(const CsvColumns* record) {
-    constexpr const char* kFunction = "CLCAccValidItem::ValidateOuter";
-    try {
-        if (record == nullptr || column < 0 || column >= record->Count()) {
-            return InternalFailure(kFunction);
-        }
-        return _validate(record->View(column));
-    } catch (...) {
-        return InternalFailure(kFunction);
-    }
 }
 
 RuleResult CLCAccValidItem::_validate(std::string_view /*cell*/) { return kInternalFailure; }

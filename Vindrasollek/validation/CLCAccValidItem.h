@@ -5,10 +5,10 @@
 #include <string_view>
 #include <vector>
 
+#include "csv/CsvColumns.h"
 #include "validation/RuleResult.h"
 
 class CLCAccCsvAccReport;
-class CsvColumns;
 
 // Abstract base of the single-column rules. It carries the rule's column, its condition rules
 // (the `outer` elements of a definition) and the logic that runs the conditions, calls the
@@ -48,14 +48,35 @@ public:
     RuleResult ValidateCsv(CLCAccCsvAccReport* report, int32_t recordIndex, int32_t unused = -1);
     // The same with the record's columns already taken from the report (GetRecordColumns; null
     // when the record is not stored).
+    // The common case (no conditions, the cell present) runs inline: a definition's validators
+    // call this once per rule and cell, millions of times in a large file.
     RuleResult ValidateRecord(CLCAccCsvAccReport* report, int32_t recordIndex,
-                              const CsvColumns* record);
+                              const CsvColumns* record) {
+        if (report == nullptr || !outerItems.empty() || !HasCell(record)) {
+            return ValidateRecordInFull(report, recordIndex, record);
+        }
+        row = recordIndex;
+        RuleResult result;
+        try {
+            result = _validate(record->View(column));
+        } catch (...) {
+            return ValidateFailed();
+        }
+        return result == kPass ? kPass : RecordFinding(result, recordIndex);
+    }
 
     // The rule's own check when it serves as a condition: argument form on the value, cell form on
     // the rule's own column of the record. Nothing is recorded.
     RuleResult ValidateOuter(std::u16string_view value);
     RuleResult ValidateOuter(CLCAccCsvAccReport* report, int32_t recordIndex, int32_t unused = -1);
-    RuleResult ValidateOuterRecord(const CsvColumns* record);
+    RuleResult ValidateOuterRecord(const CsvColumns* record) {
+        if (!HasCell(record)) return ConditionWithoutCell();
+        try {
+            return _validate(record->View(column));
+        } catch (...) {
+            return ConditionWithoutCell();
+        }
+    }
 
     // The rule's own check: cell form (CP932 bytes) and argument form (UTF-16).
     virtual RuleResult _validate(std::string_view cell);
@@ -76,6 +97,19 @@ public:
     }
 
 protected:
+    // Whether the record holds the rule's column.
+    bool HasCell(const CsvColumns* record) const {
+        return record != nullptr && column >= 0 && column < record->Count();
+    }
+    // ValidateRecord's paths out of the common case: conditions to run, a missing report or
+    // cell; a nonzero result of the own check to record; an exception of the own check.
+    RuleResult ValidateRecordInFull(CLCAccCsvAccReport* report, int32_t recordIndex,
+                                    const CsvColumns* record);
+    RuleResult RecordFinding(RuleResult result, int32_t recordIndex);
+    static RuleResult ValidateFailed();
+    // A condition's cell is missing, or its check threw: the internal failure.
+    static RuleResult ConditionWithoutCell();
+
     // The message id when one is set, else the class's fallback (a default id, or
     // kInternalFailure).
     RuleResult MessageIdOr(RuleResult fallback) const {
