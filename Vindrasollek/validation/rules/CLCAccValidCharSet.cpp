@@ -32,6 +32,37 @@ CLCAccValidCharSet::CLCAccValidCharSet(int32_t column, int32_t messageId,
     } else {
         set = Set::Unknown;
     }
+    FillTables();
+}
+
+void CLCAccValidCharSet::FillTables() {
+    for (unsigned unit = 0; unit < 0x80; ++unit) {
+        const auto c = static_cast<char16_t>(unit);
+        bool inSet = false;
+        switch (set) {
+            case Set::LatinString:
+                inSet = c == 0x09 || c == 0x0A || c == 0x0D || (c >= 0x20 && c <= 0x7E);
+                break;
+            case Set::AlphaNumeric:
+                inSet = IsDigit(c) || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
+                break;
+            case Set::Numeral:
+            case Set::NonNegativeInteger:
+            case Set::Integer:
+                inSet = IsDigit(c);
+                break;
+            case Set::PhoneNumber:
+                inSet = IsDigit(c) || c == u'(' || c == u')' || c == u'-';
+                break;
+            case Set::HanKana:
+            case Set::Unknown:
+                break;
+        }
+        allowed[unit] = inSet;
+        // The sign is judged by position only: "+" alone passes.
+        allowedFirst[unit] = inSet || (set == Set::NonNegativeInteger && c == u'+') ||
+                             (set == Set::Integer && (c == u'+' || c == u'-'));
+    }
 }
 
 RuleResult CLCAccValidCharSet::_validate(std::string_view cell) {
@@ -45,19 +76,32 @@ RuleResult CLCAccValidCharSet::_validate(std::string_view cell) {
         }
         return kPass;
     }
-    // Every allowed unit is ASCII, and an ASCII byte is its own unit: a cell of ASCII bytes is
-    // judged on its bytes. Any other byte takes the conversion (a lone lead byte becomes "?").
-    bool ascii = true;
-    for (const char byte : cell) ascii &= static_cast<unsigned char>(byte) < 0x80;
-    if (ascii) return Judge(cell);
-    try {
-        wideBuffer.clear();
-        codepage::AppendAnsiToWide(cell, wideBuffer);
-    } catch (...) {
+    if (set == Set::Unknown) {
         VS_TRACE(kFunction, kTraceUnexpected);
         return kInternalFailure;
     }
-    return CLCAccValidCharSet::_validate(std::u16string_view(wideBuffer));
+    // Judged unit by unit as the UTF-16 form of the cell would be, decoding as it goes: an ASCII
+    // byte is its own unit, any other byte begins a character that decodes to one unit (a lone
+    // lead byte becomes "?"). The first unit outside the set decides.
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(cell.data());
+    const unsigned char* const end = p + cell.size();
+    char16_t first = *p;
+    if (first < 0x80) {
+        ++p;
+    } else {
+        first = codepage::DecodeNext(p, end);
+    }
+    if (!Allows(first, allowedFirst)) return messageId;
+    while (p < end) {
+        const unsigned char byte = *p;
+        if (byte < 0x80) {
+            if (!allowed[byte]) return messageId;
+            ++p;
+        } else if (!Allows(codepage::DecodeNext(p, end), allowed)) {
+            return messageId;
+        }
+    }
+    return kPass;
 }
 
 RuleResult CLCAccValidCharSet::_validate(std::u16string_view value) { return Judge(value); }

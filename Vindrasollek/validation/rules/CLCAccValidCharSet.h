@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -32,7 +33,15 @@ private:
         Unknown
     };
 
+    // The ASCII units of the set, anywhere and as the first unit (where a sign may stand).
+    using UnitTable = std::array<bool, 0x80>;
+    void FillTables();
+    static bool Allows(char16_t unit, const UnitTable& table) {
+        return unit < 0x80 && table[unit];
+    }
+
     std::u16string setName;
     Set set;
-    std::u16string wideBuffer;  // cell text in UTF-16, reused
+    UnitTable allowed{};
+    UnitTable allowedFirst{};
 };

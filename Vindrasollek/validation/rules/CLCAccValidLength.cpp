@@ -18,6 +18,12 @@ CLCAccValidLength::CLCAccValidLength(int32_t column, int32_t messageId,
       maxValue(numbertext::LeadingNumber(maxLength)) {}
 
 RuleResult CLCAccValidLength::_validate(std::string_view cell) {
+    // A character takes one byte or two, so a text of no more bytes than the maximum has no more
+    // characters either: most cells of a long text column pass without being counted.
+    if (exactLength.empty() && !maxLength.empty() &&
+        static_cast<int64_t>(cell.size()) <= static_cast<int64_t>(maxValue)) {
+        return kPass;
+    }
     // Characters are counted, not bytes: a double-byte character is one UTF-16 unit.
     return Check(static_cast<int64_t>(codepage::WideLength(cell)));
 }

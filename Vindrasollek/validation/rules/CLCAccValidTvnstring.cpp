@@ -57,22 +57,30 @@ constexpr AllowedTable kAllowedTable;
 bool IsTrailByte(unsigned char byte) { return byte >= 0x40 && byte <= 0xFC && byte != 0x7F; }
 
 // The same test on Shift-JIS characters, so that a cell is judged without decoding it: one entry
-// per byte read on its own (a lead byte alone decodes as "?") and one per lead and trail byte.
+// per byte read on its own (a lead byte alone decodes as "?"), and one per pair of bytes that says
+// how far the character at the first byte reaches (two bytes for a lead and a trail byte, else
+// one) or 0 when that character is not accepted.
 struct SjisTable {
     bool single[0x100];
-    bool pair[0x10000];
-    SjisTable() : single(), pair() {
+    uint8_t step[0x10000];
+    SjisTable() : single(), step() {
         for (unsigned byte = 0; byte < 0x100; ++byte) {
             const unsigned char text[1] = {static_cast<unsigned char>(byte)};
             const unsigned char* p = text;
             single[byte] = kAllowedTable.Has(codepage::DecodeNext(p, text + 1));
-            if (!codepage::IsLeadByte(static_cast<unsigned char>(byte))) continue;
-            for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
-                if (!IsTrailByte(static_cast<unsigned char>(trail))) continue;
+        }
+        for (unsigned byte = 0; byte < 0x100; ++byte) {
+            const bool lead = codepage::IsLeadByte(static_cast<unsigned char>(byte));
+            for (unsigned next = 0; next < 0x100; ++next) {
+                uint8_t& entry = step[byte << 8 | next];
+                if (!lead || !IsTrailByte(static_cast<unsigned char>(next))) {
+                    entry = single[byte] ? 1 : 0;
+                    continue;
+                }
                 const unsigned char both[2] = {static_cast<unsigned char>(byte),
-                                               static_cast<unsigned char>(trail)};
-                p = both;
-                pair[byte << 8 | trail] = kAllowedTable.Has(codepage::DecodeNext(p, both + 2));
+                                               static_cast<unsigned char>(next)};
+                const unsigned char* p = both;
+                entry = kAllowedTable.Has(codepage::DecodeNext(p, both + 2)) ? 2 : 0;
             }
         }
     }
@@ -95,20 +103,20 @@ RuleResult CLCAccValidTvnstring::_validate(std::string_view cell) {
     const SjisTable& table = Sjis();
     const unsigned char* p = reinterpret_cast<const unsigned char*>(cell.data());
     const unsigned char* const end = p + cell.size();
-    while (p < end) {
-        const unsigned char byte = *p;
-        bool allowed;
-        if (codepage::IsLeadByte(byte) && p + 1 < end && IsTrailByte(p[1])) {
-            allowed = table.pair[byte << 8 | p[1]];
-            p += 2;
-        } else {
-            allowed = table.single[byte];
-            ++p;
+    bool allowed = true;
+    // Every character but a last single byte is judged by its first byte and the next one.
+    while (end - p >= 2) {
+        const uint8_t step = table.step[p[0] << 8 | p[1]];
+        if (step == 0) {
+            allowed = false;
+            break;
         }
-        if (!allowed) {
-            VS_TRACE(kFunction, u"");
-            return messageId;
-        }
+        p += step;
+    }
+    if (allowed && p < end) allowed = table.single[*p];
+    if (!allowed) {
+        VS_TRACE(kFunction, u"");
+        return messageId;
     }
     return kPass;
 }
