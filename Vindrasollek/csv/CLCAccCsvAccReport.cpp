@@ -1,6 +1,9 @@
 #include "csv/CLCAccCsvAccReport.h"
 
 #include <new>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <string>
 #include <utility>
 
@@ -35,6 +38,32 @@ constexpr FieldEndTable kFieldEnds;
 
 inline bool EndsField(char c) { return kFieldEnds.ends[static_cast<unsigned char>(c)]; }
 
+// The end of the unquoted field bytes from p on: the first comma, CR, LF or zero byte. Before
+// scanEnd (null: unknown) the bytes are looked at sixteen at a time.
+const char* SkipFieldBytes(const char* p, const char* scanEnd) {
+#if defined(__SSE2__)
+    if (scanEnd != nullptr) {
+        const __m128i comma = _mm_set1_epi8(',');
+        const __m128i cr = _mm_set1_epi8('\r');
+        const __m128i lf = _mm_set1_epi8('\n');
+        const __m128i zero = _mm_setzero_si128();
+        while (scanEnd - p >= 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i ends = _mm_or_si128(
+                _mm_or_si128(_mm_cmpeq_epi8(bytes, comma), _mm_cmpeq_epi8(bytes, cr)),
+                _mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, zero)));
+            const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(ends));
+            if (mask != 0) return p + __builtin_ctz(mask);
+            p += 16;
+        }
+    }
+#else
+    (void)scanEnd;
+#endif
+    while (!EndsField(*p)) ++p;
+    return p;
+}
+
 // The 1-based CSV columns compared across records at levels 5 to 9.
 constexpr int32_t kSameValueColumns[] = {4, 5, 6, 11, 197};
 
@@ -54,12 +83,18 @@ int CLCAccCsvAccReport::Parse(const char* data, const CSVConvRequest* request, b
         CsvColumns columns;    // the record being read; reused from record to record
         std::string unquoted;  // the value of a field that began with a quote
         const char* p = data;
-        // A file's own buffer takes the stored records' texts behind the read position.
+        // A file's own buffer takes the stored records' texts behind the read position: each
+        // field is written there as soon as it is read (a field's text and its zero byte never
+        // take more bytes than the field and its separator were read from), so that the records
+        // need no memory of their own for their texts.
         struct PlacementScope {
             char*& at;
             ~PlacementScope() { at = nullptr; }
         } scope{placeAt};
-        placeAt = fileText && data == fileText.get() && !firstRowOnly ? fileText.get() : nullptr;
+        const bool inPlace = fileText && data == fileText.get() && !firstRowOnly;
+        placeAt = inPlace ? fileText.get() : nullptr;
+        const char* const scanEnd = inPlace ? fileText.get() + fileTextSize : nullptr;
+        if (inPlace) columns.StartInPlace(placeAt);
         for (;;) {
             std::string_view field;
             if (*p == '"') {
@@ -81,18 +116,23 @@ int CLCAccCsvAccReport::Parse(const char* data, const CSVConvRequest* request, b
                 }
                 // After the closing quote the field goes on unquoted; quotes are ordinary bytes.
                 const char* run = p;
-                while (!EndsField(*p)) ++p;
+                p = SkipFieldBytes(p, scanEnd);
                 unquoted.append(run, static_cast<size_t>(p - run));
                 field = unquoted;
             } else {
                 const char* start = p;
-                while (!EndsField(*p)) ++p;
+                p = SkipFieldBytes(p, scanEnd);
                 field = std::string_view(start, static_cast<size_t>(p - start));
             }
 
             if (*p == ',') {
-                if (ColumnTerm(field, columns, false) == 0) return 0;
+                // Read before the field's zero byte may be written over the comma.
                 ++p;
+                if (inPlace) {
+                    if (ColumnInPlace(field, columns) == 0) return 0;
+                } else if (ColumnTerm(field, columns, false) == 0) {
+                    return 0;
+                }
                 continue;
             }
             if (firstRowOnly) {
@@ -102,13 +142,15 @@ int CLCAccCsvAccReport::Parse(const char* data, const CSVConvRequest* request, b
             }
             if (*p == '\0') {
                 placeLimit = p + 1;  // the terminating zero byte is the buffer's last
-                return ColumnTerm(field, columns, true);
+                return inPlace ? RecordInPlace(field, columns) : ColumnTerm(field, columns, true);
             }
 
             // CR LF is one line end; any other CR or LF is one on its own (LF CR makes two).
             p += (p[0] == '\r' && p[1] == '\n') ? 2 : 1;
             placeLimit = p;
-            if (ColumnTerm(field, columns, true) == 0) return 0;
+            if ((inPlace ? RecordInPlace(field, columns) : ColumnTerm(field, columns, true)) == 0) {
+                return 0;
+            }
             if (request != nullptr && request->IsCancelled()) return 1;
         }
     } catch (...) {
@@ -122,7 +164,36 @@ int CLCAccCsvAccReport::ColumnTerm(std::string_view field, CsvColumns& columns, 
     try {
         columns.Append(CLCAccCommon::TrimStringView(field));
         if (!endOfRecord) return 1;
+        return EndRecord(columns);
+    } catch (...) {
+        columns.Clear();
+        UnexpectedError(kFunction, kUnexpected);
+        return 0;
+    }
+}
 
+int CLCAccCsvAccReport::ColumnInPlace(std::string_view field, CsvColumns& columns) {
+    try {
+        columns.AppendInPlace(CLCAccCommon::TrimStringView(field));
+        return 1;
+    } catch (...) {
+        columns.Clear();
+        UnexpectedError("CLCAccCsvAccReport::ColumnTerm", kUnexpected);
+        return 0;
+    }
+}
+
+int CLCAccCsvAccReport::RecordInPlace(std::string_view field, CsvColumns& columns) {
+    if (ColumnInPlace(field, columns) == 0) return 0;
+    const int result = EndRecord(columns);
+    // The next record's texts go where this one's end (or, not stored, where it began).
+    if (result != 0) columns.StartInPlace(placeAt);
+    return result;
+}
+
+int CLCAccCsvAccReport::EndRecord(CsvColumns& columns) {
+    static constexpr const char* kFunction = "CLCAccCsvAccReport::ColumnTerm";
+    try {
         if (ValidateRecord(columns) == 0) {
             columns.Clear();
             return 0;
@@ -133,14 +204,11 @@ int CLCAccCsvAccReport::ColumnTerm(std::string_view field, CsvColumns& columns, 
         }
 
         try {
-            // One exact-size copy, shared by records and the record object; in a file's buffer
-            // when it fits before the read position (a record's texts, each with its zero byte,
-            // never take more bytes than the record was read from).
+            // One exact-size copy, shared by records and the record object; a record read from
+            // a file's buffer keeps its texts where the parser wrote them.
             std::shared_ptr<const CsvColumns> stored;
-            if (placeAt != nullptr && placeLimit != nullptr &&
-                columns.TextSize() <= static_cast<size_t>(placeLimit - placeAt)) {
-                stored = std::make_shared<const CsvColumns>(
-                    CsvColumns::Placed(columns, fileText, placeAt));
+            if (placeAt != nullptr) {
+                stored = std::make_shared<const CsvColumns>(columns.SharedCopy(fileText));
                 placeAt += columns.TextSize();
             } else {
                 stored = std::make_shared<const CsvColumns>(columns);

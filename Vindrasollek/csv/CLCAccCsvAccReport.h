@@ -70,9 +70,17 @@ protected:
     CLCAccGeneric accReport;
 
 private:
-    // While Parse reads a file's own buffer: where the next stored record's texts go, and the
-    // first byte not yet read (the record's texts must end before it).
+    // The steps of ColumnTerm for a record built in a file's own buffer: one column, and the last
+    // column of a record. 1 go on, 0 stop parsing.
+    int ColumnInPlace(std::string_view field, CsvColumns& columns);
+    int RecordInPlace(std::string_view field, CsvColumns& columns);
+    // The end of a record: checks it and stores it (two columns or more). 1 go on, 0 stop.
+    int EndRecord(CsvColumns& columns);
+
+    // While Parse reads a file's own buffer: where the next stored record's texts go. Null
+    // otherwise.
     char* placeAt = nullptr;
+    // The first byte not yet read when the last record ended.
     const char* placeLimit = nullptr;
 
     static constexpr uint32_t kFirstLevel = 2;

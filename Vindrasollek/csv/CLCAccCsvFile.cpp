@@ -150,8 +150,10 @@ int CLCAccCsvFile::ReadFile(std::u16string_view path, std::u16string_view kind, 
             return Parse(data.c_str(), request, true) == 0 ? 0 : 1;
         }
         // One allocation and one read of the whole file. The zero byte after the data ends the
-        // text; a zero byte inside the file ends it earlier.
-        std::shared_ptr<char[]> buffer(new (std::nothrow) char[static_cast<size_t>(size) + 1]);
+        // text; a zero byte inside the file ends it earlier. The zero bytes of padding behind it
+        // are for the parser's block scans.
+        const size_t bufferSize = static_cast<size_t>(size) + 1 + kScanPadding;
+        std::shared_ptr<char[]> buffer(new (std::nothrow) char[bufferSize]);
         if (!buffer) {
             UnexpectedError(kFunction, kAllocationFailed);
             return 0;
@@ -162,14 +164,16 @@ int CLCAccCsvFile::ReadFile(std::u16string_view path, std::u16string_view kind, 
             UnexpectedError(kFunction, kUnexpected);
             return 0;
         }
-        // Only the bytes the read did not fill are zeroed (all but the terminator, unless the
-        // file shrank after it was sized).
-        std::fill(buffer.get() + read, buffer.get() + length + 1, '\0');
+        // Only the bytes the read did not fill are zeroed (the terminator and the padding, unless
+        // the file shrank after it was sized).
+        std::fill(buffer.get() + read, buffer.get() + bufferSize, '\0');
         file.Close();
 
         fileText = buffer;
+        fileTextSize = bufferSize;
         const int parsed = Parse(buffer.get(), request, firstRowOnly);
         fileText.reset();
+        fileTextSize = 0;
         if (parsed == 0) return 0;
         if (firstRowOnly || IsCancelled(request)) return 1;
         return ValidateCsv();

@@ -64,4 +64,9 @@ protected:
     // texts as it goes (each record takes no more bytes than it was read from), so that the
     // records need no memory of their own for their texts. Null otherwise.
     std::shared_ptr<char[]> fileText;
+    // The bytes of fileText that may be read: the file, its terminating zero byte and
+    // kScanPadding zero bytes more, so that the parser can look at a block of bytes at once
+    // wherever it stands before the terminator.
+    size_t fileTextSize = 0;
+    static constexpr size_t kScanPadding = 16;
 };

@@ -28,21 +28,21 @@ CsvColumns& CsvColumns::operator=(const CsvColumns& other) {
         m_owner = other.m_owner;
         m_base = other.m_base;
         m_size = other.m_size;
+        m_writeBase = nullptr;
     }
     return *this;
 }
 
-CsvColumns CsvColumns::Placed(const CsvColumns& list, std::shared_ptr<const char[]> owner,
-                              char* dest) {
-    CsvColumns placed;
-    placed.m_starts.assign(list.m_starts.begin(), list.m_starts.end());
-    const size_t size = list.TextSize();
-    std::memmove(dest, list.Base(), size);
-    placed.m_owner = std::move(owner);
-    placed.m_base = dest;
-    placed.m_size = size;
-    return placed;
+CsvColumns CsvColumns::SharedCopy(std::shared_ptr<const char[]> owner) const {
+    CsvColumns copy;
+    copy.m_starts.assign(m_starts.begin(), m_starts.end());
+    copy.m_owner = std::move(owner);
+    copy.m_base = m_base;
+    copy.m_size = m_size;
+    return copy;
 }
+
+void CsvColumns::ThrowTooLong() { throw std::length_error("CSV record longer than 4 GiB"); }
 
 void CsvColumns::Append(std::string_view text) {
     if (m_base != nullptr) {
@@ -51,10 +51,9 @@ void CsvColumns::Append(std::string_view text) {
         m_owner.reset();
         m_base = nullptr;
         m_size = 0;
+        m_writeBase = nullptr;
     }
-    if (m_text.size() + text.size() + 1 > std::numeric_limits<uint32_t>::max()) {
-        throw std::length_error("CSV record longer than 4 GiB");
-    }
+    if (m_text.size() + text.size() + 1 > kMaxTextSize) ThrowTooLong();
     m_starts.push_back(static_cast<uint32_t>(m_text.size()));
     m_text.append(text);
     m_text.push_back('\0');
@@ -66,6 +65,7 @@ void CsvColumns::Clear() {
     m_owner.reset();
     m_base = nullptr;
     m_size = 0;
+    m_writeBase = nullptr;
 }
 
 std::vector<std::string> CsvColumns::ToVector() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -24,11 +25,26 @@ public:
     CsvColumns(CsvColumns&&) noexcept = default;
     CsvColumns& operator=(CsvColumns&&) noexcept = default;
 
-    // A stored copy of a list whose texts are moved into a buffer shared by many lists (the
-    // whole CSV file, which the parser compacts record by record), kept alive by owner. dest must
-    // have room for the list's text; the texts are copied there.
-    static CsvColumns Placed(const CsvColumns& list, std::shared_ptr<const char[]> owner,
-                             char* dest);
+    // Building a list in place: the texts are written one after the other from dest on, in a
+    // buffer shared by many lists (the whole CSV file, which the parser compacts record by record
+    // behind its read position), instead of into the list's own buffer. StartInPlace empties the
+    // list; AppendInPlace writes one column's text and its zero byte (text may lie in the same
+    // buffer, at or after where it goes); SharedCopy makes the stored copy that refers to the
+    // written texts, kept alive by owner. Append must not be called on a list built in place.
+    void StartInPlace(char* dest) {
+        Clear();
+        m_writeBase = dest;
+        m_base = dest;
+    }
+    void AppendInPlace(std::string_view text) {
+        if (m_size + text.size() + 1 > kMaxTextSize) ThrowTooLong();
+        m_starts.push_back(static_cast<uint32_t>(m_size));
+        char* const at = m_writeBase + m_size;
+        if (!text.empty()) std::memmove(at, text.data(), text.size());
+        at[text.size()] = '\0';
+        m_size += text.size() + 1;
+    }
+    CsvColumns SharedCopy(std::shared_ptr<const char[]> owner) const;
 
     int32_t Count() const { return static_cast<int32_t>(m_starts.size()); }
     bool Empty() const { return m_starts.empty(); }
@@ -63,6 +79,9 @@ public:
     }
 
 private:
+    static constexpr size_t kMaxTextSize = 0xFFFFFFFFu;
+    [[noreturn]] static void ThrowTooLong();
+
     const char* Base() const { return m_base != nullptr ? m_base : m_text.data(); }
 
     std::string m_text;              // column texts, each followed by '\0' (unless placed)
@@ -71,4 +90,6 @@ private:
     std::shared_ptr<const char[]> m_owner;
     const char* m_base = nullptr;
     size_t m_size = 0;
+    // While a list is built in place: m_base, writable.
+    char* m_writeBase = nullptr;
 };
