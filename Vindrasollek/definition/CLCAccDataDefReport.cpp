@@ -1,5 +1,6 @@
 #include "definition/CLCAccDataDefReport.h"
 
+#include <cstdio>
 #include <stdexcept>
 
 #include "common/CLCAccCommon.h"
@@ -47,12 +48,7 @@ int CLCAccDataDefReport::WriteNode(CSVConvResult& result, CLCAccGeneric* view, i
         int ok = 1;
         const FormLayout& layout = is198Columns ? kTeg203 : kTeg204;
 
-        std::u16string key;
-        std::u16string holderText;
-        std::u16string rec5;
-        std::u16string csvLine;
-        std::u16string creatorName(sakuseiNM);
-        if (!GetCsvContent(view, record, key, holderText, rec5, csvLine, creatorName)) {
+        if (!TakeRecord(view, record)) {
             VS_TRACE(kFunction, u"同一特定口座開設者が「50件」を超えました。");
             return 1;
         }
@@ -61,30 +57,37 @@ int CLCAccDataDefReport::WriteNode(CSVConvResult& result, CLCAccGeneric* view, i
             return 0;
         }
 
-        nodetree::ElementScratch<CLCAccDataDefineNode> scratch;
+        auto& scratch = m_scratch;
         const auto writeChild = [&](CLCAccDataDefineNode& child, std::u16string& out) {
             return nodetree::AppendChild<CLCAccDataDefineNode, CLCAccDataDefNormal>(
-                child, view, record, ok, out, scratch);
+                child, view, record, ok, out, scratch.elements);
         };
+        std::u16string key = CLCAccCommon::ConvertToWide(m_holderKey);
         CSVConvResult::DocumentMap& documents = result.Documents();
-        const auto found = documents.find(key);
-        if (found == documents.end()) {
-            // The body is written first (the document id is taken once it is complete) into a
-            // buffer sized from the previous document, and the head is put in front of it.
-            std::u16string xml;
-            xml.reserve(documentSizeHint);
+        const auto found = documents.lower_bound(key);
+        if (found == documents.end() || found->first != key) {
+            // The body is written first (the document id is taken once it is complete), then
+            // the document is made of the head and the body.
+            scratch.body.clear();
             for (const auto& child : children) {
-                if (!writeChild(*child, xml)) {
+                if (!writeChild(*child, scratch.body)) {
                     result.ClearDocuments();
                     return 0;
                 }
             }
-            std::u16string head;
-            nodetree::AppendDocumentHead(head, layout.stylesheetPath, id, reportVR, creatorName,
-                                         softNM);
-            xml.insert(0, head);
-            documentSizeHint = xml.size() + xml.size() / 4;
-            documents.emplace(key, CSVConvResult::Document(std::move(csvLine), std::move(xml)));
+            std::u16string holderText;
+            std::u16string rec5;
+            std::u16string csvLine;
+            std::u16string creatorName(sakuseiNM);
+            DescribeDocument(view, record, holderText, rec5, csvLine, creatorName);
+            scratch.head.clear();
+            nodetree::AppendDocumentHead(scratch.head, layout.stylesheetPath, id, reportVR,
+                                         creatorName, softNM);
+            documents.emplace_hint(
+                found, key,
+                CSVConvResult::Document(std::move(csvLine),
+                                        nodetree::JoinDocument(scratch.head, scratch.body,
+                                                               nodetree::ClosingTagSize(id))));
             result.Keys().push_back(std::move(key));
             return 1;
         }
@@ -94,15 +97,19 @@ int CLCAccDataDefReport::WriteNode(CSVConvResult& result, CLCAccGeneric* view, i
         // They are collected first and inserted once, into the stored document itself.
         std::u16string& document = found->second.second;
         size_t markerAt = std::u16string::npos;
-        std::u16string sections;
-        std::u16string text;
+        std::u16string& sections = scratch.sections;
+        sections.clear();
         for (const auto& child : children) {
-            text.clear();
-            if (!writeChild(*child, text)) {
+            const size_t childStart = sections.size();
+            if (!writeChild(*child, sections)) {
                 result.ClearDocuments();
                 return 0;
             }
-            if (text.find(layout.sectionStartTag) == std::u16string::npos) continue;
+            const std::u16string_view text = std::u16string_view(sections).substr(childStart);
+            if (text.find(layout.sectionStartTag) == std::u16string_view::npos) {
+                sections.resize(childStart);
+                continue;
+            }
             if (markerAt == std::u16string::npos) {
                 markerAt = document.rfind(layout.insertionMarker);
                 if (markerAt == std::u16string::npos) {
@@ -110,9 +117,8 @@ int CLCAccDataDefReport::WriteNode(CSVConvResult& result, CLCAccGeneric* view, i
                     return 0;
                 }
             }
-            sections += text;
         }
-        if (!sections.empty()) document.insert(markerAt, sections);
+        if (!sections.empty()) nodetree::InsertSections(document, markerAt, sections, id);
         return 1;
     } catch (...) {
         nodetree::RecordInternalError(kFunction);
@@ -123,22 +129,35 @@ int CLCAccDataDefReport::WriteNode(CSVConvResult& result, CLCAccGeneric* view, i
 bool CLCAccDataDefReport::GetCsvContent(CLCAccGeneric* view, int32_t record, std::u16string& key,
                                         std::u16string& holderText, std::u16string& rec5,
                                         std::u16string& csvLine, std::u16string& creatorName) {
-    const std::string_view holder = Column(view, record, kHolderColumn);
-    std::string holderKey(holder);
+    if (!TakeRecord(view, record)) return false;
+    key = CLCAccCommon::ConvertToWide(m_holderKey);
+    DescribeDocument(view, record, holderText, rec5, csvLine, creatorName);
+    return true;
+}
+
+bool CLCAccDataDefReport::TakeRecord(CLCAccGeneric* view, int32_t record) {
+    m_holderKey = Column(view, record, kHolderColumn);
     for (const int32_t column : kHolderNumberColumns) {
-        holderKey += std::to_string(numbertext::LeadingNumber(Column(view, record, column)));
+        char digits[16];
+        const int n = std::snprintf(digits, sizeof digits, "%d",
+                                    numbertext::LeadingNumber(Column(view, record, column)));
+        m_holderKey.append(digits, n > 0 ? static_cast<size_t>(n) : 0);
     }
 
-    const auto counted = holderCounts.find(holderKey);
+    const auto counted = holderCounts.find(m_holderKey);
     if (counted == holderCounts.end()) {
-        holderCounts.emplace(holderKey, 1u);
-    } else {
-        if (counted->second >= static_cast<uint32_t>(maxOccurs)) return false;
-        ++counted->second;
+        holderCounts.emplace(m_holderKey, 1u);
+        return true;
     }
+    if (counted->second >= static_cast<uint32_t>(maxOccurs)) return false;
+    ++counted->second;
+    return true;
+}
 
-    holderText = CLCAccCommon::ConvertToWide(holder);
-    key = CLCAccCommon::ConvertToWide(holderKey);
+void CLCAccDataDefReport::DescribeDocument(CLCAccGeneric* view, int32_t record,
+                                           std::u16string& holderText, std::u16string& rec5,
+                                           std::u16string& csvLine, std::u16string& creatorName) {
+    holderText = CLCAccCommon::ConvertToWide(Column(view, record, kHolderColumn));
     rec5 = nodetree::RecordNumberText(record);
     if (creatorName.empty()) {
         creatorName = CLCAccCommon::ConvertToWide(Column(view, record, kCreatorColumn));
@@ -151,7 +170,6 @@ bool CLCAccDataDefReport::GetCsvContent(CLCAccGeneric* view, int32_t record, std
     fileName += CLCAccCommon::ReplaceInvalidFileNameChar(holderText);
     fileName += u".xml";
     csvLine = nodetree::MakeResultLine(rec5, holderText, fileName);
-    return true;
 }
 
 int CLCAccDataDefReport::AddClosingTag(CSVConvResult& result) {

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "definition/CLCAccDataDefineNode.h"
+#include "definition/NodeTree.h"
 
 class CSVConvResult;
 
@@ -37,11 +38,22 @@ public:
     int AddClosingTag(CSVConvResult& result);
 
     std::u16string reportVR;
-    // Room reserved for the next new document: a little more than the last one took.
-    size_t documentSizeHint = 0;
     // Records taken so far per holder key (narrow); lives for the whole operation.
     std::unordered_map<std::string, uint32_t> holderCounts;
     int maxOccurs = 0;
     int columnNum = 0;          // set by the generation loops before each record
     bool is198Columns = false;  // columnNum == 198: the TEG203 layout
+
+private:
+    // The holder key of record i (narrow) into m_holderKey, and the record counted for it. False,
+    // with nothing changed, when the holder already has maxOccurs records.
+    bool TakeRecord(CLCAccGeneric* view, int32_t record);
+    // Holder text, rec5, result-list line and creator name of the document record i opens.
+    void DescribeDocument(CLCAccGeneric* view, int32_t record, std::u16string& holderText,
+                          std::u16string& rec5, std::u16string& csvLine,
+                          std::u16string& creatorName);
+
+    std::string m_holderKey;
+    // Buffers reused from record to record.
+    nodetree::DocumentScratch<CLCAccDataDefineNode> m_scratch;
 };

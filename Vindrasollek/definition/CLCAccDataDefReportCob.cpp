@@ -48,29 +48,31 @@ int CLCAccDataDefReportCob::WriteNode(CSVConvResult& result, CLCAccGeneric* view
             return 0;
         }
 
-        nodetree::ElementScratch<CLCAccDataDefineNodeCob> scratch;
+        auto& scratch = m_scratch;
         const auto writeChild = [&](CLCAccDataDefineNodeCob& child, std::u16string& out) {
             return nodetree::AppendChild<CLCAccDataDefineNodeCob, CLCAccDataDefNormalCob>(
-                child, view, record, ok, out, scratch);
+                child, view, record, ok, out, scratch.elements);
         };
         CSVConvResult::DocumentMap& documents = result.Documents();
-        const auto found = documents.find(key);
-        if (found == documents.end()) {
-            // The body is written first (the document id is taken once it is complete) into a
-            // buffer sized from the previous document, and the head is put in front of it.
-            std::u16string xml;
-            xml.reserve(documentSizeHint);
+        const auto found = documents.lower_bound(key);
+        if (found == documents.end() || found->first != key) {
+            // The body is written first (the document id is taken once it is complete), then
+            // the document is made of the head and the body.
+            scratch.body.clear();
             for (const auto& child : children) {
-                if (!writeChild(*child, xml)) {
+                if (!writeChild(*child, scratch.body)) {
                     result.ClearDocuments();
                     return 0;
                 }
             }
-            std::u16string head;
-            nodetree::AppendDocumentHead(head, kStylesheetPath, id, reportVR, creatorName, softNM);
-            xml.insert(0, head);
-            documentSizeHint = xml.size() + xml.size() / 4;
-            documents.emplace(key, CSVConvResult::Document(std::move(csvLine), std::move(xml)));
+            scratch.head.clear();
+            nodetree::AppendDocumentHead(scratch.head, kStylesheetPath, id, reportVR, creatorName,
+                                         softNM);
+            documents.emplace_hint(
+                found, key,
+                CSVConvResult::Document(std::move(csvLine),
+                                        nodetree::JoinDocument(scratch.head, scratch.body,
+                                                               nodetree::ClosingTagSize(id))));
             result.Keys().push_back(std::move(key));
             return 1;
         }
@@ -79,8 +81,9 @@ int CLCAccDataDefReportCob::WriteNode(CSVConvResult& result, CLCAccGeneric* view
         // </WIA00000> (or its end), inserted before the last </WIA00000> of the document.
         std::u16string& document = found->second.second;
         size_t markerAt = std::u16string::npos;
-        std::u16string sections;
-        std::u16string text;
+        std::u16string& sections = scratch.sections;
+        std::u16string& text = scratch.text;
+        sections.clear();
         for (const auto& child : children) {
             text.clear();
             if (!writeChild(*child, text)) {
@@ -100,7 +103,7 @@ int CLCAccDataDefReportCob::WriteNode(CSVConvResult& result, CLCAccGeneric* view
             if (to == std::u16string::npos || to < from) to = text.size();
             sections.append(text, from, to - from);
         }
-        if (!sections.empty()) document.insert(markerAt, sections);
+        if (!sections.empty()) nodetree::InsertSections(document, markerAt, sections, id);
         return 1;
     } catch (...) {
         nodetree::RecordInternalError(kFunction);

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "definition/CLCAccDataDefineNodeCob.h"
+#include "definition/NodeTree.h"
 
 class CSVConvResult;
 
@@ -31,6 +32,8 @@ public:
     int AddClosingTag(CSVConvResult& result);
 
     std::u16string reportVR;
-    // Room reserved for the next new document: a little more than the last one took.
-    size_t documentSizeHint = 0;
+
+private:
+    // Buffers reused from record to record.
+    nodetree::DocumentScratch<CLCAccDataDefineNodeCob> m_scratch;
 };

@@ -67,6 +67,14 @@ void AppendDocumentHead(std::u16string& out, std::u16string_view stylesheetPath,
     out += u"\">";
 }
 
+std::u16string JoinDocument(std::u16string_view head, std::u16string_view body, size_t extraRoom) {
+    std::u16string document;
+    document.reserve(head.size() + body.size() + extraRoom);
+    document += head;
+    document += body;
+    return document;
+}
+
 std::u16string MakeResultLine(std::u16string_view firstField, std::u16string_view holderText,
                               std::u16string_view fileName) {
     std::u16string line;

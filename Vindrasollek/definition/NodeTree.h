@@ -90,28 +90,47 @@ int ValidateSubtree(Node& root, CLCAccCsvAccReport* csvReport, int32_t record) {
 }
 
 // Working storage of AppendElement, kept by a caller that writes many elements (a report node
-// writing a record) so that a record costs a few allocations, not a few per item.
+// writing record after record) so that a record costs no allocation once the buffers have grown.
 template <class Node>
 struct ElementScratch {
-    struct Visit {
-        Node* node;
-        size_t textBegin;  // own text (Normal) or whole WriteNode text (other nodes) in arena
-        size_t textEnd;
-        size_t end;  // index after the node's subtree
-        bool normal;
-        bool written;  // the element (or text) is part of the output
-    };
     struct Frame {
         Node* node;
-        size_t index;
+        size_t mark;          // where the element's start tag begins in out
+        size_t contentStart;  // just after the start tag
         size_t nextChild;
         bool childWritten;
     };
-    std::vector<Visit> visits;  // in document order (pre-order)
+    // The own text of an element that also has children's text: it belongs just after the start
+    // tag, before the children's text that was written first.
+    struct OwnText {
+        size_t at;  // position in out, counted without any other own text moved in
+        size_t begin;
+        size_t end;  // range in ownTexts
+    };
     std::vector<Frame> stack;
-    std::vector<size_t> open;  // visits whose end tag is still to come
-    std::u16string arena;
+    std::vector<OwnText> moved;
+    std::u16string ownTexts;
+    std::u16string merged;
 };
+
+// Moves the own texts that AppendElement set aside to their places in out[from..]: one pass over
+// the text, whatever the number of them.
+template <class Node>
+void PlaceOwnTexts(std::u16string& out, size_t from, ElementScratch<Node>& scratch) {
+    auto& moved = scratch.moved;
+    std::sort(moved.begin(), moved.end(),
+              [](const auto& a, const auto& b) { return a.at < b.at; });
+    std::u16string& merged = scratch.merged;
+    merged.clear();
+    size_t copied = from;
+    for (const auto& text : moved) {
+        merged.append(out, copied, text.at - copied);
+        merged.append(scratch.ownTexts, text.begin, text.end - text.begin);
+        copied = text.at;
+    }
+    merged.append(out, copied);
+    out.replace(from, std::u16string::npos, merged);
+}
 
 // The element text of an item and its subtree for one record, appended to out: each element is
 // "<id>" own text, children's elements, "</id>". As in a recursive write, the children are made
@@ -119,88 +138,69 @@ struct ElementScratch {
 // and no children's text is left out when the item has rejectEmpty. Items of class Normal are
 // written here; any other node is asked for its WriteNode text.
 //
-// Two passes without recursion: the first makes every value in that order (post-order) and
-// decides which elements are written, the second writes the tags in document order. Each byte of
-// the result is written once, whatever the depth of the tree. Returns false (ok set to 0, out
-// unchanged) on failure.
+// One pass without recursion, straight into out: a start tag is written on the way down and
+// taken back (out cut at its mark) when the element turns out to be left out. An element's own
+// text is made after its children's; when both are there (a value on a grouping item, which the
+// shipped definitions do not have) the own text is set aside and moved in front of the children's
+// text at the end, in one pass, so each unit is still copied a bounded number of times whatever
+// the depth of the tree. Returns false (ok set to 0, out unchanged) on failure.
 template <class Node, class Normal>
 bool AppendElement(Normal& top, CLCAccGeneric* view, int32_t record, int& ok, std::u16string& out,
                    ElementScratch<Node>& scratch) {
-    using Visit = typename ElementScratch<Node>::Visit;
-    using Frame = typename ElementScratch<Node>::Frame;
-    auto& visits = scratch.visits;
     auto& stack = scratch.stack;
-    auto& arena = scratch.arena;
-    visits.clear();
     stack.clear();
-    arena.clear();
+    scratch.moved.clear();
+    scratch.ownTexts.clear();
+    const size_t start = out.size();
+    const auto fail = [&] {
+        out.resize(start);
+        return false;
+    };
+    const auto open = [&](Node* node) {
+        const size_t mark = out.size();
+        out += u'<';
+        out += node->id;
+        out += u'>';
+        stack.push_back({node, mark, out.size(), 0, false});
+    };
 
-    visits.push_back(Visit{&top, 0, 0, 0, true, false});
-    stack.push_back(Frame{&top, 0, 0, false});
+    open(&top);
     while (!stack.empty()) {
-        Frame& frame = stack.back();
+        auto& frame = stack.back();
         if (frame.nextChild < frame.node->children.size()) {
             Node* child = frame.node->children[frame.nextChild++].get();
-            const size_t index = visits.size();
             if (child->isNormal) {
-                visits.push_back(Visit{child, 0, 0, 0, true, false});
-                stack.push_back(Frame{child, index, 0, false});  // frame is not used after this
-            } else {
-                const size_t begin = arena.size();
-                arena += child->WriteNode(view, record, ok);
-                if (ok == 0) return false;
-                const bool written = arena.size() != begin;
-                visits.push_back(Visit{child, begin, arena.size(), index + 1, false, written});
-                frame.childWritten = frame.childWritten || written;
+                open(child);  // frame is not used after this
+                continue;
             }
+            const size_t before = out.size();
+            out += child->WriteNode(view, record, ok);
+            if (ok == 0) return fail();
+            frame.childWritten = frame.childWritten || out.size() != before;
             continue;
         }
-        const size_t begin = arena.size();
-        frame.node->AppendNodeValue(view, record, ok, arena);
-        if (ok == 0) return false;
-        Visit& visit = visits[frame.index];
-        visit.textBegin = begin;
-        visit.textEnd = arena.size();
-        visit.end = visits.size();
-        visit.written = !(begin == arena.size() && !frame.childWritten && frame.node->rejectEmpty);
-        stack.pop_back();
-        if (visit.written && !stack.empty()) stack.back().childWritten = true;
-    }
-
-    auto& open = scratch.open;
-    open.clear();
-    const auto closeUpTo = [&](size_t index) {
-        while (!open.empty() && visits[open.back()].end <= index) {
+        const size_t childrenEnd = out.size();
+        frame.node->AppendNodeValue(view, record, ok, out);
+        if (ok == 0) return fail();
+        const bool ownText = out.size() != childrenEnd;
+        const bool written = ownText || frame.childWritten || !frame.node->rejectEmpty;
+        if (!written) {
+            out.resize(frame.mark);
+        } else {
+            if (ownText && childrenEnd != frame.contentStart) {
+                const size_t begin = scratch.ownTexts.size();
+                scratch.ownTexts.append(out, childrenEnd);
+                scratch.moved.push_back({frame.contentStart, begin, scratch.ownTexts.size()});
+                out.resize(childrenEnd);
+            }
             out += u"</";
-            out += visits[open.back()].node->id;
+            out += frame.node->id;
             out += u'>';
-            open.pop_back();
         }
-    };
-    const std::u16string_view texts(arena);
-    size_t index = 0;
-    while (index < visits.size()) {
-        closeUpTo(index);
-        const Visit& visit = visits[index];
-        if (!visit.written) {
-            index = visit.end;
-            continue;
-        }
-        const std::u16string_view text =
-            texts.substr(visit.textBegin, visit.textEnd - visit.textBegin);
-        if (!visit.normal) {
-            out += text;
-            ++index;
-            continue;
-        }
-        out += u'<';
-        out += visit.node->id;
-        out += u'>';
-        out += text;
-        open.push_back(index);
-        ++index;
+        stack.pop_back();
+        if (written && !stack.empty()) stack.back().childWritten = true;
     }
-    closeUpTo(static_cast<size_t>(-1));
+    if (!scratch.moved.empty()) PlaceOwnTexts(out, start, scratch);
     return true;
 }
 
@@ -216,6 +216,17 @@ bool AppendChild(Node& child, CLCAccGeneric* view, int32_t record, int& ok, std:
     return ok != 0;
 }
 
+// The buffers a report node reuses from record to record, so that writing a record allocates
+// only what it stores.
+template <class Node>
+struct DocumentScratch {
+    ElementScratch<Node> elements;
+    std::u16string body;      // the children's text of a holder's first record
+    std::u16string head;      // stylesheet instruction and root start tag of a new document
+    std::u16string text;      // one child's text of a later record
+    std::u16string sections;  // what a later record inserts into its document
+};
+
 // The parts of a produced document that do not depend on the record.
 // https://<host><path>, the namespace URIs http://<host>/XSD/kyotsu and http://<host>/XSD/general.
 const std::u16string& XmlHost();
@@ -224,6 +235,25 @@ const std::u16string& XmlHost();
 void AppendDocumentHead(std::u16string& out, std::u16string_view stylesheetPath,
                         std::u16string_view reportId, std::u16string_view reportVR,
                         std::u16string_view creatorName, std::u16string_view softNM);
+
+// The length of "</reportId>", which every document gets at the end.
+inline size_t ClosingTagSize(std::u16string_view reportId) { return reportId.size() + 3; }
+
+// Inserts a later record's sections into its document at position at. The buffer grows by half
+// when it is full (enough to keep a holder of many records linear) and keeps room for the
+// closing tag.
+inline void InsertSections(std::u16string& document, size_t at, std::u16string_view sections,
+                           std::u16string_view reportId) {
+    const size_t needed = document.size() + sections.size() + ClosingTagSize(reportId);
+    if (document.capacity() < needed) {
+        document.reserve(std::max(needed, document.capacity() + document.capacity() / 2));
+    }
+    document.insert(at, sections);
+}
+
+// A new document: head then body, in a buffer with room for extraRoom more units (the closing
+// tag), so that neither this nor closing the document moves the body again.
+std::u16string JoinDocument(std::u16string_view head, std::u16string_view body, size_t extraRoom);
 
 // The four fields of a result-list line: "first","-","holder","file name". The first field and
 // the holder text are quote-doubled; the file name is used as it is.

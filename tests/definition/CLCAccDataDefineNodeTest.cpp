@@ -343,6 +343,43 @@ TEST(CLCAccDataDefineNode, WriteNodeWritesOwnTextThenChildrenAndLeavesOutRejecte
     EXPECT_EQ(ok, 1);
 }
 
+TEST(CLCAccDataDefineNode, WriteNodePutsEachOwnTextBeforeItsChildrenAtEveryLevel) {
+    FreshStore store;
+    OneRecord record({{30, "7"}, {31, "x&y"}});
+    // Own texts on grouping items at several levels, beside children that are left out, and an
+    // own text made after a sibling subtree that had one too.
+    auto top = Item(u"A", kColumn);
+    auto b = Item(u"B", 30);
+    b->children.push_back(Item(u"GONE", -1, /*rejectEmpty=*/true));
+    auto c = Item(u"C", kColumn);
+    c->children.push_back(Item(u"D", 30));
+    b->children.push_back(std::move(c));
+    top->children.push_back(std::move(b));
+    auto e = Item(u"E", 30);
+    e->children.push_back(Item(u"F", -1));
+    top->children.push_back(std::move(e));
+    top->children.push_back(Item(u"G", kColumn));
+
+    int ok = 1;
+    EXPECT_EQ(top->WriteNode(record.view, 0, ok),
+              u"<A>7<B>x&amp;y<C>7<D>x&amp;y</D></C></B><E>x&amp;y<F></F></E><G>7</G></A>");
+    EXPECT_EQ(ok, 1);
+
+    // A chain with an own text on every level: each text right after its own start tag.
+    constexpr int kDepth = 2000;
+    auto chain = Item(u"N", kColumn);
+    CLCAccDataDefineNode* tail = chain.get();
+    for (int i = 1; i < kDepth; ++i) {
+        tail->children.push_back(Item(u"N", kColumn));
+        tail = tail->children.back().get();
+    }
+    std::u16string expected;
+    for (int i = 0; i < kDepth; ++i) expected += u"<N>7";
+    for (int i = 0; i < kDepth; ++i) expected += u"</N>";
+    EXPECT_EQ(chain->WriteNode(record.view, 0, ok), expected);
+    EXPECT_EQ(ok, 1);
+}
+
 TEST(CLCAccDataDefineNode, WriteNodeFailsWhenADescendantFails) {
     FreshStore store;
     OneRecord record({{30, "7"}});
