@@ -1,6 +1,7 @@
 #include "validation/CLCAccValidInterrelated.h"
 
 #include <algorithm>
+#include <charconv>
 #include <stdexcept>
 
 #include "csv/CLCAccCsvAccReport.h"
@@ -137,13 +138,13 @@ RuleResult CLCAccValidInterrelated::ValidateInterColumn1(CLCAccCsvAccReport* rep
     try {
         if (report == nullptr) return InternalFailure(kFunction);
 
+        // The sums are checked once per holder: on the holder's first error-free record.
+        if (holderValues.find(holderKey) != holderValues.end()) return kPass;
+
         std::string recordErrorColumnText;
         CLCValidResult::GetInstance()->AppendErrorColumns(recordErrorColumnText, recordIndex + 1);
         ErrorColumnSet recordErrorColumns;
         recordErrorColumns.Assign(recordErrorColumnText);
-
-        // The sums are checked once per holder: on the holder's first error-free record.
-        if (holderValues.find(std::string(holderKey)) != holderValues.end()) return kPass;
 
         const size_t rowCount = is198Columns ? kSumRows198 : kSumRowsLonger;
         for (size_t r = 0; r < rowCount; ++r) {
@@ -577,8 +578,11 @@ RuleResult CLCAccValidInterrelated::MakeGroupCodeValidateRecordCount(CLCAccCsvAc
 
         holderKey.assign(Cell(report, recordIndex, 15));
         for (const int32_t column : kHolderKeyNumberColumns) {
-            holderKey +=
-                std::to_string(numbertext::LeadingNumber(Cell(report, recordIndex, column)));
+            char digits[16];
+            const auto written =
+                std::to_chars(digits, digits + sizeof digits,
+                              numbertext::LeadingNumber(Cell(report, recordIndex, column)));
+            holderKey.append(digits, written.ptr);
         }
 
         const auto found = holderCounts.find(holderKey);
@@ -603,31 +607,31 @@ RuleResult CLCAccValidInterrelated::ValidateInterRecord(CLCAccCsvAccReport* repo
         if (report == nullptr) return InternalFailure(kFunction);
 
         const auto& columns = is198Columns ? kSameValueColumns198 : kSameValueColumnsLonger;
-        const std::string key(holderKey);
-        const auto found = holderValues.find(key);
+        const auto found = holderValues.find(holderKey);
         if (found == holderValues.end()) {
-            std::vector<std::string> texts;
-            texts.reserve(columns.size());
-            for (const int32_t column : columns) {
-                texts.emplace_back(Cell(report, recordIndex, column));
+            // Converted once here rather than at every later record of the holder; a text that
+            // is not an integer fails the later comparisons as it would then.
+            std::vector<StoredAmount> amounts(columns.size());
+            for (size_t i = 0; i < columns.size(); ++i) {
+                amounts[i].converted =
+                    ToInt64OrZero(Cell(report, recordIndex, columns[i]), amounts[i].value);
             }
-            holderValues.emplace(key, std::move(texts));
+            holderValues.emplace(holderKey, std::move(amounts));
             return kPass;
         }
 
         const int32_t message = is198Columns ? msg::HCD6090W : msg::HCD6151E;
         RuleResult result = kPass;
-        const std::vector<std::string>& stored = found->second;
+        const std::vector<StoredAmount>& stored = found->second;
         for (size_t i = 0; i < columns.size(); ++i) {
-            int64_t first = 0;
+            // A column the first record did not have reads as an empty text: 0.
+            const StoredAmount first = i < stored.size() ? stored[i] : StoredAmount{true, 0};
             int64_t current = 0;
-            const std::string_view storedText =
-                i < stored.size() ? std::string_view(stored[i]) : std::string_view();
-            if (!ToInt64OrZero(storedText, first) ||
+            if (!first.converted ||
                 !ToInt64OrZero(Cell(report, recordIndex, columns[i]), current)) {
                 return InternalFailure(kFunction);
             }
-            if (first == current) continue;
+            if (first.value == current) continue;
             deferredErrors.AddError(message, recordIndex + 1, columns[i]);
             if (!is198Columns) result = message;
         }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <string>
@@ -109,8 +110,14 @@ private:
     const std::vector<int32_t>& Group(int32_t group) const;
 
     CLCValidResult deferredErrors;
-    std::map<std::string, std::vector<std::string>> holderValues;
-    std::map<std::string, uint32_t> holderCounts;
+    // A same-value column of a holder's first checked record, converted when it was stored.
+    struct StoredAmount {
+        bool converted = false;  // false: the text was not an integer
+        int64_t value = 0;
+    };
+    // By holder key; looked up with the key as a view.
+    std::map<std::string, std::vector<StoredAmount>, std::less<>> holderValues;
+    std::map<std::string, uint32_t, std::less<>> holderCounts;
     CLCAccCsvAccReport* csvReport = nullptr;
     int32_t row = 0;
     std::string errorColumns;

@@ -19,27 +19,36 @@ public:
         m_text.clear();
         m_searchText = false;
         // Every token between two commas: the digits of one column.
+        const size_t n = text.size();
         size_t i = text.find(',');
         if (i == std::string_view::npos) return;
-        while (++i < text.size()) {
-            int32_t value = 0;
+        if (text.back() == ',') {
+            AssignClosed(text, i + 1);
+            return;
+        }
+        for (++i; i < n;) {
+            // A plain token is one to five digits without a leading zero, closed by a comma.
             const size_t start = i;
-            bool plain = true;
-            for (; i < text.size() && text[i] != ','; ++i) {
-                const char c = text[i];
-                plain = plain && c >= '0' && c <= '9' && i - start < 5;
-                if (plain) value = value * 10 + (c - '0');
+            uint32_t value = 0;
+            while (i < n && i - start < 5 && text[i] >= '0' && text[i] <= '9') {
+                value = value * 10 + static_cast<uint32_t>(text[i] - '0');
+                ++i;
             }
-            if (i == text.size()) break;  // no comma closes the last token
-            const size_t length = i - start;
-            if (!plain || length == 0 || (length > 1 && text[start] == '0') || value > 65535) {
-                m_searchText = true;
-                m_text.assign(text);
-                return;
+            if (i < n && text[i] == ',') {
+                const size_t length = i - start;
+                if (length == 0 || (length > 1 && text[start] == '0') || value > 65535) {
+                    SearchInstead(text);
+                    return;
+                }
+                const size_t word = value / 64;
+                if (word >= m_bits.size()) m_bits.resize(word + 1, 0);
+                m_bits[word] |= uint64_t{1} << (value % 64);
+                ++i;
+                continue;
             }
-            const size_t word = static_cast<size_t>(value) / 64;
-            if (word >= m_bits.size()) m_bits.resize(word + 1, 0);
-            m_bits[word] |= uint64_t{1} << (value % 64);
+            // Not plain: searched, unless no comma closes it (a last token is not a column).
+            if (text.find(',', i) != std::string_view::npos) SearchInstead(text);
+            return;
         }
     }
 
@@ -53,6 +62,37 @@ public:
     }
 
 private:
+    // Assign for the tokens from `from` (just after the first comma) of a text that ends with a
+    // comma (every token closed, the form AppendErrorColumns writes): the digit runs need no end
+    // test.
+    void AssignClosed(std::string_view text, size_t from) {
+        const char* p = text.data() + from;
+        const char* const end = text.data() + text.size();
+        while (p < end) {
+            const char* const start = p;
+            uint32_t value = 0;
+            for (unsigned digit; (digit = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9;
+                 ++p) {
+                value = value * 10 + digit;
+            }
+            const size_t length = static_cast<size_t>(p - start);
+            if (*p != ',' || length == 0 || length > 5 || (length > 1 && *start == '0') ||
+                value > 65535) {
+                SearchInstead(text);
+                return;
+            }
+            const size_t word = value / 64;
+            if (word >= m_bits.size()) m_bits.resize(word + 1, 0);
+            m_bits[word] |= uint64_t{1} << (value % 64);
+            ++p;
+        }
+    }
+
+    void SearchInstead(std::string_view text) {
+        m_searchText = true;
+        m_text.assign(text);
+    }
+
     std::vector<uint64_t> m_bits;
     std::string m_text;  // only when searched
     bool m_searchText = false;
