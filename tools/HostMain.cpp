@@ -101,10 +101,13 @@ bool ReadBytes(const std::string& path, std::string& bytes) {
         bytes.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
         return true;
     }
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return true;
+    const std::streamoff size = in.tellg();
+    if (size < 0) return false;
+    bytes.resize(static_cast<size_t>(size));
+    in.seekg(0);
+    return static_cast<bool>(in.read(bytes.data(), size));
 }
 
 // Cuts Shift-JIS text into lines at CR LF, LF or CR; the one empty piece a final line end leaves
@@ -142,15 +145,26 @@ bool MakeCsvData(const Options& options, VARIANT& data, std::string& error) {
         error = "cannot allocate the array of CSV lines";
         return false;
     }
-    for (size_t i = 0; i < lines.size(); ++i) {
-        const std::u16string wide = codepage::AnsiToWide(lines[i]);
-        BSTR line = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
-        LONG index = static_cast<LONG>(i);
-        SafeArrayPutElement(array, &index, line);
-        SysFreeString(line);
-    }
     data.vt = VT_ARRAY | VT_BSTR;
     data.parray = array;
+    // Each line's string is made once and handed to the array, which owns it from then on.
+    BSTR* elements = nullptr;
+    if (FAILED(SafeArrayAccessData(array, reinterpret_cast<void**>(&elements)))) {
+        error = "cannot fill the array of CSV lines";
+        return false;
+    }
+    std::u16string wide;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        wide.clear();
+        codepage::AppendAnsiToWide(lines[i], wide);
+        elements[i] = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+        if (elements[i] == nullptr) {
+            SafeArrayUnaccessData(array);
+            error = "cannot allocate the CSV lines";
+            return false;
+        }
+    }
+    SafeArrayUnaccessData(array);
     return true;
 }
 
@@ -319,6 +333,7 @@ int RunOperation(ComponentLoader& loader, const Options& o) {
         std::string error;
         if (!MakeCsvData(o, csvData, error)) {
             std::cerr << "vindrasollek: " << error << '\n';
+            VariantClear(&csvData);
             object->Release();
             return kExitFailure;
         }
