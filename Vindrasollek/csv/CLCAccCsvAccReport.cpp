@@ -89,11 +89,16 @@ int CLCAccCsvAccReport::Parse(const char* data, const CSVConvRequest* request, b
         // need no memory of their own for their texts.
         struct PlacementScope {
             char*& at;
-            ~PlacementScope() { at = nullptr; }
-        } scope{placeAt};
+            uint32_t*& startsAt;
+            ~PlacementScope() {
+                at = nullptr;
+                startsAt = nullptr;
+            }
+        } scope{placeAt, startsAt};
         const bool inPlace = fileText && data == fileText.get() && !firstRowOnly;
         placeAt = inPlace ? fileText.get() : nullptr;
         const char* const scanEnd = inPlace ? fileText.get() + fileTextSize : nullptr;
+        startsAt = inPlace ? fileStarts : nullptr;
         if (inPlace) columns.StartInPlace(placeAt);
         for (;;) {
             std::string_view field;
@@ -208,8 +213,10 @@ int CLCAccCsvAccReport::EndRecord(CsvColumns& columns) {
             // a file's buffer keeps its texts where the parser wrote them.
             std::shared_ptr<const CsvColumns> stored;
             if (placeAt != nullptr) {
-                stored = std::make_shared<const CsvColumns>(columns.SharedCopy(fileText));
+                stored =
+                    std::make_shared<const CsvColumns>(columns.SharedCopy(fileText, startsAt));
                 placeAt += columns.TextSize();
+                if (startsAt != nullptr) startsAt += columns.Count();
             } else {
                 stored = std::make_shared<const CsvColumns>(columns);
             }

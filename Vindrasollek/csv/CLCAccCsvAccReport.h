@@ -80,6 +80,9 @@ private:
     // While Parse reads a file's own buffer: where the next stored record's texts go. Null
     // otherwise.
     char* placeAt = nullptr;
+    // While Parse reads a file's own buffer: where the next stored record's column offsets go,
+    // when the buffer keeps room for them (fileStarts). Null otherwise.
+    uint32_t* startsAt = nullptr;
     // The first byte not yet read when the last record ended.
     const char* placeLimit = nullptr;
 

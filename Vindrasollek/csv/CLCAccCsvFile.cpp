@@ -1,6 +1,7 @@
 #include "csv/CLCAccCsvFile.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -92,6 +93,47 @@ bool FirstLineEnds(std::string_view text) {
     return false;
 }
 
+// A large file's buffer is memory mapped for it alone, aligned to and in whole pages of 2 MiB,
+// and offered to the system for huge pages: the buffer is touched for the first time as the file
+// is read into it, and in pages of 4 KiB that first touch costs a fault every 4 KiB, which is most
+// of what reading a large file costs. The same mapping takes the column offsets of the stored
+// records after the text (starts, startCount entries); only the part they fill is ever touched.
+// Smaller buffers come from the heap, without room for offsets (starts null).
+constexpr size_t kHugePage = size_t{2} * 1024 * 1024;
+constexpr size_t kMappedBufferFrom = 2 * kHugePage;
+
+std::shared_ptr<char[]> AllocateFileBuffer(size_t bytes, size_t startCount, uint32_t*& starts) {
+    starts = nullptr;
+#if defined(MADV_HUGEPAGE)
+    const size_t startsOffset = (bytes + alignof(uint32_t) - 1) / alignof(uint32_t) *
+                                alignof(uint32_t);
+    if (bytes >= kMappedBufferFrom && startCount <= (SIZE_MAX / 2 - startsOffset) / 4) {
+        const size_t used = startsOffset + startCount * sizeof(uint32_t);
+        const size_t mapped = (used + kHugePage - 1) / kHugePage * kHugePage;
+        void* const area = ::mmap(nullptr, mapped + kHugePage, PROT_READ | PROT_WRITE,
+                                  MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (area != MAP_FAILED) {
+            // Keep the aligned part; the head and tail of the extra page go back.
+            const auto address = reinterpret_cast<uintptr_t>(area);
+            const uintptr_t start = (address + kHugePage - 1) / kHugePage * kHugePage;
+            const size_t head = start - address;
+            if (head != 0) ::munmap(area, head);
+            if (kHugePage - head != 0) {
+                ::munmap(reinterpret_cast<char*>(start) + mapped, kHugePage - head);
+            }
+            char* const buffer = reinterpret_cast<char*>(start);
+            ::madvise(buffer, mapped, MADV_HUGEPAGE);  // a hint: without it, small pages
+            std::shared_ptr<char[]> owner(buffer, [mapped](char* text) { ::munmap(text, mapped); });
+            starts = reinterpret_cast<uint32_t*>(buffer + startsOffset);
+            return owner;
+        }
+    }
+#else
+    (void)startCount;
+#endif
+    return std::shared_ptr<char[]>(new (std::nothrow) char[bytes]);
+}
+
 // First-row reads take the file in growing pieces until its first line is complete, instead of
 // the whole file: only the first line is parsed, and a large file need not be loaded.
 constexpr size_t kFirstRowPiece = 64 * 1024;
@@ -153,7 +195,9 @@ int CLCAccCsvFile::ReadFile(std::u16string_view path, std::u16string_view kind, 
         // text; a zero byte inside the file ends it earlier. The zero bytes of padding behind it
         // are for the parser's block scans.
         const size_t bufferSize = static_cast<size_t>(size) + 1 + kScanPadding;
-        std::shared_ptr<char[]> buffer(new (std::nothrow) char[bufferSize]);
+        uint32_t* starts = nullptr;
+        std::shared_ptr<char[]> buffer =
+            AllocateFileBuffer(bufferSize, static_cast<size_t>(size) + 1, starts);
         if (!buffer) {
             UnexpectedError(kFunction, kAllocationFailed);
             return 0;
@@ -171,9 +215,11 @@ int CLCAccCsvFile::ReadFile(std::u16string_view path, std::u16string_view kind, 
 
         fileText = buffer;
         fileTextSize = bufferSize;
+        fileStarts = starts;
         const int parsed = Parse(buffer.get(), request, firstRowOnly);
         fileText.reset();
         fileTextSize = 0;
+        fileStarts = nullptr;
         if (parsed == 0) return 0;
         if (firstRowOnly || IsCancelled(request)) return 1;
         return ValidateCsv();

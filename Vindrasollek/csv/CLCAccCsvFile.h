@@ -69,4 +69,8 @@ protected:
     // wherever it stands before the terminator.
     size_t fileTextSize = 0;
     static constexpr size_t kScanPadding = 16;
+    // With a large file's buffer, memory it also keeps for the column offsets of the stored
+    // records: room for one offset per byte of the file and one more (a column takes at least its
+    // separator byte, but the last). Null otherwise.
+    uint32_t* fileStarts = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "csv/CsvColumns.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -18,7 +19,9 @@ CsvColumns::CsvColumns(const CsvColumns& other)
       m_starts(other.m_starts),
       m_owner(other.m_owner),
       m_base(other.m_base),
-      m_size(other.m_size) {}
+      m_size(other.m_size),
+      m_sharedStarts(other.m_sharedStarts),
+      m_sharedCount(other.m_sharedCount) {}
 
 CsvColumns& CsvColumns::operator=(const CsvColumns& other) {
     if (this != &other) {
@@ -29,13 +32,22 @@ CsvColumns& CsvColumns::operator=(const CsvColumns& other) {
         m_base = other.m_base;
         m_size = other.m_size;
         m_writeBase = nullptr;
+        m_sharedStarts = other.m_sharedStarts;
+        m_sharedCount = other.m_sharedCount;
     }
     return *this;
 }
 
-CsvColumns CsvColumns::SharedCopy(std::shared_ptr<const char[]> owner) const {
+CsvColumns CsvColumns::SharedCopy(std::shared_ptr<const char[]> owner,
+                                  uint32_t* startsDest) const {
     CsvColumns copy;
-    copy.m_starts.assign(m_starts.begin(), m_starts.end());
+    if (startsDest != nullptr) {
+        std::copy(Starts(), Starts() + StartCount(), startsDest);
+        copy.m_sharedStarts = startsDest;
+        copy.m_sharedCount = StartCount();
+    } else {
+        copy.m_starts.assign(Starts(), Starts() + StartCount());
+    }
     copy.m_owner = std::move(owner);
     copy.m_base = m_base;
     copy.m_size = m_size;
@@ -46,7 +58,12 @@ void CsvColumns::ThrowTooLong() { throw std::length_error("CSV record longer tha
 
 void CsvColumns::Append(std::string_view text) {
     if (m_base != nullptr) {
-        // A placed list takes its texts back before it grows.
+        // A placed list takes its texts (and column offsets) back before it grows.
+        if (m_sharedStarts != nullptr) {
+            m_starts.assign(m_sharedStarts, m_sharedStarts + m_sharedCount);
+            m_sharedStarts = nullptr;
+            m_sharedCount = 0;
+        }
         m_text.assign(m_base, m_size);
         m_owner.reset();
         m_base = nullptr;
@@ -66,6 +83,8 @@ void CsvColumns::Clear() {
     m_base = nullptr;
     m_size = 0;
     m_writeBase = nullptr;
+    m_sharedStarts = nullptr;
+    m_sharedCount = 0;
 }
 
 std::vector<std::string> CsvColumns::ToVector() const {

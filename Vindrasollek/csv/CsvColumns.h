@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -12,7 +13,7 @@
 // each followed by a zero byte so that a column can be handed out as a C string without a copy,
 // plus the offset where each column starts. A record of 224 columns is two allocations, not 224.
 // The parser reuses one list for the record it is reading (Clear keeps the capacity); the stored
-// records are exact-size copies, or, for a file, placed in the file's own buffer (Placed).
+// records are exact-size copies, or, for a file, built in the file's own buffer (StartInPlace).
 class CsvColumns {
 public:
     CsvColumns() = default;
@@ -44,18 +45,21 @@ public:
         at[text.size()] = '\0';
         m_size += text.size() + 1;
     }
-    CsvColumns SharedCopy(std::shared_ptr<const char[]> owner) const;
+    // startsDest, when not null, takes the copy's column offsets (Count() entries, in memory that
+    // owner also keeps alive); otherwise the copy holds them itself.
+    CsvColumns SharedCopy(std::shared_ptr<const char[]> owner, uint32_t* startsDest) const;
 
-    int32_t Count() const { return static_cast<int32_t>(m_starts.size()); }
-    bool Empty() const { return m_starts.empty(); }
-    // The bytes of all column texts with their zero bytes (what Placed copies).
+    int32_t Count() const { return static_cast<int32_t>(StartCount()); }
+    bool Empty() const { return StartCount() == 0; }
+    // The bytes of all column texts with their zero bytes.
     size_t TextSize() const { return m_base != nullptr ? m_size : m_text.size(); }
 
     // The text of column index (0-based); index must be below Count().
     std::string_view View(int32_t index) const {
-        const size_t start = m_starts[static_cast<size_t>(index)];
-        const size_t end = static_cast<size_t>(index) + 1 < m_starts.size()
-                               ? m_starts[static_cast<size_t>(index) + 1]
+        const uint32_t* const starts = Starts();
+        const size_t start = starts[static_cast<size_t>(index)];
+        const size_t end = static_cast<size_t>(index) + 1 < StartCount()
+                               ? starts[static_cast<size_t>(index) + 1]
                                : TextSize();
         return std::string_view(Base() + start, end - start - 1);
     }
@@ -63,7 +67,7 @@ public:
     // negative or not below Count().
     const char* Get(int32_t index) const {
         if (index < 0 || index >= Count()) return nullptr;
-        return Base() + m_starts[static_cast<size_t>(index)];
+        return Base() + Starts()[static_cast<size_t>(index)];
     }
 
     // Appends one column. Throws std::length_error beyond 4 GiB of text in one record.
@@ -74,7 +78,8 @@ public:
     std::vector<std::string> ToVector() const;
 
     friend bool operator==(const CsvColumns& a, const CsvColumns& b) {
-        return a.m_starts == b.m_starts &&
+        return std::equal(a.Starts(), a.Starts() + a.StartCount(), b.Starts(),
+                          b.Starts() + b.StartCount()) &&
                std::string_view(a.Base(), a.TextSize()) == std::string_view(b.Base(), b.TextSize());
     }
 
@@ -83,6 +88,10 @@ private:
     [[noreturn]] static void ThrowTooLong();
 
     const char* Base() const { return m_base != nullptr ? m_base : m_text.data(); }
+    const uint32_t* Starts() const {
+        return m_sharedStarts != nullptr ? m_sharedStarts : m_starts.data();
+    }
+    size_t StartCount() const { return m_sharedStarts != nullptr ? m_sharedCount : m_starts.size(); }
 
     std::string m_text;              // column texts, each followed by '\0' (unless placed)
     std::vector<uint32_t> m_starts;  // offset of each column's first byte in the texts
@@ -92,4 +101,7 @@ private:
     size_t m_size = 0;
     // While a list is built in place: m_base, writable.
     char* m_writeBase = nullptr;
+    // A stored copy whose column offsets lie in memory that m_owner keeps (m_starts is empty).
+    const uint32_t* m_sharedStarts = nullptr;
+    size_t m_sharedCount = 0;
 };

@@ -71,6 +71,33 @@ TEST_F(CLCAccCsvFileTest, ZeroByteEndsTheData) {
     EXPECT_EQ(StoredRecords(parser), (Records{{"385", "v", "v"}, {"385", "v", "v"}}));
 }
 
+// Large files are read into a buffer of their own (mapped memory): the records must be those of
+// the same text parsed from memory, up to a buffer that ends exactly on a 2 MiB boundary.
+TEST_F(CLCAccCsvFileTest, LargeFileGivesTheRecordsOfItsTextInMemory) {
+    const std::string lines[] = {
+        "385,\"a,\"\"b\"\"\"x,  c  \r\n",
+        "385,\x81\x40\x88\x9f\x81\x40,\"\r\n\"\n",
+        "385," + std::string(2000, 'w') + "," + std::string(33, '\xe0') + "\r",
+        "\r\n",
+    };
+    const size_t mebibyte = size_t{1} << 20;
+    for (const size_t size : {4 * mebibyte - 17, 4 * mebibyte - 16, 5 * mebibyte + 3}) {
+        SCOPED_TRACE(size);
+        std::string data;
+        for (size_t i = 0; data.size() < size; ++i) data += lines[i % std::size(lines)];
+        data.resize(size - 4);
+        data += ",z\n\xe0";  // the last record's end, then a lone lead byte
+        TempCsv file(data);
+        CLCAccCsvAccReport fromFile;
+        EXPECT_EQ(fromFile.ReadFile(file.Path(), u"385", 0, nullptr, false), 0);
+        CLCAccCsvAccReport fromMemory;
+        EXPECT_EQ(fromMemory.ReadData(data.c_str(), u"385", nullptr), 1);
+        EXPECT_GT(fromFile.GetRecordNum(), 1000);
+        EXPECT_EQ(StoredRecords(fromFile), StoredRecords(fromMemory));
+        CLCValidResult::DeleteInstance();
+    }
+}
+
 TEST_F(CLCAccCsvFileTest, MissingFileIsAnInternalError) {
     CLCAccCsvAccReport parser;
     EXPECT_EQ(parser.ReadFile(u"/nonexistent/vs_csv_missing.csv", u"385", 198, nullptr, false), 0);
