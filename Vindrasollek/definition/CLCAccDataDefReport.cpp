@@ -99,14 +99,14 @@ int CLCAccDataDefReport::WriteNode(CSVConvResult& result, CLCAccGeneric* view, i
         size_t markerAt = std::u16string::npos;
         std::u16string& sections = scratch.sections;
         sections.clear();
+        const nodetree::TextFinder sectionStart(layout.sectionStartTag);
         for (const auto& child : children) {
             const size_t childStart = sections.size();
             if (!writeChild(*child, sections)) {
                 result.ClearDocuments();
                 return 0;
             }
-            const std::u16string_view text = std::u16string_view(sections).substr(childStart);
-            if (text.find(layout.sectionStartTag) == std::u16string_view::npos) {
+            if (!sectionStart.In(std::u16string_view(sections).substr(childStart))) {
                 sections.resize(childStart);
                 continue;
             }

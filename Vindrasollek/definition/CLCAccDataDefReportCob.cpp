@@ -37,12 +37,7 @@ int CLCAccDataDefReportCob::WriteNode(CSVConvResult& result, CLCAccGeneric* view
             return 0;
         }
         int ok = 1;
-        std::u16string key;
-        std::u16string holderText;
-        std::u16string rec5;
-        std::u16string csvLine;
-        std::u16string creatorName(sakuseiNM);
-        GetCsvContent(view, record, key, holderText, rec5, csvLine, creatorName);
+        std::u16string key = DocumentKey(view, record, sakuseiNM.empty());
         if (children.empty()) {
             nodetree::RecordInternalError(kFunction);
             return 0;
@@ -65,6 +60,11 @@ int CLCAccDataDefReportCob::WriteNode(CSVConvResult& result, CLCAccGeneric* view
                     return 0;
                 }
             }
+            std::u16string holderText;
+            std::u16string rec5;
+            std::u16string csvLine;
+            std::u16string creatorName(sakuseiNM);
+            GetCsvContent(view, record, key, holderText, rec5, csvLine, creatorName);
             scratch.head.clear();
             nodetree::AppendDocumentHead(scratch.head, kStylesheetPath, id, reportVR, creatorName,
                                          softNM);
@@ -84,13 +84,14 @@ int CLCAccDataDefReportCob::WriteNode(CSVConvResult& result, CLCAccGeneric* view
         std::u16string& sections = scratch.sections;
         std::u16string& text = scratch.text;
         sections.clear();
+        const nodetree::TextFinder sectionStart(kSectionStartTag);
         for (const auto& child : children) {
             text.clear();
             if (!writeChild(*child, text)) {
                 result.ClearDocuments();
                 return 0;
             }
-            const size_t from = text.find(kSectionStartTag);
+            const size_t from = sectionStart.Find(text);
             if (from == std::u16string::npos) continue;
             if (markerAt == std::u16string::npos) {
                 markerAt = document.rfind(kSectionsEnd);
@@ -109,6 +110,16 @@ int CLCAccDataDefReportCob::WriteNode(CSVConvResult& result, CLCAccGeneric* view
         nodetree::RecordInternalError(kFunction);
         return 0;
     }
+}
+
+std::u16string CLCAccDataDefReportCob::DocumentKey(CLCAccGeneric* view, int32_t record,
+                                                   bool creatorFromColumn) {
+    // A record that joins a document fails on a missing column just as one that opens a
+    // document does, though only the latter makes its result-list line.
+    if (creatorFromColumn) Column(view, record, kCreatorColumn);
+    Column(view, record, kHolderColumn);
+    const std::string_view group = Column(view, record, kGroupColumn);
+    return group.empty() ? nodetree::RecordNumberText(record) : CLCAccCommon::ConvertToWide(group);
 }
 
 void CLCAccDataDefReportCob::GetCsvContent(CLCAccGeneric* view, int32_t record, std::u16string& key,

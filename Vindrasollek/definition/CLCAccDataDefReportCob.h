@@ -34,6 +34,10 @@ public:
     std::u16string reportVR;
 
 private:
+    // The document key of record i (as GetCsvContent makes it), after checking that the columns
+    // of its result-list line are there (the creator's only when creatorFromColumn).
+    std::u16string DocumentKey(CLCAccGeneric* view, int32_t record, bool creatorFromColumn);
+
     // Buffers reused from record to record.
     nodetree::DocumentScratch<CLCAccDataDefineNodeCob> m_scratch;
 };

@@ -178,7 +178,7 @@ void CLCAccDataDefineNode::AppendNodeValue(CLCAccGeneric* view, int32_t record, 
                 RejectEmptyInCaseOf(view, record)) {
                 return;
             }
-            CLCAccCommon::AppendXmlText(text, made);
+            nodetree::AppendColumnText(text, made);
             return;
         }
 

@@ -124,7 +124,7 @@ void CLCAccDataDefineNodeCob::AppendNodeValue(CLCAccGeneric* view, int32_t recor
             if (zeroSuppress) {
                 while (!text.empty() && text.front() == '0') text.remove_prefix(1);
             }
-            CLCAccCommon::AppendXmlText(text, made);
+            nodetree::AppendColumnText(text, made);
             return;
         }
         // A constant is always conditional on the reference column (an empty refval matches an

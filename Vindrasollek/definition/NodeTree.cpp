@@ -67,6 +67,31 @@ void AppendDocumentHead(std::u16string& out, std::u16string_view stylesheetPath,
     out += u"\">";
 }
 
+namespace {
+
+// Whether a unit is one that XML text escapes: & < > " '. All lie below 64.
+constexpr uint64_t kEscapedUnits = (uint64_t{1} << u'&') | (uint64_t{1} << u'<') |
+                                   (uint64_t{1} << u'>') | (uint64_t{1} << u'"') |
+                                   (uint64_t{1} << u'\'');
+
+bool NeedsEscape(std::u16string_view text) {
+    for (const char16_t unit : text) {
+        if (unit < 64 && ((kEscapedUnits >> unit) & 1) != 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void AppendColumnText(std::string_view narrow, std::u16string& out) {
+    const size_t start = out.size();
+    codepage::AppendAnsiToWide(narrow, out);
+    if (!NeedsEscape(std::u16string_view(out).substr(start))) return;
+    const std::u16string plain = out.substr(start);
+    out.resize(start);
+    CLCAccCommon::EscapeXmlText(plain, out);
+}
+
 std::u16string JoinDocument(std::u16string_view head, std::u16string_view body, size_t extraRoom) {
     std::u16string document;
     document.reserve(head.size() + body.size() + extraRoom);

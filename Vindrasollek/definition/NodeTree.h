@@ -227,6 +227,11 @@ struct DocumentScratch {
     std::u16string sections;  // what a later record inserts into its document
 };
 
+// A column's text (code page) as element text, appended to out: converted straight into out and
+// escaped only when it holds a character that needs it, which cell texts seldom do. The same
+// text as CLCAccCommon::AppendXmlText.
+void AppendColumnText(std::string_view narrow, std::u16string& out);
+
 // The parts of a produced document that do not depend on the record.
 // https://<host><path>, the namespace URIs http://<host>/XSD/kyotsu and http://<host>/XSD/general.
 const std::u16string& XmlHost();
@@ -263,7 +268,7 @@ std::u16string MakeResultLine(std::u16string_view firstField, std::u16string_vie
 // Record number i + 1 as "%05d".
 std::u16string RecordNumberText(int32_t record);
 
-// Whether a text contains a pattern, by skipping (Horspool): the window moves by the distance
+// Where a text contains a pattern, by skipping (Horspool): the window moves by the distance
 // that the low byte of its last unit allows, taken over the pattern's units with that low byte.
 class TextFinder {
 public:
@@ -273,15 +278,18 @@ public:
         for (size_t i = 0; i + 1 < m; ++i) m_skip[m_pattern[i] & 0xFF] = m - 1 - i;
     }
 
-    bool In(std::u16string_view text) const {
+    bool In(std::u16string_view text) const { return Find(text) != std::u16string_view::npos; }
+
+    // The position of the first occurrence, or npos.
+    size_t Find(std::u16string_view text) const {
         const size_t m = m_pattern.size();
-        if (m == 0) return true;
+        if (m == 0) return 0;
         for (size_t pos = 0; pos + m <= text.size(); pos += m_skip[text[pos + m - 1] & 0xFF]) {
             if (text[pos + m - 1] == m_pattern[m - 1] && text.substr(pos, m) == m_pattern) {
-                return true;
+                return pos;
             }
         }
-        return false;
+        return std::u16string_view::npos;
     }
 
 private:
