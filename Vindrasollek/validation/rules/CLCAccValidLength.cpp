@@ -4,6 +4,7 @@
 #include "platform/CodePage.h"
 #include "validation/NumberText.h"
 #include "validation/RuleTrace.h"
+#include "validation/SjisScan.h"
 
 namespace {
 constexpr const char* kFunction = "CLCAccValidLength::_validate";
@@ -17,6 +18,18 @@ CLCAccValidLength::CLCAccValidLength(int32_t column, int32_t messageId,
       exactValue(numbertext::LeadingNumber(exactLength)),
       maxValue(numbertext::LeadingNumber(maxLength)) {}
 
+size_t CLCAccValidLength::CountCharacters(std::string_view cell) {
+    // As codepage::WideLength counts, with a step that waits on no lookup but the byte classes.
+    const auto* p = reinterpret_cast<const unsigned char*>(cell.data());
+    const auto* const end = p + cell.size();
+    size_t characters = 0;
+    while (end - p >= 2) {
+        p += 1 + sjisscan::PairAt(p[0], p[1]);
+        ++characters;
+    }
+    return characters + static_cast<size_t>(end - p);
+}
+
 RuleResult CLCAccValidLength::_validate(std::string_view cell) {
     // A character takes one byte or two, so a text of no more bytes than the maximum has no more
     // characters either: most cells of a long text column pass without being counted.
@@ -25,7 +38,7 @@ RuleResult CLCAccValidLength::_validate(std::string_view cell) {
         return kPass;
     }
     // Characters are counted, not bytes: a double-byte character is one UTF-16 unit.
-    return Check(static_cast<int64_t>(codepage::WideLength(cell)));
+    return Check(static_cast<int64_t>(CountCharacters(cell)));
 }
 
 RuleResult CLCAccValidLength::_validate(std::u16string_view value) {

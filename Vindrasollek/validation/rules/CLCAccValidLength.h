@@ -18,6 +18,8 @@ public:
     RuleResult _validate(std::u16string_view value) override;
 
 private:
+    // The UTF-16 length of a CP932 cell (codepage::WideLength).
+    static size_t CountCharacters(std::string_view cell);
     // The rule on a length in UTF-16 units.
     RuleResult Check(int64_t length) const;
 

@@ -5,6 +5,7 @@
 #include "diagnostics/CLCDebugDump.h"
 #include "platform/CodePage.h"
 #include "validation/RuleTrace.h"
+#include "validation/SjisScan.h"
 
 namespace {
 
@@ -54,33 +55,31 @@ struct AllowedTable {
 };
 constexpr AllowedTable kAllowedTable;
 
-bool IsTrailByte(unsigned char byte) { return byte >= 0x40 && byte <= 0xFC && byte != 0x7F; }
-
 // The same test on Shift-JIS characters, so that a cell is judged without decoding it: one entry
-// per byte read on its own (a lead byte alone decodes as "?"), and one per pair of bytes that says
-// how far the character at the first byte reaches (two bytes for a lead and a trail byte, else
-// one) or 0 when that character is not accepted.
+// per byte read on its own (a lead byte alone decodes as "?"), and one per pair of bytes for the
+// character that begins at the first of them (the pair's character when the two form one, else
+// the first byte's).
 struct SjisTable {
     bool single[0x100];
-    uint8_t step[0x10000];
-    SjisTable() : single(), step() {
+    bool pair[0x10000];
+    SjisTable() : single(), pair() {
         for (unsigned byte = 0; byte < 0x100; ++byte) {
             const unsigned char text[1] = {static_cast<unsigned char>(byte)};
             const unsigned char* p = text;
             single[byte] = kAllowedTable.Has(codepage::DecodeNext(p, text + 1));
         }
         for (unsigned byte = 0; byte < 0x100; ++byte) {
-            const bool lead = codepage::IsLeadByte(static_cast<unsigned char>(byte));
             for (unsigned next = 0; next < 0x100; ++next) {
-                uint8_t& entry = step[byte << 8 | next];
-                if (!lead || !IsTrailByte(static_cast<unsigned char>(next))) {
-                    entry = single[byte] ? 1 : 0;
+                const auto first = static_cast<unsigned char>(byte);
+                const auto second = static_cast<unsigned char>(next);
+                bool& entry = pair[byte << 8 | next];
+                if (sjisscan::PairAt(first, second) == 0) {
+                    entry = single[byte];
                     continue;
                 }
-                const unsigned char both[2] = {static_cast<unsigned char>(byte),
-                                               static_cast<unsigned char>(next)};
+                const unsigned char both[2] = {first, second};
                 const unsigned char* p = both;
-                entry = kAllowedTable.Has(codepage::DecodeNext(p, both + 2)) ? 2 : 0;
+                entry = kAllowedTable.Has(codepage::DecodeNext(p, both + 2));
             }
         }
     }
@@ -103,17 +102,14 @@ RuleResult CLCAccValidTvnstring::_validate(std::string_view cell) {
     const SjisTable& table = Sjis();
     const unsigned char* p = reinterpret_cast<const unsigned char*>(cell.data());
     const unsigned char* const end = p + cell.size();
+    // Every character but a last single byte is judged by its first byte and the next one. The
+    // whole cell is walked: the first refused character decides nothing more than any other.
     bool allowed = true;
-    // Every character but a last single byte is judged by its first byte and the next one.
     while (end - p >= 2) {
-        const uint8_t step = table.step[p[0] << 8 | p[1]];
-        if (step == 0) {
-            allowed = false;
-            break;
-        }
-        p += step;
+        allowed &= table.pair[p[0] << 8 | p[1]];
+        p += 1 + sjisscan::PairAt(p[0], p[1]);
     }
-    if (allowed && p < end) allowed = table.single[*p];
+    if (p < end) allowed &= table.single[*p];
     if (!allowed) {
         VS_TRACE(kFunction, u"");
         return messageId;
