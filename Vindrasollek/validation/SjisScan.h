@@ -30,4 +30,12 @@ inline unsigned PairAt(unsigned char first, unsigned char next) {
     return kByteClasses.classes[first] & (kByteClasses.classes[next] >> 1) & ByteClasses::kLead;
 }
 
+// Whether the eight bytes at p are four double-byte characters one after the other. Long runs of
+// double-byte text are walked four characters at a time: the eight lookups do not wait on each
+// other, and the step depends on a branch that is mostly taken, not on the lookups' results.
+inline bool FourPairsAt(const unsigned char* p) {
+    return (PairAt(p[0], p[1]) & PairAt(p[2], p[3]) & PairAt(p[4], p[5]) & PairAt(p[6], p[7])) !=
+           0;
+}
+
 }  // namespace sjisscan

@@ -23,6 +23,16 @@ size_t CLCAccValidLength::CountCharacters(std::string_view cell) {
     const auto* p = reinterpret_cast<const unsigned char*>(cell.data());
     const auto* const end = p + cell.size();
     size_t characters = 0;
+    while (end - p >= 8) {
+        if (sjisscan::FourPairsAt(p)) {
+            p += 8;
+            characters += 4;
+            continue;
+        }
+        // Four characters one by one (they take at most the eight bytes there are).
+        for (int i = 0; i < 4; ++i) p += 1 + sjisscan::PairAt(p[0], p[1]);
+        characters += 4;
+    }
     while (end - p >= 2) {
         p += 1 + sjisscan::PairAt(p[0], p[1]);
         ++characters;

@@ -105,6 +105,19 @@ RuleResult CLCAccValidTvnstring::_validate(std::string_view cell) {
     // Every character but a last single byte is judged by its first byte and the next one. The
     // whole cell is walked: the first refused character decides nothing more than any other.
     bool allowed = true;
+    while (end - p >= 8) {
+        if (sjisscan::FourPairsAt(p)) {
+            allowed &= table.pair[p[0] << 8 | p[1]] & table.pair[p[2] << 8 | p[3]] &
+                       table.pair[p[4] << 8 | p[5]] & table.pair[p[6] << 8 | p[7]];
+            p += 8;
+            continue;
+        }
+        // Four characters one by one (they take at most the eight bytes there are).
+        for (int i = 0; i < 4; ++i) {
+            allowed &= table.pair[p[0] << 8 | p[1]];
+            p += 1 + sjisscan::PairAt(p[0], p[1]);
+        }
+    }
     while (end - p >= 2) {
         allowed &= table.pair[p[0] << 8 | p[1]];
         p += 1 + sjisscan::PairAt(p[0], p[1]);
