@@ -2,6 +2,7 @@
 
 #include <new>
 #include <string>
+#include <utility>
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/sax2/DefaultHandler.hpp>
@@ -18,10 +19,13 @@ namespace {
 
 constexpr char16_t kUnexpected[] = u"想定しないエラーが発生しました。";
 constexpr char16_t kCreationFailed[] = u"クラスの生成(new)に失敗しました。";
+constexpr char kInitializeFunction[] = "CLCXSax::Initialize";
+constexpr char kParseFunction[] = "CLCXSax::Parse";
 
-void InternalError(const char* functionName, const char16_t* message) {
-    CLCValidResult::GetInstance()->SetUnexpectedError();
-    VS_TRACE(functionName, message);
+int Failed(CLCXSax::Failure& failure, const char* functionName, std::u16string message) {
+    failure.functionName = functionName;
+    failure.message = std::move(message);
+    return 0;
 }
 
 // Installs the handler, the refusing resolver and the expansion limit for one parse and takes them
@@ -52,17 +56,27 @@ private:
 
 }  // namespace
 
+void CLCXSax::Failure::Record() const {
+    CLCValidResult::GetInstance()->SetUnexpectedError();
+    VS_TRACE(functionName, message.c_str());
+}
+
 CLCXSax::CLCXSax() = default;
 
 CLCXSax::~CLCXSax() { Terminate(); }
 
 int CLCXSax::Initialize() {
-    static constexpr char kFunction[] = "CLCXSax::Initialize";
+    Failure failure;
+    if (InitializeQuietly(failure) == 1) return 1;
+    failure.Record();
+    return 0;
+}
+
+int CLCXSax::InitializeQuietly(Failure& failure) {
     try {
         if (!platformHeld) {
             if (!xmlsupport::AcquirePlatform()) {
-                InternalError(kFunction, kUnexpected);
-                return 0;
+                return Failed(failure, kInitializeFunction, kUnexpected);
             }
             platformHeld = true;
         }
@@ -70,16 +84,11 @@ int CLCXSax::Initialize() {
         try {
             saxReader.reset(xercesc::XMLReaderFactory::createXMLReader());
         } catch (const std::bad_alloc&) {
-            InternalError(kFunction, kCreationFailed);
-            return 0;
+            return Failed(failure, kInitializeFunction, kCreationFailed);
         } catch (const xercesc::OutOfMemoryException&) {
-            InternalError(kFunction, kCreationFailed);
-            return 0;
+            return Failed(failure, kInitializeFunction, kCreationFailed);
         }
-        if (!saxReader) {
-            InternalError(kFunction, kCreationFailed);
-            return 0;
-        }
+        if (!saxReader) return Failed(failure, kInitializeFunction, kCreationFailed);
         saxReader->setFeature(xercesc::XMLUni::fgSAX2CoreValidation, false);
         saxReader->setFeature(xercesc::XMLUni::fgSAX2CoreNameSpaces, false);
         // Nothing outside the buffer is ever read; the resolver installed for each parse refuses
@@ -87,8 +96,7 @@ int CLCXSax::Initialize() {
         saxReader->setFeature(xercesc::XMLUni::fgXercesDisableDefaultEntityResolution, true);
         return 1;
     } catch (...) {
-        InternalError(kFunction, kUnexpected);
-        return 0;
+        return Failed(failure, kInitializeFunction, kUnexpected);
     }
 }
 
@@ -101,10 +109,16 @@ void CLCXSax::Terminate() {
 }
 
 int CLCXSax::Parse(const char16_t* text, const char16_t* bufferId, const char16_t* encoding) {
-    static constexpr char kFunction[] = "CLCXSax::Parse";
+    Failure failure;
+    if (ParseQuietly(text, bufferId, encoding, failure) == 1) return 1;
+    failure.Record();
+    return 0;
+}
+
+int CLCXSax::ParseQuietly(const char16_t* text, const char16_t* bufferId, const char16_t* encoding,
+                          Failure& failure) {
     if (!saxReader || text == nullptr || bufferId == nullptr || encoding == nullptr) {
-        InternalError(kFunction, kUnexpected);
-        return 0;
+        return Failed(failure, kParseFunction, kUnexpected);
     }
     try {
         const size_t units = std::char_traits<char16_t>::length(text);
@@ -119,11 +133,10 @@ int CLCXSax::Parse(const char16_t* text, const char16_t* bufferId, const char16_
         saxReader->parse(source);
         return 1;
     } catch (const xercesc::SAXParseException& e) {
-        const std::u16string message =
-            xmlsupport::ParseFailureText(e.getMessage(), e.getLineNumber(), e.getColumnNumber());
-        InternalError(kFunction, message.c_str());
+        return Failed(
+            failure, kParseFunction,
+            xmlsupport::ParseFailureText(e.getMessage(), e.getLineNumber(), e.getColumnNumber()));
     } catch (...) {
-        InternalError(kFunction, kUnexpected);
+        return Failed(failure, kParseFunction, kUnexpected);
     }
-    return 0;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <xercesc/util/XercesDefs.hpp>
 
 #include "common/CLCXParser.h"
@@ -12,8 +13,21 @@ XERCES_CPP_NAMESPACE_END
 // SAX wrapper used as the well-formedness check of a produced document held in memory as UTF-16
 // text. No content handler is installed: the parse only checks. External DTDs and entities are
 // refused and entity expansion is limited.
+//
+// The quiet forms of Initialize and Parse record nothing: they hand back what the plain form would
+// have recorded, so that a check running on a helper thread leaves the (unlocked) error store and
+// the order of trace entries to the operation's thread, which records the failure that decides.
 class CLCXSax : public CLCXParser {
 public:
+    // What a failing Initialize or Parse records: HCD6000E and one trace entry.
+    struct Failure {
+        const char* functionName = nullptr;  // "CLCXSax::Initialize" or "CLCXSax::Parse"
+        std::u16string message;
+
+        // Records HCD6000E in the error store and the trace entry, as the plain call does.
+        void Record() const;
+    };
+
     CLCXSax();
     ~CLCXSax() override;
 
@@ -25,6 +39,12 @@ public:
     // 1 well-formed, 0 failure (HCD6000E, trace with the parser's message, line and column).
     // Typical call: Parse(xml.c_str(), u"Vindrasollek", u"UTF-16").
     int Parse(const char16_t* text, const char16_t* bufferId, const char16_t* encoding) override;
+
+    // Initialize and Parse that record nothing: 0 with `failure` set to what the plain call would
+    // have recorded. One wrapper is used by one thread at a time.
+    int InitializeQuietly(Failure& failure);
+    int ParseQuietly(const char16_t* text, const char16_t* bufferId, const char16_t* encoding,
+                     Failure& failure);
 
 private:
     std::unique_ptr<xercesc::SAX2XMLReader> saxReader;

@@ -3,15 +3,20 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
+#include <memory>
 #include <new>
 #include <random>
 #include <source_location>
 #include <string>
 #include <system_error>
+#include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "common/CLCAccCommon.h"
@@ -272,6 +277,12 @@ public:
         if (entry.temp.empty()) return false;
         m_entries.push_back(std::move(entry));
         return true;
+    }
+
+    // Takes over a temporary file already written (by WriteTemporaryFile) for finalPath.
+    void Adopt(std::u16string_view finalPath, const std::filesystem::path& final,
+               const std::filesystem::path& temp) {
+        m_entries.push_back(Entry{final, temp, std::u16string(finalPath)});
     }
 
     // Flushes the written files and renames them to their final names, in the order added;
@@ -642,6 +653,151 @@ int WriteDocument(std::u16string_view filePath, std::u16string_view text, FileBa
     }
 }
 
+// What the work on one document found. Filled by the one thread that claimed the document, read
+// by the operation's thread after every helper has ended.
+struct DocumentWork {
+    const CSVConvResult::Document* document = nullptr;
+    // Set before the work starts: the document gets a temporary file for this final path.
+    bool write = false;
+    std::filesystem::path finalPath;
+
+    bool done = false;  // false: the work stopped (cancelled) before this document
+    std::exception_ptr exception;
+    bool tooLarge = false;
+    bool wellFormed = false;
+    CLCXSax::Failure failure;  // when not well-formed
+    bool writeFailed = false;
+    std::filesystem::path temp;  // the written temporary file until the batch adopts it
+};
+
+// Converts, measures, checks and (when it is to be written) writes every document, on the
+// calling thread and on helper threads, each with a SAX parser of its own. The threads claim the
+// documents in map order; they take no decision and record nothing: the operation's thread reads
+// the outcomes afterwards in the order the checks are defined. Temporary files that are not
+// adopted by a file batch are removed with the work.
+class DocumentChecks {
+public:
+    // Threads in all, the calling thread included: the per-document work divides evenly, and more
+    // threads than the machine has cores only add UTF-8 buffers.
+    static constexpr unsigned kMostThreads = 2;
+
+    explicit DocumentChecks(const CSVConvResult::DocumentMap& documents) {
+        m_work.reserve(documents.size());
+        for (const auto& entry : documents) {
+            DocumentWork work;
+            work.document = &entry.second;
+            m_indexOf.emplace(&entry.second, m_work.size());
+            m_work.push_back(std::move(work));
+        }
+    }
+    ~DocumentChecks() {
+        for (const DocumentWork& work : m_work) {
+            if (!work.temp.empty()) ::unlink(work.temp.c_str());
+        }
+    }
+    DocumentChecks(const DocumentChecks&) = delete;
+    DocumentChecks& operator=(const DocumentChecks&) = delete;
+
+    size_t size() const { return m_work.size(); }
+    DocumentWork& operator[](size_t index) { return m_work[index]; }
+    DocumentWork& WorkOf(const CSVConvResult::Document& document) {
+        return m_work[m_indexOf.at(&document)];
+    }
+
+    // Creates the parsers, one per thread. False when the first cannot be made (`failure` tells
+    // what Initialize records); a later one that fails only means a thread less.
+    bool CreateParsers(CLCXSax::Failure& failure) {
+        const unsigned cores = std::thread::hardware_concurrency();
+        const unsigned threads = cores < 2 ? 1 : std::min(cores, kMostThreads);
+        for (unsigned i = 0; i < threads; ++i) {
+            auto sax = std::make_unique<CLCXSax>();
+            CLCXSax::Failure ignored;
+            if (sax->InitializeQuietly(i == 0 ? failure : ignored) != 1) return i > 0;
+            m_parsers.push_back(std::move(sax));
+        }
+        return true;
+    }
+
+    // Runs the work over every document; without parsers only the sizes are taken.
+    void Run(const CSVConvRequest& request) {
+        m_next = 0;
+        const size_t threads = std::max<size_t>(m_parsers.size(), 1);
+        std::vector<std::jthread> helpers;
+        for (size_t i = 1; i < threads; ++i) {
+            try {
+                helpers.emplace_back([this, i, &request] { WorkLoop(Parser(i), request); });
+            } catch (...) {
+                // Without the helper the calling thread does its share.
+                break;
+            }
+        }
+        WorkLoop(Parser(0), request);
+        // The helpers are joined here, before anyone reads the outcomes.
+    }
+
+private:
+    CLCXSax* Parser(size_t index) {
+        return index < m_parsers.size() ? m_parsers[index].get() : nullptr;
+    }
+
+    void WorkLoop(CLCXSax* sax, const CSVConvRequest& request) noexcept {
+        std::string bytes;  // reused: one UTF-8 copy per thread at a time
+        for (;;) {
+            if (request.IsCancelled()) return;
+            const size_t index = m_next.fetch_add(1);
+            if (index >= m_work.size()) return;
+            DocumentWork& work = m_work[index];
+            try {
+                Process(work, sax, bytes);
+            } catch (...) {
+                work.exception = std::current_exception();
+            }
+            work.done = true;
+        }
+    }
+
+    // The document's UTF-8 form is made once: its length is the size checked, and it is what the
+    // file holds after the declaration.
+    static void Process(DocumentWork& work, CLCXSax* sax, std::string& bytes) {
+        const std::u16string& text = work.document->second;
+        size_t size = 0;
+        if (work.write) {
+            bytes.assign(kXmlDeclaration);
+            codepage::AppendWideToUtf8(text, bytes);
+            size = bytes.size() - kXmlDeclaration.size();
+        } else {
+            size = Utf8Length(text);
+        }
+        if (size > kMaxDocumentBytes) {
+            work.tooLarge = true;
+            return;
+        }
+        if (sax == nullptr) return;
+        work.wellFormed =
+            sax->ParseQuietly(text.c_str(), u"Vindrasollek", u"UTF-16", work.failure) == 1;
+        if (!work.wellFormed || !work.write || text.empty()) return;
+        work.temp = WriteTemporaryFile(work.finalPath, bytes);
+        work.writeFailed = work.temp.empty();
+    }
+
+    std::vector<DocumentWork> m_work;  // in map order
+    std::unordered_map<const CSVConvResult::Document*, size_t> m_indexOf;
+    std::vector<std::unique_ptr<CLCXSax>> m_parsers;
+    std::atomic<size_t> m_next{0};
+};
+
+// OutputFileConvData for a document the checks have written under a temporary name: the batch
+// takes the file over; a file that could not be written gives the finding WriteDocument gives.
+int AdoptDocument(std::u16string_view filePath, DocumentWork& work, FileBatch& batch) {
+    if (work.writeFailed) {
+        Store().AddError(msg::HCD6028E, 0, 0);
+        return 0;
+    }
+    batch.Adopt(filePath, work.finalPath, work.temp);
+    work.temp.clear();
+    return 1;
+}
+
 }  // namespace
 
 int CLCAccDataManager::MakeDataFinalize(CSVConvResult& result, const CSVConvRequest& request) {
@@ -649,34 +805,49 @@ int CLCAccDataManager::MakeDataFinalize(CSVConvResult& result, const CSVConvRequ
     try {
         if (result.Keys().empty() || result.Documents().empty()) return Unexpected(kFunction);
 
-        // Every document is checked before the first file is written, so that an unusable
-        // result writes nothing.
-        for (const auto& [key, document] : result.Documents()) {
-            if (request.IsCancelled()) {
-                result.ClearDocuments();
-                return 1;
+        DocumentChecks checks(result.Documents());
+        // The documents to write, each under the name its first key gives, as far as the file
+        // loop below gets: it stops at the first line without a file name.
+        if (!m_outputFolder.empty()) {
+            std::u16string fileName;
+            for (const std::u16string& key : result.Keys()) {
+                const auto found = result.Documents().find(key);
+                if (found == result.Documents().end()) continue;
+                if (!FileNameOfLine(found->second.first, fileName)) break;
+                DocumentWork& work = checks.WorkOf(found->second);
+                if (work.write) continue;
+                work.write = true;
+                work.finalPath = FileSystemPath(m_outputFolder + u"/" + fileName);
             }
-            if (Utf8Length(document.second) > kMaxDocumentBytes) {
+        }
+        CLCXSax::Failure parserFailure;
+        const bool parsersMade = checks.CreateParsers(parserFailure);
+        checks.Run(request);
+
+        // The decisions, in the order of the checks: every size before any well-formedness, and
+        // both before the first file; the first finding in map order decides.
+        const auto cancelled = [&] {
+            result.ClearDocuments();
+            return 1;
+        };
+        for (size_t i = 0; i < checks.size(); ++i) {
+            if (request.IsCancelled() || !checks[i].done) return cancelled();
+            if (checks[i].exception) std::rethrow_exception(checks[i].exception);
+            if (checks[i].tooLarge) {
                 Store().AddError(msg::HCD6062E, 0, 0);
                 return 0;
             }
         }
-
-        {
-            CLCXSax sax;
-            if (sax.Initialize() != 1) return Unexpected(kFunction);
-            for (const auto& [key, document] : result.Documents()) {
-                if (request.IsCancelled()) {
-                    result.ClearDocuments();
-                    sax.Terminate();
-                    return 1;
-                }
-                if (sax.Parse(document.second.c_str(), u"Vindrasollek", u"UTF-16") != 1) {
-                    sax.Terminate();
-                    return Unexpected(kFunction);
-                }
+        if (!parsersMade) {
+            parserFailure.Record();
+            return Unexpected(kFunction);
+        }
+        for (size_t i = 0; i < checks.size(); ++i) {
+            if (request.IsCancelled()) return cancelled();
+            if (!checks[i].wellFormed) {
+                checks[i].failure.Record();
+                return Unexpected(kFunction);
             }
-            sax.Terminate();
         }
 
         // Without an output folder the documents are only handed to the host.
@@ -694,7 +865,15 @@ int CLCAccDataManager::MakeDataFinalize(CSVConvResult& result, const CSVConvRequ
                 return Unexpected(kFunction);
             }
             const std::u16string path = m_outputFolder + u"/" + fileName;
-            if (WriteDocument(path, found->second.second, &files) != 1) {
+            DocumentWork& work = checks.WorkOf(found->second);
+            int written = 0;
+            if (!work.temp.empty() || work.writeFailed) {
+                written = AdoptDocument(path, work, files);
+            } else {
+                // A document not written yet (a second key for it): written here.
+                written = WriteDocument(path, found->second.second, &files);
+            }
+            if (written != 1) {
                 // The files written before stay.
                 files.Commit(result.FilesWritten());
                 return 0;
@@ -702,9 +881,8 @@ int CLCAccDataManager::MakeDataFinalize(CSVConvResult& result, const CSVConvRequ
             list += line;
             list += u'\n';
             if (request.IsCancelled()) {
-                // Nothing written stays: the batch removes its files.
-                result.ClearDocuments();
-                return 1;
+                // Nothing written stays: the batch and the checks remove their files.
+                return cancelled();
             }
         }
         if (!files.Commit(result.FilesWritten())) {

@@ -80,6 +80,58 @@ TEST_F(CLCXSaxTest, MalformedDocumentsFailWithLineAndColumnInTheTrace) {
     }
 }
 
+TEST_F(CLCXSaxTest, QuietFormsRecordNothingAndHandBackWhatParseRecords) {
+    // A check on a helper thread leaves the error store and the trace to the operation's thread:
+    // the quiet forms record nothing, and Record() then gives exactly what Parse gives.
+    struct Case {
+        const char* name;
+        std::u16string xml;
+        int result;
+    };
+    const Case cases[] = {
+        {"well-formed", ProducedDocument(u"a<b"), 1},
+        {"control character in a value", u"<r>\n<v>a\u0001b</v>\n</r>", 0},
+        {"missing end tag", u"<r>\n<v>x\n</r>", 0},
+        {"empty text", u"", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::u16string parseTrace;
+        std::vector<Finding> parseFindings;
+        {
+            commontest::TraceFolder folder("sax_quiet_plain");
+            CLCValidResult::DeleteInstance();
+            CLCXSax sax;
+            ASSERT_EQ(sax.Initialize(), 1);
+            EXPECT_EQ(sax.Parse(c.xml.c_str(), u"Vindrasollek", u"UTF-16"), c.result);
+            parseTrace = folder.TraceText();
+            parseFindings = StoreFindings();
+        }
+        commontest::TraceFolder folder("sax_quiet");
+        CLCValidResult::DeleteInstance();
+        CLCXSax sax;
+        CLCXSax::Failure failure;
+        ASSERT_EQ(sax.InitializeQuietly(failure), 1);
+        int result = -1;
+        std::thread helper(
+            [&] { result = sax.ParseQuietly(c.xml.c_str(), u"Vindrasollek", u"UTF-16", failure); });
+        helper.join();
+        EXPECT_EQ(result, c.result);
+        EXPECT_TRUE(StoreFindings().empty());
+        EXPECT_EQ(folder.TraceText(), u"");
+        if (result == 0) failure.Record();
+        EXPECT_EQ(StoreFindings(), parseFindings);
+        // The entries differ at most in their time and the source line that wrote them.
+        const std::regex clock("--[0-9-]+:[0-9]+:[0-9]+ ");
+        const std::regex line(" Line:[0-9]+\\]");
+        const auto masked = [&](const std::u16string& trace) {
+            return std::regex_replace(std::regex_replace(Utf8(trace), clock, "--T "), line, "]");
+        };
+        EXPECT_EQ(masked(folder.TraceText()), masked(parseTrace));
+        EXPECT_EQ(parseTrace.empty(), c.result == 1);
+    }
+}
+
 TEST_F(CLCXSaxTest, MisuseIsAnInternalError) {
     struct Case {
         const char* name;

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <ctime>
+#include <map>
 #include <optional>
 #include <regex>
 #include <string>
@@ -331,6 +332,86 @@ TEST(ConvertPipeline, CancelledConversionDeletesTheFilesItWrote) {
     EXPECT_EQ(run.error, u"");
     EXPECT_TRUE(run.documents.empty());
     EXPECT_TRUE(FileNames(out).empty());
+}
+
+TEST(ConvertPipeline, CancellingAtAnyPointOfTheFinalStepLeavesNoFile) {
+    // The final step checks and writes the documents on two threads, each under a temporary name,
+    // and renames them at the end. Cancelled once the output folder holds n entries (the early
+    // documents, the middle, most of them), the conversion succeeds without documents and
+    // leaves no file, temporary or final.
+    TempDir temp;
+    const fs::path csv = temp.path() / "report.csv";
+    std::vector<std::string> records;
+    for (int i = 0; i < 600; ++i) {
+        records.push_back(Teg203Record(u"holder" + codepage::AnsiToWide(std::to_string(i))));
+    }
+    WriteBytes(csv, Lines(records));
+
+    for (const size_t n : {size_t{1}, size_t{150}, size_t{400}}) {
+        SCOPED_TRACE(n);
+        const fs::path out = temp.Sub("out" + std::to_string(n));
+        std::atomic<bool> sawFiles{false};
+        const ConvertRun run =
+            RunConvert(false, Wide(csv), nullptr, Wide(out), {}, [&](Service& service) {
+                const auto deadline = std::chrono::steady_clock::now() + 120s;
+                while (!sawFiles && std::chrono::steady_clock::now() < deadline) {
+                    std::error_code error;
+                    size_t entries = 0;
+                    for (fs::directory_iterator it(out, error), end; !error && it != end;
+                         it.increment(error)) {
+                        ++entries;
+                    }
+                    if (!error && entries >= n) sawFiles = true;
+                    std::this_thread::yield();
+                }
+                service->SetCancel();
+            });
+        ASSERT_TRUE(sawFiles);
+        EXPECT_EQ(run.outcome, S_OK);
+        EXPECT_EQ(run.error, u"");
+        EXPECT_TRUE(run.documents.empty());
+        EXPECT_TRUE(FileNames(out).empty());
+    }
+}
+
+TEST(ConvertPipeline, EveryDocumentIsCheckedBeforeAnyFileIsWritten) {
+    // The documents are checked on two threads. Whichever thread finds it and wherever the
+    // document lies, a finding stops the conversion without any file (temporary ones included),
+    // and every size is checked before well-formedness. A control character in column 40 (which
+    // has no rule in the test definitions) makes a document that is not well-formed; 7,000,000
+    // kanji make one over the size cap.
+    constexpr int kRecords = 40;
+    struct Case {
+        const char* name;
+        int malformed;
+        int tooLarge;
+        std::u16string expected;
+    } cases[] = {
+        {"first document not well-formed", 0, -1, u"00000-000-HCD6000E"},
+        {"last document not well-formed", kRecords - 1, -1, u"00000-000-HCD6000E"},
+        {"too large after one not well-formed", 1, kRecords - 2, u"00000-000-HCD6062E"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir temp;
+        const fs::path csv = temp.path() / "report.csv";
+        std::vector<std::string> records;
+        for (int i = 0; i < kRecords; ++i) {
+            std::map<int, std::u16string> extra;
+            if (i == c.malformed) extra[40] = u"a\u0001b";
+            if (i == c.tooLarge) extra[40] = std::u16string(7000000, u'漢');
+            const std::string number = std::to_string(100 + i);
+            records.push_back(Teg203Record(u"holder" + codepage::AnsiToWide(number), extra));
+        }
+        WriteBytes(csv, Lines(records));
+        const fs::path out = temp.Sub("out");
+
+        const ConvertRun run = RunConvert(false, Wide(csv), nullptr, Wide(out));
+        EXPECT_EQ(run.outcome, E_FAIL);
+        EXPECT_EQ(run.error, c.expected);
+        EXPECT_TRUE(run.documents.empty());
+        EXPECT_TRUE(FileNames(out).empty());
+    }
 }
 
 TEST(ConvertPipeline, InMemoryDataFormsGiveTheSameDocuments) {
