@@ -1,14 +1,20 @@
 #include "common/CLCXSax.h"
 
+#include <sanitizer/asan_interface.h>
+
+#include <cstddef>
 #include <new>
 #include <string>
 #include <utility>
+#include <vector>
 #include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/framework/MemoryManager.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/sax2/DefaultHandler.hpp>
 #include <xercesc/sax2/SAX2XMLReader.hpp>
 #include <xercesc/sax2/XMLReaderFactory.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
+#include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
 #include "common/XmlParserSupport.h"
@@ -27,6 +33,93 @@ int Failed(CLCXSax::Failure& failure, const char* functionName, std::u16string m
     failure.message = std::move(message);
     return 0;
 }
+
+// The allocator of one SAX reader. Every parse resets the reader's grammar, which destroys the
+// declaration objects (with their names) of every element of the previous document, and the next
+// document creates them again: hundreds of small blocks per document. Freed blocks go to a free
+// list of their size class and serve the next allocations of that class, so the general allocator
+// is asked only while the reader grows. Blocks over the largest class come from it directly.
+// Memory goes back when the reader's allocator is destroyed. One thread at a time, as the reader.
+class PooledMemoryManager final : public xercesc::MemoryManager {
+public:
+    PooledMemoryManager() = default;
+    ~PooledMemoryManager() override {
+        for (void* chunk : m_chunks) {
+            ASAN_UNPOISON_MEMORY_REGION(chunk, kChunkBytes);
+            ::operator delete(chunk);
+        }
+    }
+    PooledMemoryManager(const PooledMemoryManager&) = delete;
+    PooledMemoryManager& operator=(const PooledMemoryManager&) = delete;
+
+    xercesc::MemoryManager* getExceptionMemoryManager() override {
+        return xercesc::XMLPlatformUtils::fgMemoryManager;
+    }
+
+    void* allocate(XMLSize_t size) override {
+        try {
+            const size_t sizeClass = (size + kGranule - 1) / kGranule;
+            if (sizeClass >= kClasses) {
+                Header* header = static_cast<Header*>(::operator new(sizeof(Header) + size));
+                header->sizeClass = kClasses;
+                return header + 1;
+            }
+            Header* header = m_free[sizeClass];
+            if (header != nullptr) {
+                ASAN_UNPOISON_MEMORY_REGION(header, sizeof(Header) + sizeClass * kGranule);
+                m_free[sizeClass] = header->next;
+            } else {
+                header = Carve(sizeof(Header) + sizeClass * kGranule);
+            }
+            header->sizeClass = sizeClass;
+            return header + 1;
+        } catch (const std::bad_alloc&) {
+            throw xercesc::OutOfMemoryException();
+        }
+    }
+
+    void deallocate(void* p) override {
+        if (p == nullptr) return;
+        Header* header = static_cast<Header*>(p) - 1;
+        const size_t sizeClass = header->sizeClass;
+        if (sizeClass >= kClasses) {
+            ::operator delete(header);
+            return;
+        }
+        header->next = m_free[sizeClass];
+        m_free[sizeClass] = header;
+        // A block on a free list is out of bounds for the address sanitizer, as freed memory is.
+        ASAN_POISON_MEMORY_REGION(header, sizeof(Header) + sizeClass * kGranule);
+    }
+
+private:
+    // Precedes every block; keeps the block aligned as the general allocator aligns.
+    union alignas(std::max_align_t) Header {
+        size_t sizeClass;
+        Header* next;  // while on a free list
+    };
+    static constexpr size_t kGranule = alignof(std::max_align_t);
+    static constexpr size_t kClasses = 64;  // blocks up to 63 granules (1008 bytes)
+    static constexpr size_t kChunkBytes = 64 * 1024;
+
+    Header* Carve(size_t bytes) {
+        if (m_chunkLeft < bytes) {
+            m_chunks.reserve(m_chunks.size() + 1);
+            m_chunkNext = static_cast<char*>(::operator new(kChunkBytes));
+            m_chunks.push_back(m_chunkNext);
+            m_chunkLeft = kChunkBytes;
+        }
+        Header* header = reinterpret_cast<Header*>(m_chunkNext);
+        m_chunkNext += bytes;
+        m_chunkLeft -= bytes;
+        return header;
+    }
+
+    Header* m_free[kClasses] = {};
+    std::vector<void*> m_chunks;
+    char* m_chunkNext = nullptr;
+    size_t m_chunkLeft = 0;
+};
 
 // Installs the handler, the refusing resolver and the expansion limit for one parse and takes them
 // off again on every path.
@@ -82,7 +175,8 @@ int CLCXSax::InitializeQuietly(Failure& failure) {
         }
         if (saxReader) return 1;
         try {
-            saxReader.reset(xercesc::XMLReaderFactory::createXMLReader());
+            if (!readerMemory) readerMemory = std::make_unique<PooledMemoryManager>();
+            saxReader.reset(xercesc::XMLReaderFactory::createXMLReader(readerMemory.get()));
         } catch (const std::bad_alloc&) {
             return Failed(failure, kInitializeFunction, kCreationFailed);
         } catch (const xercesc::OutOfMemoryException&) {
@@ -102,6 +196,7 @@ int CLCXSax::InitializeQuietly(Failure& failure) {
 
 void CLCXSax::Terminate() {
     saxReader.reset();
+    readerMemory.reset();
     if (platformHeld) {
         platformHeld = false;
         xmlsupport::ReleasePlatform();

@@ -7,6 +7,7 @@
 #include "common/CLCXParser.h"
 
 XERCES_CPP_NAMESPACE_BEGIN
+class MemoryManager;
 class SAX2XMLReader;
 XERCES_CPP_NAMESPACE_END
 
@@ -47,6 +48,8 @@ public:
                      Failure& failure);
 
 private:
+    // The reader's own allocator; declared first so that it outlives the reader.
+    std::unique_ptr<xercesc::MemoryManager> readerMemory;
     std::unique_ptr<xercesc::SAX2XMLReader> saxReader;
     bool platformHeld = false;  // this wrapper holds one reference of the XML platform
 };

@@ -132,6 +132,49 @@ TEST_F(CLCXSaxTest, QuietFormsRecordNothingAndHandBackWhatParseRecords) {
     }
 }
 
+TEST_F(CLCXSaxTest, OneReaderParsesDocumentAfterDocumentAsFreshReadersDo) {
+    // The reader keeps the memory of one document's declarations for the next: documents of
+    // different element names, sizes and outcomes, in turn on one reader, give the results and
+    // findings a fresh reader gives for each.
+    std::u16string many = u"<r>";
+    for (int i = 0; i < 300; ++i) {
+        const std::u16string name = u"e" + codepage::AnsiToWide(std::to_string(i)) +
+                                    std::u16string(static_cast<size_t>(i % 40), u'x');
+        many += u"<" + name + u" a=\"1\" b=\"" + std::u16string(static_cast<size_t>(i), u'v') +
+                u"\">t</" + name + u">";
+    }
+    many += u"</r>";
+    const std::u16string documents[] = {
+        ProducedDocument(u"株式会社 テスト"),
+        many,
+        u"<r>\n<v>A&B</v>\n</r>",
+        many.substr(0, many.size() / 2),
+        u"<!DOCTYPE r [<!ENTITY e \"v\"><!ELEMENT r ANY>]><r a=\"&e;\">&e;</r>",
+        u"<r>&e;</r>",
+        ProducedDocument(std::u16string(100000, u'漢')),
+        u"<r a=\"1\" a=\"2\"/>",
+        many,
+    };
+    CLCXSax reused;
+    ASSERT_EQ(reused.Initialize(), 1);
+    for (int round = 0; round < 2; ++round) {
+        for (const std::u16string& xml : documents) {
+            SCOPED_TRACE(Utf8(xml.substr(0, 60)));
+            CLCValidResult::DeleteInstance();
+            int expected = 0;
+            {
+                CLCXSax fresh;
+                ASSERT_EQ(fresh.Initialize(), 1);
+                expected = fresh.Parse(xml.c_str(), u"Vindrasollek", u"UTF-16");
+            }
+            const std::vector<Finding> expectedFindings = StoreFindings();
+            CLCValidResult::DeleteInstance();
+            EXPECT_EQ(reused.Parse(xml.c_str(), u"Vindrasollek", u"UTF-16"), expected);
+            EXPECT_EQ(StoreFindings(), expectedFindings);
+        }
+    }
+}
+
 TEST_F(CLCXSaxTest, MisuseIsAnInternalError) {
     struct Case {
         const char* name;
