@@ -1,5 +1,6 @@
 #include "definition/CLCAccDataDefReport.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
@@ -69,12 +70,20 @@ int CLCAccDataDefReport::WriteNode(CSVConvResult& result, CLCAccGeneric* view, i
             // The body is written first (the document id is taken once it is complete), then
             // the document is made of the head and the body.
             scratch.body.clear();
+            const nodetree::TextFinder sectionStart(layout.sectionStartTag);
+            size_t sectionsSize = 0;  // what a later record of the holder would insert
             for (const auto& child : children) {
+                const size_t childStart = scratch.body.size();
                 if (!writeChild(*child, scratch.body)) {
                     result.ClearDocuments();
                     return 0;
                 }
+                const std::u16string_view text =
+                    std::u16string_view(scratch.body).substr(childStart);
+                if (sectionStart.In(text)) sectionsSize += text.size();
             }
+            const size_t room = nodetree::ClosingTagSize(id) +
+                                nodetree::RoomForLaterRecords(ExpectedRecords(view), sectionsSize);
             std::u16string holderText;
             std::u16string rec5;
             std::u16string csvLine;
@@ -87,7 +96,7 @@ int CLCAccDataDefReport::WriteNode(CSVConvResult& result, CLCAccGeneric* view, i
                 found, key,
                 CSVConvResult::Document(std::move(csvLine),
                                         nodetree::JoinDocument(scratch.head, scratch.body,
-                                                               nodetree::ClosingTagSize(id))));
+                                                               room)));
             result.Keys().push_back(std::move(key));
             return 1;
         }
@@ -135,14 +144,33 @@ bool CLCAccDataDefReport::GetCsvContent(CLCAccGeneric* view, int32_t record, std
     return true;
 }
 
-bool CLCAccDataDefReport::TakeRecord(CLCAccGeneric* view, int32_t record) {
-    m_holderKey = Column(view, record, kHolderColumn);
+void CLCAccDataDefReport::MakeHolderKey(const CLCAccGeneric* view, int32_t record,
+                                        std::string& key) {
+    key = Column(view, record, kHolderColumn);
     for (const int32_t column : kHolderNumberColumns) {
         char digits[16];
         const int n = std::snprintf(digits, sizeof digits, "%d",
                                     numbertext::LeadingNumber(Column(view, record, column)));
-        m_holderKey.append(digits, n > 0 ? static_cast<size_t>(n) : 0);
+        key.append(digits, n > 0 ? static_cast<size_t>(n) : 0);
     }
+}
+
+uint32_t CLCAccDataDefReport::ExpectedRecords(const CLCAccGeneric* view) {
+    const uint32_t records =
+        m_tally.Of(view, view->GetCount(), m_holderKey, [&](int32_t i, std::string& key) {
+            try {
+                MakeHolderKey(view, i, key);
+                return true;
+            } catch (...) {
+                return false;  // such a record fails when it is written
+            }
+        });
+    // A holder takes at most maxOccurs records (compared unsigned), and always its first.
+    return std::max(1u, std::min(records, static_cast<uint32_t>(maxOccurs)));
+}
+
+bool CLCAccDataDefReport::TakeRecord(CLCAccGeneric* view, int32_t record) {
+    MakeHolderKey(view, record, m_holderKey);
 
     const auto counted = holderCounts.find(m_holderKey);
     if (counted == holderCounts.end()) {

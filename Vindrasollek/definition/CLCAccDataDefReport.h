@@ -48,6 +48,11 @@ private:
     // The holder key of record i (narrow) into m_holderKey, and the record counted for it. False,
     // with nothing changed, when the holder already has maxOccurs records.
     bool TakeRecord(CLCAccGeneric* view, int32_t record);
+    // The holder key of record i (narrow) into key; throws when a column is missing.
+    static void MakeHolderKey(const CLCAccGeneric* view, int32_t record, std::string& key);
+    // How many records the holder of m_holderKey is expected to bring to its document: its
+    // records in the whole view, at most maxOccurs.
+    uint32_t ExpectedRecords(const CLCAccGeneric* view);
     // Holder text, rec5, result-list line and creator name of the document record i opens.
     void DescribeDocument(CLCAccGeneric* view, int32_t record, std::u16string& holderText,
                           std::u16string& rec5, std::u16string& csvLine,
@@ -56,4 +61,5 @@ private:
     std::string m_holderKey;
     // Buffers reused from record to record.
     nodetree::DocumentScratch<CLCAccDataDefineNode> m_scratch;
+    nodetree::RecordTally m_tally;
 };

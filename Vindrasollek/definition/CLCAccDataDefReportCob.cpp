@@ -54,12 +54,21 @@ int CLCAccDataDefReportCob::WriteNode(CSVConvResult& result, CLCAccGeneric* view
             // The body is written first (the document id is taken once it is complete), then
             // the document is made of the head and the body.
             scratch.body.clear();
+            const nodetree::TextFinder sectionStart(kSectionStartTag);
+            size_t sectionsSize = 0;  // about what a later record of the group would insert
             for (const auto& child : children) {
+                const size_t childStart = scratch.body.size();
                 if (!writeChild(*child, scratch.body)) {
                     result.ClearDocuments();
                     return 0;
                 }
+                const std::u16string_view text =
+                    std::u16string_view(scratch.body).substr(childStart);
+                if (sectionStart.In(text)) sectionsSize += text.size();
             }
+            const size_t room =
+                nodetree::ClosingTagSize(id) +
+                nodetree::RoomForLaterRecords(ExpectedRecords(view, record), sectionsSize);
             std::u16string holderText;
             std::u16string rec5;
             std::u16string csvLine;
@@ -72,7 +81,7 @@ int CLCAccDataDefReportCob::WriteNode(CSVConvResult& result, CLCAccGeneric* view
                 found, key,
                 CSVConvResult::Document(std::move(csvLine),
                                         nodetree::JoinDocument(scratch.head, scratch.body,
-                                                               nodetree::ClosingTagSize(id))));
+                                                               room)));
             result.Keys().push_back(std::move(key));
             return 1;
         }
@@ -120,6 +129,19 @@ std::u16string CLCAccDataDefReportCob::DocumentKey(CLCAccGeneric* view, int32_t 
     Column(view, record, kHolderColumn);
     const std::string_view group = Column(view, record, kGroupColumn);
     return group.empty() ? nodetree::RecordNumberText(record) : CLCAccCommon::ConvertToWide(group);
+}
+
+uint32_t CLCAccDataDefReportCob::ExpectedRecords(const CLCAccGeneric* view, int32_t record) {
+    const char* group = view->GetColumnValue(record, kGroupColumn);
+    if (group == nullptr || *group == '\0') return 1;  // a document of its own
+    const auto groupOf = [&](int32_t i, std::string& key) {
+        const char* text = view->GetColumnValue(i, kGroupColumn);
+        if (text == nullptr || *text == '\0') return false;
+        key = text;
+        return true;
+    };
+    m_groupKey = group;
+    return m_tally.Of(view, view->GetCount(), m_groupKey, groupOf);
 }
 
 void CLCAccDataDefReportCob::GetCsvContent(CLCAccGeneric* view, int32_t record, std::u16string& key,

@@ -38,6 +38,12 @@ private:
     // of its result-list line are there (the creator's only when creatorFromColumn).
     std::u16string DocumentKey(CLCAccGeneric* view, int32_t record, bool creatorFromColumn);
 
+    // How many records the group of record i is expected to bring to its document: the records
+    // of its grouping code in the whole view (1 without a code).
+    uint32_t ExpectedRecords(const CLCAccGeneric* view, int32_t record);
+
     // Buffers reused from record to record.
     nodetree::DocumentScratch<CLCAccDataDefineNodeCob> m_scratch;
+    nodetree::RecordTally m_tally;
+    std::string m_groupKey;
 };

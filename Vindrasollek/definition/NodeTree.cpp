@@ -1,6 +1,7 @@
 #include "definition/NodeTree.h"
 
 #include <cstdio>
+#include <new>
 
 #include "common/CLCAccCommon.h"
 #include "diagnostics/CLCDebugDump.h"
@@ -94,7 +95,12 @@ void AppendColumnText(std::string_view narrow, std::u16string& out) {
 
 std::u16string JoinDocument(std::u16string_view head, std::u16string_view body, size_t extraRoom) {
     std::u16string document;
-    document.reserve(head.size() + body.size() + extraRoom);
+    try {
+        document.reserve(head.size() + body.size() + extraRoom);
+    } catch (const std::bad_alloc&) {
+        // The room is only a hint: without it the document grows when it has to.
+        document.reserve(head.size() + body.size());
+    }
     document += head;
     document += body;
     return document;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -132,6 +133,16 @@ void PlaceOwnTexts(std::u16string& out, size_t from, ElementScratch<Node>& scrat
     out.replace(from, std::u16string::npos, merged);
 }
 
+// Appends prefix, id and ">": a tag, made with one length change of out (tags are most of the
+// calls that append to a document).
+inline void AppendTag(std::u16string& out, std::u16string_view prefix, std::u16string_view id) {
+    const size_t at = out.size();
+    out.resize(at + prefix.size() + id.size() + 1);
+    char16_t* p = std::copy(prefix.begin(), prefix.end(), out.data() + at);
+    p = std::copy(id.begin(), id.end(), p);
+    *p = u'>';
+}
+
 // The element text of an item and its subtree for one record, appended to out: each element is
 // "<id>" own text, children's elements, "</id>". As in a recursive write, the children are made
 // before the node's own text and the first failure ends the write; an element with no own text
@@ -158,9 +169,7 @@ bool AppendElement(Normal& top, CLCAccGeneric* view, int32_t record, int& ok, st
     };
     const auto open = [&](Node* node) {
         const size_t mark = out.size();
-        out += u'<';
-        out += node->id;
-        out += u'>';
+        AppendTag(out, u"<", node->id);
         stack.push_back({node, mark, out.size(), 0, false});
     };
 
@@ -193,9 +202,7 @@ bool AppendElement(Normal& top, CLCAccGeneric* view, int32_t record, int& ok, st
                 scratch.moved.push_back({frame.contentStart, begin, scratch.ownTexts.size()});
                 out.resize(childrenEnd);
             }
-            out += u"</";
-            out += frame.node->id;
-            out += u'>';
+            AppendTag(out, u"</", frame.node->id);
         }
         stack.pop_back();
         if (written && !stack.empty()) stack.back().childWritten = true;
@@ -232,6 +239,44 @@ struct DocumentScratch {
 // text as CLCAccCommon::AppendXmlText.
 void AppendColumnText(std::string_view narrow, std::u16string& out);
 
+// Records per document key over a whole record view, counted once per view (and again when the
+// view or its number of records changes): how many records a new document is going to take, so
+// that its buffer is made large enough once instead of growing (and being copied) with each later
+// record. Only a size hint: what is written never depends on it.
+class RecordTally {
+public:
+    // The records of key in the view (1 for a key that keyOf never gave). keyOf(i, key) makes the
+    // key of record i and returns false for a record that has none.
+    template <class KeyOf>
+    uint32_t Of(const void* view, int32_t records, const std::string& key, KeyOf&& keyOf) {
+        if (view != m_view || records != m_records) {
+            m_counts.clear();
+            m_view = view;
+            m_records = records;
+            std::string recordKey;
+            for (int32_t i = 0; i < records; ++i) {
+                if (keyOf(i, recordKey)) ++m_counts[recordKey];
+            }
+        }
+        const auto found = m_counts.find(key);
+        return found == m_counts.end() ? 1 : found->second;
+    }
+
+private:
+    const void* m_view = nullptr;
+    int32_t m_records = -1;
+    std::unordered_map<std::string, uint32_t> m_counts;
+};
+
+// The room to keep in a new document, beyond its closing tag, for the later records of its
+// holder: each is expected to add about what the first record's sections took, with half as much
+// again for records whose texts are longer (room never written is never touched).
+inline size_t RoomForLaterRecords(uint32_t expectedRecords, size_t sectionsSize) {
+    if (expectedRecords <= 1) return 0;
+    const size_t later = static_cast<size_t>(expectedRecords - 1) * sectionsSize;
+    return later + later / 2;
+}
+
 // The parts of a produced document that do not depend on the record.
 // https://<host><path>, the namespace URIs http://<host>/XSD/kyotsu and http://<host>/XSD/general.
 const std::u16string& XmlHost();
@@ -257,7 +302,8 @@ inline void InsertSections(std::u16string& document, size_t at, std::u16string_v
 }
 
 // A new document: head then body, in a buffer with room for extraRoom more units (the closing
-// tag), so that neither this nor closing the document moves the body again.
+// tag and the expected later records), so that neither closing the document nor, as a rule, its
+// later records move it again.
 std::u16string JoinDocument(std::u16string_view head, std::u16string_view body, size_t extraRoom);
 
 // The four fields of a result-list line: "first","-","holder","file name". The first field and
