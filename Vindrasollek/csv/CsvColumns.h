@@ -23,8 +23,8 @@ public:
     // Copies are exact-size (the capacity of a reused working list is not carried over).
     CsvColumns(const CsvColumns& other);
     CsvColumns& operator=(const CsvColumns& other);
-    CsvColumns(CsvColumns&&) noexcept = default;
-    CsvColumns& operator=(CsvColumns&&) noexcept = default;
+    CsvColumns(CsvColumns&& other) noexcept;
+    CsvColumns& operator=(CsvColumns&& other) noexcept;
 
     // Building a list in place: the texts are written one after the other from dest on, in a
     // buffer shared by many lists (the whole CSV file, which the parser compacts record by record
@@ -40,6 +40,7 @@ public:
     void AppendInPlace(std::string_view text) {
         if (m_size + text.size() + 1 > kMaxTextSize) ThrowTooLong();
         m_starts.push_back(static_cast<uint32_t>(m_size));
+        SyncStarts();
         char* const at = m_writeBase + m_size;
         if (!text.empty()) std::memmove(at, text.data(), text.size());
         at[text.size()] = '\0';
@@ -88,10 +89,18 @@ private:
     [[noreturn]] static void ThrowTooLong();
 
     const char* Base() const { return m_base != nullptr ? m_base : m_text.data(); }
-    const uint32_t* Starts() const {
-        return m_sharedStarts != nullptr ? m_sharedStarts : m_starts.data();
+    // The column offsets are read through m_startsAt and m_count, which name either m_starts or
+    // offsets kept by m_owner (a stored copy made with room for them, m_starts then empty).
+    const uint32_t* Starts() const { return m_startsAt; }
+    size_t StartCount() const { return m_count; }
+    bool SharesStarts() const { return m_count != m_starts.size(); }
+    // After every change of m_starts.
+    void SyncStarts() {
+        m_startsAt = m_starts.data();
+        m_count = m_starts.size();
     }
-    size_t StartCount() const { return m_sharedStarts != nullptr ? m_sharedCount : m_starts.size(); }
+    // Takes the offsets of other: its own are copied into m_starts, shared ones shared.
+    void TakeStartsOf(const CsvColumns& other);
 
     std::string m_text;              // column texts, each followed by '\0' (unless placed)
     std::vector<uint32_t> m_starts;  // offset of each column's first byte in the texts
@@ -101,7 +110,6 @@ private:
     size_t m_size = 0;
     // While a list is built in place: m_base, writable.
     char* m_writeBase = nullptr;
-    // A stored copy whose column offsets lie in memory that m_owner keeps (m_starts is empty).
-    const uint32_t* m_sharedStarts = nullptr;
-    size_t m_sharedCount = 0;
+    const uint32_t* m_startsAt = nullptr;
+    size_t m_count = 0;
 };
