@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
-#include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "diagnostics/CLCValidResult.h"
@@ -115,9 +115,16 @@ private:
         bool converted = false;  // false: the text was not an integer
         int64_t value = 0;
     };
-    // By holder key; looked up with the key as a view.
-    std::map<std::string, std::vector<StoredAmount>, std::less<>> holderValues;
-    std::map<std::string, uint32_t, std::less<>> holderCounts;
+    // By holder key, hashed; looked up with the key as a view.
+    struct KeyHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view key) const {
+            return std::hash<std::string_view>{}(key);
+        }
+    };
+    std::unordered_map<std::string, std::vector<StoredAmount>, KeyHash, std::equal_to<>>
+        holderValues;
+    std::unordered_map<std::string, uint32_t, KeyHash, std::equal_to<>> holderCounts;
     CLCAccCsvAccReport* csvReport = nullptr;
     int32_t row = 0;
     std::string errorColumns;
