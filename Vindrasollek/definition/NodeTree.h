@@ -69,8 +69,21 @@ int PlaceUnderParent(Node& root, std::unique_ptr<Node>& node) {
 // keeping the last non-zero child result, at every level.
 template <class Node>
 int ValidateSubtree(Node& root, CLCAccCsvAccReport* csvReport, int32_t record) {
+    // The walk runs for every record: its stack is the thread's, taken for the walk and given
+    // back after it, so that a record costs no allocation (a walk started inside a walk, which
+    // the validators do not do, would simply get a new one).
+    thread_local std::vector<Node*> spare;
+    struct Lease {
+        std::vector<Node*> stack = std::move(spare);
+        ~Lease() {
+            stack.clear();
+            spare = std::move(stack);
+        }
+    } lease;
+    std::vector<Node*>& stack = lease.stack;
+    stack.clear();
+    stack.push_back(&root);
     int remembered = 0;
-    std::vector<Node*> stack{&root};
     while (!stack.empty()) {
         Node* node = stack.back();
         stack.pop_back();
@@ -133,16 +146,6 @@ void PlaceOwnTexts(std::u16string& out, size_t from, ElementScratch<Node>& scrat
     out.replace(from, std::u16string::npos, merged);
 }
 
-// Appends prefix, id and ">": a tag, made with one length change of out (tags are most of the
-// calls that append to a document).
-inline void AppendTag(std::u16string& out, std::u16string_view prefix, std::u16string_view id) {
-    const size_t at = out.size();
-    out.resize(at + prefix.size() + id.size() + 1);
-    char16_t* p = std::copy(prefix.begin(), prefix.end(), out.data() + at);
-    p = std::copy(id.begin(), id.end(), p);
-    *p = u'>';
-}
-
 // The element text of an item and its subtree for one record, appended to out: each element is
 // "<id>" own text, children's elements, "</id>". As in a recursive write, the children are made
 // before the node's own text and the first failure ends the write; an element with no own text
@@ -169,7 +172,9 @@ bool AppendElement(Normal& top, CLCAccGeneric* view, int32_t record, int& ok, st
     };
     const auto open = [&](Node* node) {
         const size_t mark = out.size();
-        AppendTag(out, u"<", node->id);
+        out += u'<';
+        out += node->id;
+        out += u'>';
         stack.push_back({node, mark, out.size(), 0, false});
     };
 
@@ -202,7 +207,9 @@ bool AppendElement(Normal& top, CLCAccGeneric* view, int32_t record, int& ok, st
                 scratch.moved.push_back({frame.contentStart, begin, scratch.ownTexts.size()});
                 out.resize(childrenEnd);
             }
-            AppendTag(out, u"</", frame.node->id);
+            out += u"</";
+            out += frame.node->id;
+            out += u'>';
         }
         stack.pop_back();
         if (written && !stack.empty()) stack.back().childWritten = true;
