@@ -137,6 +137,28 @@ TEST(CLCAccDataDefReport, LaterRecordsOfAHolderAddTheirSectionsBeforeTheLastMark
     EXPECT_TRUE(StoreFindings().empty());
 }
 
+TEST(CLCAccDataDefReport, LaterSectionsLongerThanTheFirstStillJoinTheDocument) {
+    // A new document keeps room for its holder's later records, sized from the first record's
+    // section: later sections far longer than that must still be merged whole and in order.
+    FreshStore store;
+    Writer writer;
+    const std::string longAmount(5000, '9');
+    EXPECT_EQ(writer.Write(Holder("A", "1", "10") + Holder("B", "2") + Holder("A", longAmount) +
+                           Holder("A", "3") + Holder("A", longAmount + "8")),
+              (std::vector<int>{1, 1, 1, 1, 1}));
+    const std::u16string longText(longAmount.begin(), longAmount.end());
+    EXPECT_EQ(Body(writer.Xml(u"A0000000")),
+              u"<HEAD><NAME>A</NAME></HEAD><ZLG00000><AMT>1</AMT></ZLG00000>"
+              u"<ZLG00000><AMT>" + longText + u"</AMT></ZLG00000>"
+              u"<ZLG00000><AMT>3</AMT></ZLG00000>"
+              u"<ZLG00000><AMT>" + longText + u"8</AMT></ZLG00000>"
+              u"<ZLH00000><TOTAL>10</TOTAL></ZLH00000>");
+    EXPECT_EQ(Body(writer.Xml(u"B0000000")),
+              u"<HEAD><NAME>B</NAME></HEAD><ZLG00000><AMT>2</AMT></ZLG00000>"
+              u"<ZLH00000><TOTAL></TOTAL></ZLH00000>");
+    EXPECT_TRUE(StoreFindings().empty());
+}
+
 TEST(CLCAccDataDefReport, TheFormSelectsSectionTagMarkerAndStylesheet) {
     FreshStore store;
     const std::string items = R"(<item type="Normal" id="ZGF00000" parent="TEG203"/>
