@@ -1,7 +1,7 @@
 #include "definition/CLCAccDataDefReport.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
 #include <stdexcept>
 
 #include "common/CLCAccCommon.h"
@@ -149,9 +149,9 @@ void CLCAccDataDefReport::MakeHolderKey(const CLCAccGeneric* view, int32_t recor
     key = Column(view, record, kHolderColumn);
     for (const int32_t column : kHolderNumberColumns) {
         char digits[16];
-        const int n = std::snprintf(digits, sizeof digits, "%d",
-                                    numbertext::LeadingNumber(Column(view, record, column)));
-        key.append(digits, n > 0 ? static_cast<size_t>(n) : 0);
+        const auto made = std::to_chars(digits, digits + sizeof digits,
+                                        numbertext::LeadingNumber(Column(view, record, column)));
+        key.append(digits, made.ptr);
     }
 }
 
