@@ -54,7 +54,10 @@ public:
 
     bool Contains(int32_t column) const {
         if (m_searchText) {
-            return m_text.find("," + std::to_string(column) + ",") != std::string::npos;
+            std::string needle(1, ',');
+            needle += std::to_string(column);
+            needle += ',';
+            return m_text.find(needle) != std::string::npos;
         }
         if (column < 0) return false;
         const size_t word = static_cast<size_t>(column) / 64;
