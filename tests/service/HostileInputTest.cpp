@@ -129,20 +129,7 @@ Outcome RunCase(CaseSetup& setup) {
 
 // --- Inputs --------------------------------------------------------------------------------
 
-std::string SampleLine(const char* file, size_t index) {
-    const std::string text = ReadBytes(fs::path(VS_SOURCE_DIR) / "samples" / file);
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty()) lines.push_back(line);
-        start = end + 1;
-    }
-    return lines.at(index);
-}
+std::string SampleLine(const char* file, size_t index) { return SampleLines(file).at(index); }
 
 // A valid balance-certificate record of the samples with its grouping code (column 2) replaced.
 std::string CertificateRecord(const std::string& group) {

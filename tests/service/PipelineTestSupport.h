@@ -215,6 +215,22 @@ inline std::string ReadBytes(const fs::path& path) {
 }
 
 // Names of the files in a folder, sorted.
+// The non-empty lines of a shipped sample CSV, without their line ends.
+inline std::vector<std::string> SampleLines(const char* file) {
+    const std::string text = ReadBytes(fs::path(VS_SOURCE_DIR) / "samples" / file);
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
 inline std::vector<std::string> FileNames(const fs::path& folder) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder)) {

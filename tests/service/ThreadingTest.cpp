@@ -83,21 +83,6 @@ bool WorkersFinished() {
     return CCACCsvConvXML::RunningWorkerCount() == 0;
 }
 
-std::vector<std::string> SampleLines(const char* file) {
-    const std::string text = ReadBytes(fs::path(VS_SOURCE_DIR) / "samples" / file);
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty()) lines.push_back(line);
-        start = end + 1;
-    }
-    return lines;
-}
-
 // Valid input of a few dozen records: the valid sample of the form, each certificate record
 // under a grouping code of its own (one document each), the report records repeated.
 std::string ValidCsv(bool certificate) {
