@@ -82,8 +82,9 @@ int CLCAccDataDefReport::WriteNode(CSVConvResult& result, CLCAccGeneric* view, i
                     std::u16string_view(scratch.body).substr(childStart);
                 if (sectionStart.In(text)) sectionsSize += text.size();
             }
+            const uint32_t expected = ExpectedRecords(view);
             const size_t room = nodetree::ClosingTagSize(id) +
-                                nodetree::RoomForLaterRecords(ExpectedRecords(view), sectionsSize);
+                                nodetree::RoomForLaterRecords(expected, sectionsSize);
             std::u16string holderText;
             std::u16string rec5;
             std::u16string csvLine;
@@ -92,12 +93,13 @@ int CLCAccDataDefReport::WriteNode(CSVConvResult& result, CLCAccGeneric* view, i
             scratch.head.clear();
             nodetree::AppendDocumentHead(scratch.head, layout.stylesheetPath, id, reportVR,
                                          creatorName, softNM);
-            documents.emplace_hint(
+            const auto made = documents.emplace_hint(
                 found, key,
                 CSVConvResult::Document(std::move(csvLine),
                                         nodetree::JoinDocument(scratch.head, scratch.body,
                                                                room)));
             result.Keys().push_back(std::move(key));
+            if (m_holderRecords >= expected) CompleteDocument(result, made->second);
             return 1;
         }
 
@@ -128,6 +130,7 @@ int CLCAccDataDefReport::WriteNode(CSVConvResult& result, CLCAccGeneric* view, i
             }
         }
         if (!sections.empty()) nodetree::InsertSections(document, markerAt, sections, id);
+        if (m_holderRecords >= ExpectedRecords(view)) CompleteDocument(result, found->second);
         return 1;
     } catch (...) {
         nodetree::RecordInternalError(kFunction);
@@ -175,11 +178,22 @@ bool CLCAccDataDefReport::TakeRecord(CLCAccGeneric* view, int32_t record) {
     const auto counted = holderCounts.find(m_holderKey);
     if (counted == holderCounts.end()) {
         holderCounts.emplace(m_holderKey, 1u);
+        m_holderRecords = 1;
         return true;
     }
     if (counted->second >= static_cast<uint32_t>(maxOccurs)) return false;
-    ++counted->second;
+    m_holderRecords = ++counted->second;
     return true;
+}
+
+void CLCAccDataDefReport::CompleteDocument(CSVConvResult& result,
+                                           CSVConvResult::Document& document) {
+    // Only a listener reads a document before the end of the loop; without one, documents are
+    // closed together by AddClosingTag.
+    if (result.GetDocumentListener() == nullptr) return;
+    // The tag every document receives at the end: given now, the document is final.
+    nodetree::ClosingTag(id).Close(document.second);
+    result.DocumentComplete(document);
 }
 
 void CLCAccDataDefReport::DescribeDocument(CLCAccGeneric* view, int32_t record,

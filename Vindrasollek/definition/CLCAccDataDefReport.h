@@ -7,8 +7,7 @@
 
 #include "definition/CLCAccDataDefineNode.h"
 #include "definition/NodeTree.h"
-
-class CSVConvResult;
+#include "diagnostics/CSVConvResult.h"
 
 // The report node of a specific-account definition: the root of the tree, named by the form id.
 // As the template's root it writes the produced documents: one per account holder, the holder's
@@ -53,12 +52,17 @@ private:
     // How many records the holder of m_holderKey is expected to bring to its document: its
     // records in the whole view, at most maxOccurs.
     uint32_t ExpectedRecords(const CLCAccGeneric* view);
+    // Called when the holder's last expected record is in its document: no later record can
+    // change it, so when the result has a listener it is closed now (as AddClosingTag would
+    // close it) and reported complete.
+    void CompleteDocument(CSVConvResult& result, CSVConvResult::Document& document);
     // Holder text, rec5, result-list line and creator name of the document record i opens.
     void DescribeDocument(CLCAccGeneric* view, int32_t record, std::u16string& holderText,
                           std::u16string& rec5, std::u16string& csvLine,
                           std::u16string& creatorName);
 
     std::string m_holderKey;
+    uint32_t m_holderRecords = 0;  // records of m_holderKey's holder taken, this one included
     // Buffers reused from record to record.
     nodetree::DocumentScratch<CLCAccDataDefineNode> m_scratch;
     nodetree::RecordTally m_tally;

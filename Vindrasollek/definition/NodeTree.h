@@ -350,19 +350,31 @@ private:
     size_t m_skip[256];
 };
 
+// "</reportId>", which closes every document, and the search for it.
+class ClosingTag {
+public:
+    explicit ClosingTag(std::u16string_view reportId)
+        : m_tag(u"</" + std::u16string(reportId) + u">"), m_finder(m_tag) {}
+    ClosingTag(const ClosingTag&) = delete;
+    ClosingTag& operator=(const ClosingTag&) = delete;
+
+    // Appends the tag to a document that does not contain it yet. Every document is searched
+    // whole: a skipping search reads a fraction of its units.
+    void Close(std::u16string& xml) const {
+        if (xml.ends_with(m_tag) || m_finder.In(xml)) return;
+        xml += m_tag;
+    }
+
+private:
+    std::u16string m_tag;
+    TextFinder m_finder;  // refers to m_tag
+};
+
 // Appends "</reportId>" to every document of the map that does not contain it yet.
 template <class DocumentMap>
 void CloseDocuments(DocumentMap& documents, std::u16string_view reportId) {
-    std::u16string tag = u"</";
-    tag += reportId;
-    tag += u'>';
-    // Every document is searched whole: a skipping search reads a fraction of its units.
-    const TextFinder finder(tag);
-    for (auto& entry : documents) {
-        std::u16string& xml = entry.second.second;
-        if (xml.ends_with(tag) || finder.In(xml)) continue;
-        xml += tag;
-    }
+    const ClosingTag tag(reportId);
+    for (auto& entry : documents) tag.Close(entry.second.second);
 }
 
 }  // namespace nodetree

@@ -1,22 +1,13 @@
 #include "pipeline/CLCAccDataManager.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
-#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <memory>
 #include <new>
-#include <random>
 #include <source_location>
 #include <string>
 #include <system_error>
-#include <thread>
-#include <unordered_map>
 #include <vector>
 
 #include "common/CLCAccCommon.h"
@@ -29,6 +20,8 @@
 #include "diagnostics/CLCValidResult.h"
 #include "diagnostics/CSVConvResult.h"
 #include "diagnostics/MessageCatalog.h"
+#include "pipeline/DocumentChecks.h"
+#include "pipeline/FileBatch.h"
 #include "platform/Bstr.h"
 #include "platform/CodePage.h"
 #include "service/CSVConvRequest.h"
@@ -70,10 +63,6 @@ constexpr FormRow kForms[] = {
     {SpecificAccount, u"385", 224, u"TEG204"},
     {CertificateOfBalance, u"001", 0, u"TEG900"},
 };
-
-// Largest produced document, in UTF-8 bytes (the host refuses bigger ones).
-constexpr size_t kMaxDocumentBytes = 19u * 1048576u;
-constexpr std::string_view kXmlDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
 
 // A trace entry naming the line that asked for it.
 void Trace(const char* functionName, const char16_t* message,
@@ -121,26 +110,6 @@ int ApplyRuleSet(DocumentKind kind, CLCAccValidator::ArgumentRuleSet set, std::u
     const RuleResult result = validator.Validate(value, column);
     validator.Clear();
     return result == 0 ? 1 : 0;
-}
-
-// Number of UTF-8 bytes the text becomes (a lone surrogate becomes U+FFFD, three bytes).
-size_t Utf8Length(std::u16string_view text) {
-    size_t bytes = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i];
-        if (c < 0x80) {
-            bytes += 1;
-        } else if (c < 0x800) {
-            bytes += 2;
-        } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-                   text[i + 1] <= 0xDFFF) {
-            bytes += 4;
-            ++i;
-        } else {
-            bytes += 3;
-        }
-    }
-    return bytes;
 }
 
 // Turns the CSV data of an in-memory conversion into CSV text in the ANSI code page: an array of
@@ -197,138 +166,6 @@ bool CsvTextFromVariant(const VARIANT& data, std::string& text) {
         return true;
     }
     return false;
-}
-
-// Writes the bytes to a new temporary file in the folder of finalPath, without flushing it. The
-// temporary path on success; empty (nothing left behind) on failure.
-std::filesystem::path WriteTemporaryFile(const std::filesystem::path& finalPath,
-                                         std::string_view bytes) {
-    static std::atomic<uint64_t> sequence{0};
-    static const uint64_t salt = std::random_device{}();
-    std::filesystem::path tempPath;
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        char name[80];
-        std::snprintf(name, sizeof name, ".vindrasollek-%ld-%llu-%llx.tmp",
-                      static_cast<long>(::getpid()),
-                      static_cast<unsigned long long>(sequence.fetch_add(1)),
-                      static_cast<unsigned long long>(salt));
-        tempPath = finalPath.parent_path() / name;
-        fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return {};
-    }
-    if (fd < 0) return {};
-
-    bool ok = true;
-    size_t done = 0;
-    while (ok && done < bytes.size()) {
-        const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (written < 0) {
-            if (errno != EINTR) ok = false;
-            continue;
-        }
-        done += static_cast<size_t>(written);
-    }
-    if (::close(fd) != 0) ok = false;
-    if (!ok) {
-        ::unlink(tempPath.c_str());
-        return {};
-    }
-    return tempPath;
-}
-
-// Writes a file so that its final name never holds a half-written file: the bytes go to a new
-// temporary file in the same folder, which is flushed and then renamed over the final name
-// (replacing a file of that name in one step). On failure the temporary file is removed and a
-// file that had the final name is untouched.
-bool WriteFileReplacing(const std::filesystem::path& finalPath, std::string_view bytes) {
-    const std::filesystem::path tempPath = WriteTemporaryFile(finalPath, bytes);
-    if (tempPath.empty()) return false;
-    // The data must be on disk before the name points at it.
-    bool ok = false;
-    const int fd = ::open(tempPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        ok = ::fsync(fd) == 0;
-        if (::close(fd) != 0) ok = false;
-    }
-    if (ok && ::rename(tempPath.c_str(), finalPath.c_str()) != 0) ok = false;
-    if (!ok) ::unlink(tempPath.c_str());
-    return ok;
-}
-
-// The XML files of one conversion, written as WriteFileReplacing writes one file, but flushed
-// together: every file goes to a temporary name first, then one flush of the file system makes
-// all of them durable before they are renamed to their final names. A flush per file would cost
-// a journal commit per document (thousands for a large CSV). Temporary files that are not
-// committed are removed when the batch is destroyed.
-class FileBatch {
-public:
-    FileBatch() = default;
-    ~FileBatch() {
-        for (const Entry& entry : m_entries) ::unlink(entry.temp.c_str());
-    }
-    FileBatch(const FileBatch&) = delete;
-    FileBatch& operator=(const FileBatch&) = delete;
-
-    // Writes the bytes under a temporary name; false when the file cannot be created or written.
-    bool Add(std::u16string_view finalPath, std::string_view bytes) {
-        Entry entry{FileSystemPath(finalPath), {}, std::u16string(finalPath)};
-        entry.temp = WriteTemporaryFile(entry.final, bytes);
-        if (entry.temp.empty()) return false;
-        m_entries.push_back(std::move(entry));
-        return true;
-    }
-
-    // Takes over a temporary file already written (by WriteTemporaryFile) for finalPath.
-    void Adopt(std::u16string_view finalPath, const std::filesystem::path& final,
-               const std::filesystem::path& temp) {
-        m_entries.push_back(Entry{final, temp, std::u16string(finalPath)});
-    }
-
-    // Flushes the written files and renames them to their final names, in the order added;
-    // appends each final path to `written`. False at the first file that fails (the files before
-    // it keep their final names; the rest are removed).
-    bool Commit(std::vector<std::u16string>& written) {
-        if (m_entries.empty()) return true;
-        bool ok = false;
-        const int fd = ::open(m_entries.front().temp.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd >= 0) {
-            ok = ::syncfs(fd) == 0;
-            if (::close(fd) != 0) ok = false;
-        }
-        size_t renamed = 0;
-        for (; ok && renamed < m_entries.size(); ++renamed) {
-            const Entry& entry = m_entries[renamed];
-            if (::rename(entry.temp.c_str(), entry.final.c_str()) != 0) break;
-            written.push_back(entry.pathText);
-        }
-        ok = ok && renamed == m_entries.size();
-        m_entries.erase(m_entries.begin(), m_entries.begin() + static_cast<ptrdiff_t>(renamed));
-        return ok;
-    }
-
-private:
-    struct Entry {
-        std::filesystem::path final;
-        std::filesystem::path temp;
-        std::u16string pathText;
-    };
-    std::vector<Entry> m_entries;
-};
-
-// The file name of a document: the text between the last comma-and-quote and the last quote of
-// its result-list line. False when the line has no such pair or the name is not a plain file
-// name of the output folder.
-bool FileNameOfLine(std::u16string_view line, std::u16string& name) {
-    const size_t open = line.rfind(u",\"");
-    const size_t close = line.rfind(u'"');
-    if (open == std::u16string_view::npos || close == std::u16string_view::npos) return false;
-    const size_t first = open + 2;
-    if (close < first) return false;
-    name.assign(line.substr(first, close - first));
-    // The name comes from CSV data: it must stay inside the output folder.
-    return !name.empty() && name != u"." && name != u".." &&
-           name.find(u'/') == std::u16string::npos && name.find(u'\0') == std::u16string::npos;
 }
 
 }  // namespace
@@ -609,6 +446,7 @@ int CLCAccDataManager::ValidateCsvMakeData(CSVConvResult& result, const CSVConvR
     static constexpr char kFunction[] = "CLCAccDataManager::ValidateCsvMakeData";
     try {
         if (!m_definition || !m_report) return Unexpected(kFunction);
+        WatchDocuments(result, request);
         return m_definition->ValidateCsvMakeData(result, m_report.get(), m_softwareName,
                                                  m_creatorName, request) == 0
                    ? 1
@@ -622,6 +460,7 @@ int CLCAccDataManager::MakeData(CSVConvResult& result, const CSVConvRequest& req
     static constexpr char kFunction[] = "CLCAccDataManager::MakeData";
     try {
         if (!m_definition || !m_report) return Unexpected(kFunction);
+        WatchDocuments(result, request);
         return m_definition->MakeData(result, m_report.get(), m_softwareName, m_creatorName,
                                       request) == 0
                    ? 1
@@ -639,10 +478,11 @@ int WriteDocument(std::u16string_view filePath, std::u16string_view text, FileBa
     static constexpr char kFunction[] = "CLCAccDataManager::OutputFileConvData";
     try {
         if (text.empty()) return Unexpected(kFunction);
-        std::string bytes(kXmlDeclaration);
+        std::string bytes(DocumentChecks::kXmlDeclaration);
         codepage::AppendWideToUtf8(text, bytes);
-        const bool written = batch != nullptr ? batch->Add(filePath, bytes)
-                                              : WriteFileReplacing(FileSystemPath(filePath), bytes);
+        const bool written =
+            batch != nullptr ? batch->Add(filePath, bytes)
+                             : FileBatch::WriteFileReplacing(FileSystemPath(filePath), bytes);
         if (!written) {
             Store().AddError(msg::HCD6028E, 0, 0);
             return 0;
@@ -652,139 +492,6 @@ int WriteDocument(std::u16string_view filePath, std::u16string_view text, FileBa
         return Caught(kFunction);
     }
 }
-
-// What the work on one document found. Filled by the one thread that claimed the document, read
-// by the operation's thread after every helper has ended.
-struct DocumentWork {
-    const CSVConvResult::Document* document = nullptr;
-    // Set before the work starts: the document gets a temporary file for this final path.
-    bool write = false;
-    std::filesystem::path finalPath;
-
-    bool done = false;  // false: the work stopped (cancelled) before this document
-    std::exception_ptr exception;
-    bool tooLarge = false;
-    bool wellFormed = false;
-    CLCXSax::Failure failure;  // when not well-formed
-    bool writeFailed = false;
-    std::filesystem::path temp;  // the written temporary file until the batch adopts it
-};
-
-// Converts, measures, checks and (when it is to be written) writes every document, on the
-// calling thread and on helper threads, each with a SAX parser of its own. The threads claim the
-// documents in map order; they take no decision and record nothing: the operation's thread reads
-// the outcomes afterwards in the order the checks are defined. Temporary files that are not
-// adopted by a file batch are removed with the work.
-class DocumentChecks {
-public:
-    // Threads in all, the calling thread included: the per-document work divides evenly, and more
-    // threads than the machine has cores only add UTF-8 buffers.
-    static constexpr unsigned kMostThreads = 2;
-
-    explicit DocumentChecks(const CSVConvResult::DocumentMap& documents) {
-        m_work.reserve(documents.size());
-        for (const auto& entry : documents) {
-            DocumentWork work;
-            work.document = &entry.second;
-            m_indexOf.emplace(&entry.second, m_work.size());
-            m_work.push_back(std::move(work));
-        }
-    }
-    ~DocumentChecks() {
-        for (const DocumentWork& work : m_work) {
-            if (!work.temp.empty()) ::unlink(work.temp.c_str());
-        }
-    }
-    DocumentChecks(const DocumentChecks&) = delete;
-    DocumentChecks& operator=(const DocumentChecks&) = delete;
-
-    size_t size() const { return m_work.size(); }
-    DocumentWork& operator[](size_t index) { return m_work[index]; }
-    DocumentWork& WorkOf(const CSVConvResult::Document& document) {
-        return m_work[m_indexOf.at(&document)];
-    }
-
-    // Creates the parsers, one per thread. False when the first cannot be made (`failure` tells
-    // what Initialize records); a later one that fails only means a thread less.
-    bool CreateParsers(CLCXSax::Failure& failure) {
-        const unsigned cores = std::thread::hardware_concurrency();
-        const unsigned threads = cores < 2 ? 1 : std::min(cores, kMostThreads);
-        for (unsigned i = 0; i < threads; ++i) {
-            auto sax = std::make_unique<CLCXSax>();
-            CLCXSax::Failure ignored;
-            if (sax->InitializeQuietly(i == 0 ? failure : ignored) != 1) return i > 0;
-            m_parsers.push_back(std::move(sax));
-        }
-        return true;
-    }
-
-    // Runs the work over every document; without parsers only the sizes are taken.
-    void Run(const CSVConvRequest& request) {
-        m_next = 0;
-        const size_t threads = std::max<size_t>(m_parsers.size(), 1);
-        std::vector<std::jthread> helpers;
-        for (size_t i = 1; i < threads; ++i) {
-            try {
-                helpers.emplace_back([this, i, &request] { WorkLoop(Parser(i), request); });
-            } catch (...) {
-                // Without the helper the calling thread does its share.
-                break;
-            }
-        }
-        WorkLoop(Parser(0), request);
-        // The helpers are joined here, before anyone reads the outcomes.
-    }
-
-private:
-    CLCXSax* Parser(size_t index) {
-        return index < m_parsers.size() ? m_parsers[index].get() : nullptr;
-    }
-
-    void WorkLoop(CLCXSax* sax, const CSVConvRequest& request) noexcept {
-        std::string bytes;  // reused: one UTF-8 copy per thread at a time
-        for (;;) {
-            if (request.IsCancelled()) return;
-            const size_t index = m_next.fetch_add(1);
-            if (index >= m_work.size()) return;
-            DocumentWork& work = m_work[index];
-            try {
-                Process(work, sax, bytes);
-            } catch (...) {
-                work.exception = std::current_exception();
-            }
-            work.done = true;
-        }
-    }
-
-    // The document's UTF-8 form is made once: its length is the size checked, and it is what the
-    // file holds after the declaration.
-    static void Process(DocumentWork& work, CLCXSax* sax, std::string& bytes) {
-        const std::u16string& text = work.document->second;
-        size_t size = 0;
-        if (work.write) {
-            bytes.assign(kXmlDeclaration);
-            codepage::AppendWideToUtf8(text, bytes);
-            size = bytes.size() - kXmlDeclaration.size();
-        } else {
-            size = Utf8Length(text);
-        }
-        if (size > kMaxDocumentBytes) {
-            work.tooLarge = true;
-            return;
-        }
-        if (sax == nullptr) return;
-        work.wellFormed =
-            sax->ParseQuietly(text.c_str(), u"Vindrasollek", u"UTF-16", work.failure) == 1;
-        if (!work.wellFormed || !work.write || text.empty()) return;
-        work.temp = WriteTemporaryFile(work.finalPath, bytes);
-        work.writeFailed = work.temp.empty();
-    }
-
-    std::vector<DocumentWork> m_work;  // in map order
-    std::unordered_map<const CSVConvResult::Document*, size_t> m_indexOf;
-    std::vector<std::unique_ptr<CLCXSax>> m_parsers;
-    std::atomic<size_t> m_next{0};
-};
 
 // OutputFileConvData for a document the checks have written under a temporary name: the batch
 // takes the file over; a file that could not be written gives the finding WriteDocument gives.
@@ -805,24 +512,28 @@ int CLCAccDataManager::MakeDataFinalize(CSVConvResult& result, const CSVConvRequ
     try {
         if (result.Keys().empty() || result.Documents().empty()) return Unexpected(kFunction);
 
-        DocumentChecks checks(result.Documents());
-        // The documents to write, each under the name its first key gives, as far as the file
-        // loop below gets: it stops at the first line without a file name.
+        // The documents finished while they were made are being checked already; the others
+        // are queued here. Those to write get the name their first key gives, as far as the
+        // file loop below gets: it stops at the first line without a file name.
+        std::unique_ptr<DocumentChecks> checks = std::move(m_checks);
+        if (!checks) checks = std::make_unique<DocumentChecks>(result, request, m_outputFolder);
         if (!m_outputFolder.empty()) {
             std::u16string fileName;
             for (const std::u16string& key : result.Keys()) {
                 const auto found = result.Documents().find(key);
                 if (found == result.Documents().end()) continue;
-                if (!FileNameOfLine(found->second.first, fileName)) break;
-                DocumentWork& work = checks.WorkOf(found->second);
-                if (work.write) continue;
-                work.write = true;
-                work.finalPath = FileSystemPath(m_outputFolder + u"/" + fileName);
+                if (!DocumentChecks::FileNameOfLine(found->second.first, fileName)) break;
+                if (checks->Find(found->second) != nullptr) continue;
+                const std::filesystem::path finalPath =
+                    FileSystemPath(m_outputFolder + u"/" + fileName);
+                checks->Add(found->second, &finalPath);
             }
         }
+        for (const auto& entry : result.Documents()) {
+            if (checks->Find(entry.second) == nullptr) checks->Add(entry.second, nullptr);
+        }
         CLCXSax::Failure parserFailure;
-        const bool parsersMade = checks.CreateParsers(parserFailure);
-        checks.Run(request);
+        const bool parsersMade = checks->Finish(parserFailure);
 
         // The decisions, in the order of the checks: every size before any well-formedness, and
         // both before the first file; the first finding in map order decides.
@@ -830,10 +541,11 @@ int CLCAccDataManager::MakeDataFinalize(CSVConvResult& result, const CSVConvRequ
             result.ClearDocuments();
             return 1;
         };
-        for (size_t i = 0; i < checks.size(); ++i) {
-            if (request.IsCancelled() || !checks[i].done) return cancelled();
-            if (checks[i].exception) std::rethrow_exception(checks[i].exception);
-            if (checks[i].tooLarge) {
+        for (const auto& entry : result.Documents()) {
+            const DocumentWork& work = *checks->Find(entry.second);
+            if (request.IsCancelled() || !work.done) return cancelled();
+            if (work.exception) std::rethrow_exception(work.exception);
+            if (work.tooLarge) {
                 Store().AddError(msg::HCD6062E, 0, 0);
                 return 0;
             }
@@ -842,10 +554,11 @@ int CLCAccDataManager::MakeDataFinalize(CSVConvResult& result, const CSVConvRequ
             parserFailure.Record();
             return Unexpected(kFunction);
         }
-        for (size_t i = 0; i < checks.size(); ++i) {
+        for (const auto& entry : result.Documents()) {
             if (request.IsCancelled()) return cancelled();
-            if (!checks[i].wellFormed) {
-                checks[i].failure.Record();
+            const DocumentWork& work = *checks->Find(entry.second);
+            if (!work.wellFormed) {
+                work.failure.Record();
                 return Unexpected(kFunction);
             }
         }
@@ -860,12 +573,12 @@ int CLCAccDataManager::MakeDataFinalize(CSVConvResult& result, const CSVConvRequ
             const auto found = result.Documents().find(key);
             if (found == result.Documents().end()) continue;
             const std::u16string& line = found->second.first;
-            if (!FileNameOfLine(line, fileName)) {
+            if (!DocumentChecks::FileNameOfLine(line, fileName)) {
                 files.Commit(result.FilesWritten());
                 return Unexpected(kFunction);
             }
             const std::u16string path = m_outputFolder + u"/" + fileName;
-            DocumentWork& work = checks.WorkOf(found->second);
+            DocumentWork& work = *checks->Find(found->second);
             int written = 0;
             if (!work.temp.empty() || work.writeFailed) {
                 written = AdoptDocument(path, work, files);
@@ -895,7 +608,7 @@ int CLCAccDataManager::MakeDataFinalize(CSVConvResult& result, const CSVConvRequ
         const std::u16string listPath =
             m_outputFolder + u"/" + u"保存結果_" + codepage::AnsiToWide(stamp) + u".csv";
         const std::string bytes = CLCAccCommon::ConvertToMultiByte(list);
-        if (!WriteFileReplacing(FileSystemPath(listPath), bytes)) {
+        if (!FileBatch::WriteFileReplacing(FileSystemPath(listPath), bytes)) {
             Store().AddError(msg::HCD6028E, 0, 0);
             return 0;
         }
@@ -904,6 +617,11 @@ int CLCAccDataManager::MakeDataFinalize(CSVConvResult& result, const CSVConvRequ
     } catch (...) {
         return Caught(kFunction);
     }
+}
+
+void CLCAccDataManager::WatchDocuments(CSVConvResult& result, const CSVConvRequest& request) {
+    m_checks.reset();
+    m_checks = std::make_unique<DocumentChecks>(result, request, m_outputFolder);
 }
 
 int CLCAccDataManager::OutputFileConvData(std::u16string_view filePath, std::u16string_view text) {

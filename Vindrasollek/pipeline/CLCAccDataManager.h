@@ -11,6 +11,7 @@
 class CLCAccCsvAccReport;
 class CLCAccDefinition;
 class CSVConvResult;
+class DocumentChecks;
 struct CSVConvRequest;
 
 // Drives one operation of the service from its worker: takes over and checks the call arguments,
@@ -80,6 +81,10 @@ public:
     int DeleteFiles(CSVConvResult& result);
 
 private:
+    // Starts the checks of the final step on the documents result is about to receive: each is
+    // checked as soon as it is complete, while the others are being made.
+    void WatchDocuments(CSVConvResult& result, const CSVConvRequest& request);
+
     std::unique_ptr<CLCAccCsvAccReport> m_report;    // CLCAccCsvAccReportCob for certificates
     std::unique_ptr<CLCAccDefinition> m_definition;  // CLCAccDefinitionCob for certificates
     std::u16string m_csvPath;
@@ -96,4 +101,6 @@ private:
     DocumentKind m_documentKind = SpecificAccount;
     std::string m_csvText;              // in-memory CSV lines, ANSI code page
     int32_t m_firstRowColumnCount = 0;  // SpecificAccount only
+    // Attached to the conversion's result from generation until the final step takes it over.
+    std::unique_ptr<DocumentChecks> m_checks;
 };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <vector>
@@ -314,4 +315,45 @@ TEST(CLCAccDataDefReport, FailuresAreInternalErrors) {
         EXPECT_EQ(writer.Node().WriteNode(writer.result, nullptr, 0, u"", u""), 0);
         EXPECT_EQ(StoreFindings(), deftest::kInternalError);
     }
+}
+
+TEST(CLCAccDataDefReport, AListenerIsToldOfEachDocumentAtItsHoldersLastRecord) {
+    // A listener that notes what each document holds when it is reported complete.
+    struct Listener : CSVConvResult::DocumentListener {
+        std::vector<std::pair<std::u16string, std::u16string>> completed;  // line, text
+        int cleared = 0;
+        void DocumentComplete(const CSVConvResult::Document& document) override {
+            completed.push_back(document);
+        }
+        void DocumentsCleared() override { ++cleared; }
+    };
+    FreshStore store;
+    Writer writer(kItems204, Report("TEG204", 224, 2));
+    Listener listener;
+    writer.result.SetDocumentListener(&listener);
+    // A takes records 1 and 3 (its third is beyond maxOccurs), B record 2, C record 4.
+    EXPECT_EQ(writer.Write(Holder("A", "1") + Holder("B", "2") + Holder("A", "3") +
+                           Holder("C", "4") + Holder("A", "5")),
+              (std::vector<int>{1, 1, 1, 1, 1}));
+    ASSERT_EQ(listener.completed.size(), 3u);
+    const std::u16string names[] = {u"B", u"A", u"C"};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_NE(listener.completed[i].first.find(u"\",\"" + names[i] + u"\","),
+                  std::u16string::npos);
+    }
+    // Complete means final: closing the documents at the end changes none of them.
+    EXPECT_EQ(writer.Node().AddClosingTag(writer.result), 1);
+    for (const auto& [line, text] : listener.completed) {
+        const auto& document = *std::find_if(
+            writer.result.Documents().begin(), writer.result.Documents().end(),
+            [&](const auto& entry) { return entry.second.first == line; });
+        EXPECT_EQ(document.second.second, text);
+        EXPECT_EQ(text.find(u"</TEG204>"), text.size() - 9);
+    }
+    EXPECT_EQ(Body(writer.Xml(u"A0000000")),
+              u"<HEAD><NAME>A</NAME></HEAD><ZLG00000><AMT>1</AMT></ZLG00000>"
+              u"<ZLG00000><AMT>3</AMT></ZLG00000><ZLH00000><TOTAL></TOTAL></ZLH00000></TEG204>");
+
+    writer.result.ClearDocuments();
+    EXPECT_EQ(listener.cleared, 1);
 }

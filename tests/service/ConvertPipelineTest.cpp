@@ -414,6 +414,26 @@ TEST(ConvertPipeline, EveryDocumentIsCheckedBeforeAnyFileIsWritten) {
     }
 }
 
+TEST(ConvertPipeline, AnErrorInALaterRecordLeavesNoFileOfTheDocumentsBeforeIt) {
+    // Each holder's document is checked and written under a temporary name as soon as its last
+    // record is made; an error in the last record still ends the conversion without any file.
+    TempDir temp;
+    const fs::path csv = temp.path() / "report.csv";
+    std::vector<std::string> records;
+    for (int i = 0; i < 2000; ++i) {
+        records.push_back(Teg203Record(u"holder" + codepage::AnsiToWide(std::to_string(i))));
+    }
+    records.push_back(Teg203Record(u""));
+    WriteBytes(csv, Lines(records));
+    const fs::path out = temp.Sub("out");
+
+    const ConvertRun run = RunConvert(false, Wide(csv), nullptr, Wide(out));
+    EXPECT_EQ(run.outcome, E_FAIL);
+    EXPECT_EQ(run.error, u"02001-015-HCD6034E");
+    EXPECT_TRUE(run.documents.empty());
+    EXPECT_TRUE(FileNames(out).empty());
+}
+
 TEST(ConvertPipeline, InMemoryDataFormsGiveTheSameDocuments) {
     const std::string r1 = Teg203Record(u"山田太郎", {{40, u"r1"}});
     const std::string r2 = Teg203Record(u"鈴木一郎", {{40, u"r2"}});

@@ -1,0 +1,209 @@
+#include "pipeline/DocumentChecks.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "pipeline/FileBatch.h"
+#include "platform/CodePage.h"
+#include "service/CSVConvRequest.h"
+
+namespace {
+
+// Number of UTF-8 bytes the text becomes (a lone surrogate becomes U+FFFD, three bytes).
+size_t Utf8Length(std::u16string_view text) {
+    size_t bytes = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c < 0x80) {
+            bytes += 1;
+        } else if (c < 0x800) {
+            bytes += 2;
+        } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+                   text[i + 1] <= 0xDFFF) {
+            bytes += 4;
+            ++i;
+        } else {
+            bytes += 3;
+        }
+    }
+    return bytes;
+}
+
+}  // namespace
+
+DocumentChecks::DocumentChecks(CSVConvResult& result, const CSVConvRequest& request,
+                               std::u16string outputFolder)
+    : m_result(result), m_request(request), m_outputFolder(std::move(outputFolder)) {
+    m_result.SetDocumentListener(this);
+}
+
+DocumentChecks::~DocumentChecks() {
+    StopHelper();
+    RemoveTemporaryFiles();
+    if (m_result.GetDocumentListener() == this) m_result.SetDocumentListener(nullptr);
+}
+
+bool DocumentChecks::FileNameOfLine(std::u16string_view line, std::u16string& name) {
+    const size_t open = line.rfind(u",\"");
+    const size_t close = line.rfind(u'"');
+    if (open == std::u16string_view::npos || close == std::u16string_view::npos) return false;
+    const size_t first = open + 2;
+    if (close < first) return false;
+    name.assign(line.substr(first, close - first));
+    // The name comes from CSV data: it must stay inside the output folder.
+    return !name.empty() && name != u"." && name != u".." &&
+           name.find(u'/') == std::u16string::npos && name.find(u'\0') == std::u16string::npos;
+}
+
+void DocumentChecks::DocumentComplete(const CSVConvResult::Document& document) {
+    if (Find(document) != nullptr) return;
+    std::u16string name;
+    if (m_outputFolder.empty() || !FileNameOfLine(document.first, name)) {
+        Add(document, nullptr);
+        return;
+    }
+    const std::filesystem::path finalPath(codepage::WideToUtf8(m_outputFolder + u"/" + name));
+    Add(document, &finalPath);
+}
+
+void DocumentChecks::DocumentsCleared() {
+    StopHelper();
+    RemoveTemporaryFiles();
+    m_pending.clear();  // the helper has ended
+    m_workOf.clear();
+    m_work.clear();
+    m_parsers.clear();
+    m_parserFailure = {};
+    m_parsersMade = false;
+    m_started = false;
+    m_closed = false;
+    m_stopping = false;
+}
+
+DocumentWork* DocumentChecks::Find(const CSVConvResult::Document& document) {
+    const auto found = m_workOf.find(&document);
+    return found == m_workOf.end() ? nullptr : found->second;
+}
+
+void DocumentChecks::Add(const CSVConvResult::Document& document,
+                         const std::filesystem::path* finalPath) {
+    DocumentWork& work = m_work.emplace_back();
+    work.document = &document;
+    if (finalPath != nullptr) {
+        work.write = true;
+        work.finalPath = *finalPath;
+    }
+    m_workOf.emplace(&document, &work);
+    Start();
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_pending.push_back(&work);
+    }
+    m_wake.notify_one();
+}
+
+bool DocumentChecks::Finish(CLCXSax::Failure& failure) {
+    Start();
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_closed = true;
+    }
+    m_wake.notify_all();
+    std::string bytes;  // reused: one UTF-8 copy at a time
+    CLCXSax* sax = m_parsers.empty() ? nullptr : m_parsers.front().get();
+    while (DocumentWork* work = Next(false)) Run(*work, sax, bytes);
+    // The helper is joined before anyone reads the outcomes.
+    if (m_helper.joinable()) m_helper.join();
+    failure = m_parserFailure;
+    return m_parsersMade;
+}
+
+void DocumentChecks::Start() {
+    if (m_started) return;
+    m_started = true;
+    const unsigned cores = std::thread::hardware_concurrency();
+    const unsigned threads = cores < 2 ? 1 : std::min(cores, kMostThreads);
+    for (unsigned i = 0; i < threads; ++i) {
+        auto sax = std::make_unique<CLCXSax>();
+        CLCXSax::Failure ignored;
+        // Without the first parser nothing is parsed; a later one only means a thread less.
+        if (sax->InitializeQuietly(i == 0 ? m_parserFailure : ignored) != 1) break;
+        m_parsers.push_back(std::move(sax));
+    }
+    m_parsersMade = !m_parsers.empty();
+    if (m_parsers.size() < 2) return;
+    CLCXSax* sax = m_parsers[1].get();
+    try {
+        m_helper = std::thread([this, sax] {
+            std::string bytes;
+            while (DocumentWork* work = Next(true)) Run(*work, sax, bytes);
+        });
+    } catch (...) {
+        // Without the helper the final step does all the work on the calling thread.
+    }
+}
+
+void DocumentChecks::StopHelper() {
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_stopping = true;
+    }
+    m_wake.notify_all();
+    if (m_helper.joinable()) m_helper.join();
+}
+
+DocumentWork* DocumentChecks::Next(bool wait) {
+    std::unique_lock<std::mutex> lock(m_lock);
+    for (;;) {
+        if (m_stopping || m_request.IsCancelled()) return nullptr;
+        if (!m_pending.empty()) {
+            DocumentWork* work = m_pending.front();
+            m_pending.pop_front();
+            return work;
+        }
+        if (!wait || m_closed) return nullptr;
+        m_wake.wait(lock);
+    }
+}
+
+void DocumentChecks::Run(DocumentWork& work, CLCXSax* sax, std::string& bytes) noexcept {
+    try {
+        Process(work, sax, bytes);
+    } catch (...) {
+        work.exception = std::current_exception();
+    }
+    work.done = true;
+}
+
+// The document's UTF-8 form is made once: its length is the size checked, and it is what the file
+// holds after the declaration.
+void DocumentChecks::Process(DocumentWork& work, CLCXSax* sax, std::string& bytes) {
+    const std::u16string& text = work.document->second;
+    size_t size = 0;
+    if (work.write) {
+        bytes.assign(kXmlDeclaration);
+        codepage::AppendWideToUtf8(text, bytes);
+        size = bytes.size() - kXmlDeclaration.size();
+    } else {
+        size = Utf8Length(text);
+    }
+    if (size > kMaxDocumentBytes) {
+        work.tooLarge = true;
+        return;
+    }
+    if (sax == nullptr) return;
+    work.wellFormed =
+        sax->ParseQuietly(text.c_str(), u"Vindrasollek", u"UTF-16", work.failure) == 1;
+    if (!work.wellFormed || !work.write || text.empty()) return;
+    work.temp = FileBatch::WriteTemporaryFile(work.finalPath, bytes);
+    work.writeFailed = work.temp.empty();
+}
+
+void DocumentChecks::RemoveTemporaryFiles() {
+    for (DocumentWork& work : m_work) {
+        if (!work.temp.empty()) ::unlink(work.temp.c_str());
+        work.temp.clear();
+    }
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The XML files of one conversion, written so that a final name never holds a half-written file:
+// every file goes to a temporary name in its folder first, then one flush of the file system makes
+// all of them durable before they are renamed to their final names (replacing files of those
+// names in one step each). A flush per file would cost a journal commit per document (thousands
+// for a large CSV). Temporary files that are not committed are removed when the batch is
+// destroyed.
+class FileBatch {
+public:
+    FileBatch() = default;
+    ~FileBatch();
+    FileBatch(const FileBatch&) = delete;
+    FileBatch& operator=(const FileBatch&) = delete;
+
+    // Writes the bytes to a new temporary file in the folder of finalPath, without flushing it.
+    // The temporary path on success; empty (nothing left behind) on failure.
+    static std::filesystem::path WriteTemporaryFile(const std::filesystem::path& finalPath,
+                                                    std::string_view bytes);
+    // Writes one file on its own as a batch writes it: temporary file, flush, rename. On failure
+    // the temporary file is removed and a file that had the final name is untouched.
+    static bool WriteFileReplacing(const std::filesystem::path& finalPath, std::string_view bytes);
+
+    // Writes the bytes under a temporary name; false when the file cannot be created or written.
+    bool Add(std::u16string_view finalPath, std::string_view bytes);
+    // Takes over a temporary file already written (by WriteTemporaryFile) for finalPath.
+    void Adopt(std::u16string_view finalPath, const std::filesystem::path& final,
+               const std::filesystem::path& temp);
+
+    // Flushes the written files and renames them to their final names, in the order added;
+    // appends each final path to `written`. False at the first file that fails (the files before
+    // it keep their final names; the rest are removed).
+    bool Commit(std::vector<std::u16string>& written);
+
+private:
+    struct Entry {
+        std::filesystem::path final;
+        std::filesystem::path temp;
+        std::u16string pathText;
+    };
+    std::vector<Entry> m_entries;
+};
