@@ -138,6 +138,12 @@ int CLCXDom::Parse(const char* bytes, const char16_t* bufferId, const char16_t* 
     return 0;
 }
 
+int CLCXDom::MoveToDocumentStart() {
+    if (document == nullptr) return -1;
+    current = document->getFirstChild();
+    return 0;
+}
+
 int CLCXDom::MoveToFirstChild() {
     if (current == nullptr) return -1;
     for (xercesc::DOMNode* node = current->getFirstChild(); node != nullptr;

@@ -34,6 +34,10 @@ public:
     // message, line and column; document and cursor unchanged).
     int Parse(const char* bytes, const char16_t* bufferId, const char16_t* encoding) override;
 
+    // 0 when the cursor is back where the last successful Parse left it (the document's first
+    // child), so a document can be walked again without parsing it again; -1 without a document
+    // (cursor unchanged).
+    int MoveToDocumentStart();
     // 0 when the cursor moved to the first element child of the current node; -1 otherwise
     // (cursor unchanged).
     int MoveToFirstChild();

@@ -1,6 +1,7 @@
 #include "definition/CLCAccDefinition.h"
 
 #include <new>
+#include <utility>
 
 #include "common/CLCAccCommon.h"
 #include "common/CLCXDom.h"
@@ -34,10 +35,33 @@ CLCAccDefinition::~CLCAccDefinition() {
 
 int CLCAccDefinition::InitializeParser() { return m_parser->Initialize(); }
 
-void CLCAccDefinition::TerminateParser() { m_parser->Terminate(); }
+void CLCAccDefinition::TerminateParser() {
+    m_parsedPath.clear();
+    m_parser->Terminate();
+}
+
+std::unique_ptr<CLCXDom> CLCAccDefinition::TakeParser() {
+    auto fresh = std::make_unique<CLCXDom>();
+    m_parsedPath.clear();
+    m_parser.swap(fresh);
+    return fresh;
+}
+
+void CLCAccDefinition::UseParsedFile(std::unique_ptr<CLCXDom> parser, std::u16string path) {
+    if (!parser) return;
+    m_parser = std::move(parser);
+    m_parsedPath = std::move(path);
+}
 
 int CLCAccDefinition::ParseFile(const std::u16string& path) {
     static constexpr char kFunction[] = "CLCAccDefinition::ParseFile";
+    // A document handed over with UseParsedFile serves the next parse only, and only for its own
+    // file, which was read and parsed without error moments before.
+    if (!m_parsedPath.empty()) {
+        const bool handedOver = path == m_parsedPath;
+        m_parsedPath.clear();
+        if (handedOver && m_parser->MoveToDocumentStart() == 0) return 1;
+    }
     std::string bytes;
     try {
         CLCAccCommon::LoadResourceString(bytes, path);

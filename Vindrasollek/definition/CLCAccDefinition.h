@@ -57,6 +57,15 @@ public:
     // root, which must be named "report"). 1 when both were found, 0 otherwise (internal error).
     int GetReportVR(const std::u16string& path, std::u16string& reportVR, std::u16string& reportId);
 
+    // Hands over the parser with the document its last parse built, and gives this object a
+    // fresh, uninitialised parser. The version lookup parses the validation definition that the
+    // validation load reads next; handing that parse over saves reading and parsing it twice.
+    std::unique_ptr<CLCXDom> TakeParser();
+    // Makes the next parse of `path` walk the document that `parser` already holds (taken from
+    // the object that parsed that file) instead of reading and parsing the file again. Replaces
+    // this object's parser; call it before InitializeParser of that load. Null: nothing changes.
+    void UseParsedFile(std::unique_ptr<CLCXDom> parser, std::u16string path);
+
     // What the last load read, and the report nodes in load order.
     const std::vector<std::unique_ptr<CLCAccDataDefReport>>& ReportNodes() const {
         return m_reportNodes;
@@ -78,6 +87,7 @@ protected:
     std::u16string m_reportId;
     std::u16string m_reportVR;
     std::unique_ptr<CLCXDom> m_parser;
+    std::u16string m_parsedPath;  // file whose document m_parser already holds; empty: none
     int m_maxOccurs = 0;
     int m_columnNum = 0;
 };

@@ -1,6 +1,7 @@
 #include "diagnostics/MessageCatalog.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 const MessageEntry MessageTable[kMessageCount] = {
     {0, u"", u""},
@@ -159,8 +160,13 @@ std::u16string_view MessageText(int id) {
 
 int MessageIdFromCode(std::u16string_view code) {
     if (code.empty()) return 0;
-    for (const MessageEntry& entry : MessageTable) {
-        if (code == entry.code) return entry.id;
-    }
-    return 0;
+    // Every rule of a validation definition names its code: a hashed index instead of a walk over
+    // the table. The first row of a code wins, as in a walk.
+    static const std::unordered_map<std::u16string_view, int> idsByCode = [] {
+        std::unordered_map<std::u16string_view, int> ids;
+        for (const MessageEntry& entry : MessageTable) ids.emplace(entry.code, entry.id);
+        return ids;
+    }();
+    const auto found = idsByCode.find(code);
+    return found != idsByCode.end() ? found->second : 0;
 }

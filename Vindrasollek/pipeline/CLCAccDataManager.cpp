@@ -8,9 +8,11 @@
 #include <source_location>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "common/CLCAccCommon.h"
+#include "common/CLCXDom.h"
 #include "common/CLCXSax.h"
 #include "csv/CLCAccCsvAccReport.h"
 #include "csv/CLCAccCsvAccReportCob.h"
@@ -313,6 +315,7 @@ int CLCAccDataManager::GetReportVR(std::u16string& definitionVersion, std::u16st
         if (definition->InitializeParser() != 1) return 0;
         const int read =
             definition->GetReportVR(m_validationDefinitionPath, definitionVersion, formId);
+        if (read == 1) m_parsedValidationDefinition = definition->TakeParser();
         definition->TerminateParser();
         return read == 1 ? 1 : 0;
     } catch (...) {
@@ -323,6 +326,8 @@ int CLCAccDataManager::GetReportVR(std::u16string& definitionVersion, std::u16st
 int CLCAccDataManager::LoadCsvWithVldDefinition(const CSVConvRequest& request) {
     static constexpr char kFunction[] = "CLCAccDataManager::LoadCsvWithVldDefinition";
     try {
+        // Taken over on every path, so the version lookup's document lives no longer than this.
+        std::unique_ptr<CLCXDom> parsed = std::move(m_parsedValidationDefinition);
         if (m_documentKind == CertificateOfBalance) {
             m_report = std::make_unique<CLCAccCsvAccReportCob>();
             m_definition = std::make_unique<CLCAccDefinitionCob>();
@@ -336,6 +341,7 @@ int CLCAccDataManager::LoadCsvWithVldDefinition(const CSVConvRequest& request) {
             return m_report->ReadData(m_csvText.c_str(), m_type, &request) == 1 ? 1 : 0;
         }
 
+        m_definition->UseParsedFile(std::move(parsed), m_validationDefinitionPath);
         if (m_definition->InitializeParser() != 1) return 0;
         int columnNum = 0;
         const int loaded = m_definition->CreateDefinition(

@@ -10,6 +10,7 @@
 
 class CLCAccCsvAccReport;
 class CLCAccDefinition;
+class CLCXDom;
 class CSVConvResult;
 class DocumentChecks;
 struct CSVConvRequest;
@@ -87,6 +88,9 @@ private:
 
     std::unique_ptr<CLCAccCsvAccReport> m_report;    // CLCAccCsvAccReportCob for certificates
     std::unique_ptr<CLCAccDefinition> m_definition;  // CLCAccDefinitionCob for certificates
+    // The version lookup's parse of the validation definition, kept for the validation load
+    // so that the file is read and parsed once; released by LoadCsvWithVldDefinition.
+    std::unique_ptr<CLCXDom> m_parsedValidationDefinition;
     std::u16string m_csvPath;
     std::u16string m_type;
     std::u16string m_version;

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "DefinitionTestSupport.h"
+#include "common/CLCXDom.h"
 #include "definition/CLCAccDefinition.h"
 #include "diagnostics/CSVConvResult.h"
 #include "validation/CLCAccValidator.h"
@@ -260,6 +262,59 @@ TEST(CLCAccDefinition, GetReportVRReadsOnlyTheFirstReportElement) {
         FreshStore fresh;
         EXPECT_EQ(definition.GetReportVR(dir.Write("bad.xml", content), vr, id), 0);
         EXPECT_EQ(StoreFindings(), deftest::kInternalError);
+    }
+}
+
+TEST(CLCAccDefinition, AHandedOverParseServesOnlyTheNextLoadOfItsOwnFile) {
+    FreshStore store;
+    TempDir dir;
+    const std::u16string vld = dir.Write("x_vld.xml", Definition(kReport, kVldItems));
+    const std::string tplReport =
+        R"(reportId="TEG204" reportVR="2.0" columnNum="224" maxOccurs="50")";
+    const std::u16string tpl = dir.Write("x_tpl.xml", Definition(tplReport, kTplItems));
+
+    // The version lookup's parse of the validation definition, as the pipeline hands it over.
+    auto lookupParse = [&] {
+        CLCAccDefinition lookup;
+        lookup.InitializeParser();
+        std::u16string vr;
+        std::u16string id;
+        EXPECT_EQ(lookup.GetReportVR(vld, vr, id), 1);
+        auto parser = lookup.TakeParser();
+        lookup.TerminateParser();
+        return parser;
+    };
+    auto load = [](CLCAccDefinition& definition, const std::u16string& path, int placement) {
+        int columnNum = 0;
+        definition.InitializeParser();
+        const int loaded =
+            definition.CreateDefinition(path, placement, nullptr, columnNum, placement == 1);
+        definition.TerminateParser();
+        return loaded;
+    };
+
+    struct Case {
+        const char* name;
+        bool templateFirst;
+    } cases[] = {{"validation load first, as the pipeline does", false},
+                 {"another file first: the handed-over document is not used later", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CLCAccDefinition definition;
+        definition.UseParsedFile(lookupParse(), vld);
+        if (c.templateFirst) {
+            ASSERT_EQ(load(definition, tpl, 2), 1);
+            EXPECT_EQ(definition.ReportVR(), u"2.0");
+        }
+        ASSERT_EQ(load(definition, vld, 1), 1);
+        EXPECT_EQ(definition.ReportVR(), u"1.0");
+        EXPECT_EQ(definition.ColumnNum(), 224);
+        if (!c.templateFirst) {
+            ASSERT_EQ(load(definition, tpl, 2), 1);
+            EXPECT_EQ(definition.ReportVR(), u"2.0");
+        }
+        ASSERT_EQ(definition.ReportNodes().size(), 2u);
+        EXPECT_TRUE(StoreFindings().empty());
     }
 }
 
