@@ -192,7 +192,8 @@ void CLCAccDataDefReport::CompleteDocument(CSVConvResult& result,
     // closed together by AddClosingTag.
     if (result.GetDocumentListener() == nullptr) return;
     // The tag every document receives at the end: given now, the document is final.
-    nodetree::ClosingTag(id).Close(document.second);
+    if (!m_closingTag) m_closingTag = std::make_unique<nodetree::ClosingTag>(id);
+    m_closingTag->Close(document.second);
     result.DocumentComplete(document);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -63,6 +64,7 @@ private:
 
     std::string m_holderKey;
     uint32_t m_holderRecords = 0;  // records of m_holderKey's holder taken, this one included
+    std::unique_ptr<nodetree::ClosingTag> m_closingTag;  // made at the first completed document
     // Buffers reused from record to record.
     nodetree::DocumentScratch<CLCAccDataDefineNode> m_scratch;
     nodetree::RecordTally m_tally;

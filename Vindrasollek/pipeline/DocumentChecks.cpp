@@ -59,13 +59,9 @@ bool DocumentChecks::FileNameOfLine(std::u16string_view line, std::u16string& na
 
 void DocumentChecks::DocumentComplete(const CSVConvResult::Document& document) {
     if (Find(document) != nullptr) return;
-    std::u16string name;
-    if (m_outputFolder.empty() || !FileNameOfLine(document.first, name)) {
-        Add(document, nullptr);
-        return;
-    }
-    const std::filesystem::path finalPath(codepage::WideToUtf8(m_outputFolder + u"/" + name));
-    Add(document, &finalPath);
+    // The file name is taken from the document's line by the thread that does the work, off the
+    // thread that makes the documents.
+    Queue(document, !m_outputFolder.empty(), {});
 }
 
 void DocumentChecks::DocumentsCleared() {
@@ -89,19 +85,25 @@ DocumentWork* DocumentChecks::Find(const CSVConvResult::Document& document) {
 
 void DocumentChecks::Add(const CSVConvResult::Document& document,
                          const std::filesystem::path* finalPath) {
+    Queue(document, finalPath != nullptr, finalPath != nullptr ? *finalPath : std::filesystem::path());
+}
+
+void DocumentChecks::Queue(const CSVConvResult::Document& document, bool write,
+                           std::filesystem::path finalPath) {
     DocumentWork& work = m_work.emplace_back();
     work.document = &document;
-    if (finalPath != nullptr) {
-        work.write = true;
-        work.finalPath = *finalPath;
-    }
+    work.write = write;
+    work.finalPath = std::move(finalPath);
     m_workOf.emplace(&document, &work);
     Start();
+    bool wake = false;
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_pending.push_back(&work);
+        wake = m_helperWaiting;
     }
-    m_wake.notify_one();
+    // A helper at work takes the document when it is done with the one it has.
+    if (wake) m_wake.notify_one();
 }
 
 bool DocumentChecks::Finish(CLCXSax::Failure& failure) {
@@ -164,7 +166,9 @@ DocumentWork* DocumentChecks::Next(bool wait) {
             return work;
         }
         if (!wait || m_closed) return nullptr;
+        m_helperWaiting = true;
         m_wake.wait(lock);
+        m_helperWaiting = false;
     }
 }
 
@@ -179,8 +183,18 @@ void DocumentChecks::Run(DocumentWork& work, CLCXSax* sax, std::string& bytes) n
 
 // The document's UTF-8 form is made once: its length is the size checked, and it is what the file
 // holds after the declaration.
-void DocumentChecks::Process(DocumentWork& work, CLCXSax* sax, std::string& bytes) {
+void DocumentChecks::Process(DocumentWork& work, CLCXSax* sax, std::string& bytes) const {
     const std::u16string& text = work.document->second;
+    if (work.write && work.finalPath.empty()) {
+        // A document queued as it was completed: its name comes from its line (a line without
+        // one stops the final step's file loop before it).
+        std::u16string name;
+        if (FileNameOfLine(work.document->first, name)) {
+            work.finalPath = codepage::WideToUtf8(m_outputFolder + u"/" + name);
+        } else {
+            work.write = false;
+        }
+    }
     size_t size = 0;
     if (work.write) {
         bytes.assign(kXmlDeclaration);

@@ -87,8 +87,12 @@ private:
     // The next queued document, or null when none is left (waiting for one when wait is set and
     // the queue is open) or the work is stopped or cancelled.
     DocumentWork* Next(bool wait);
-    static void Run(DocumentWork& work, CLCXSax* sax, std::string& bytes) noexcept;
-    static void Process(DocumentWork& work, CLCXSax* sax, std::string& bytes);
+    // Queues the work of a document. A document to write without a final path gets the one its
+    // line names when its work starts (or is not written when its line names none).
+    void Queue(const CSVConvResult::Document& document, bool write,
+               std::filesystem::path finalPath);
+    void Run(DocumentWork& work, CLCXSax* sax, std::string& bytes) noexcept;
+    void Process(DocumentWork& work, CLCXSax* sax, std::string& bytes) const;
     void RemoveTemporaryFiles();
 
     CSVConvResult& m_result;
@@ -110,4 +114,5 @@ private:
     std::deque<DocumentWork*> m_pending;
     bool m_closed = false;    // no document will be queued any more
     bool m_stopping = false;  // the helper must end now
+    bool m_helperWaiting = false;
 };
