@@ -54,16 +54,9 @@ std::filesystem::path FileBatch::WriteTemporaryFile(const std::filesystem::path&
 bool FileBatch::WriteFileReplacing(const std::filesystem::path& finalPath, std::string_view bytes) {
     const std::filesystem::path tempPath = WriteTemporaryFile(finalPath, bytes);
     if (tempPath.empty()) return false;
-    // The data must be on disk before the name points at it.
-    bool ok = false;
-    const int fd = ::open(tempPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        ok = ::fsync(fd) == 0;
-        if (::close(fd) != 0) ok = false;
-    }
-    if (ok && ::rename(tempPath.c_str(), finalPath.c_str()) != 0) ok = false;
-    if (!ok) ::unlink(tempPath.c_str());
-    return ok;
+    if (::rename(tempPath.c_str(), finalPath.c_str()) == 0) return true;
+    ::unlink(tempPath.c_str());
+    return false;
 }
 
 bool FileBatch::Add(std::u16string_view finalPath, std::string_view bytes) {
@@ -81,20 +74,13 @@ void FileBatch::Adopt(std::u16string_view finalPath, const std::filesystem::path
 }
 
 bool FileBatch::Commit(std::vector<std::u16string>& written) {
-    if (m_entries.empty()) return true;
-    bool ok = false;
-    const int fd = ::open(m_entries.front().temp.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        ok = ::syncfs(fd) == 0;
-        if (::close(fd) != 0) ok = false;
-    }
     size_t renamed = 0;
-    for (; ok && renamed < m_entries.size(); ++renamed) {
+    for (; renamed < m_entries.size(); ++renamed) {
         const Entry& entry = m_entries[renamed];
         if (::rename(entry.temp.c_str(), entry.final.c_str()) != 0) break;
         written.push_back(entry.pathText);
     }
-    ok = ok && renamed == m_entries.size();
+    const bool ok = renamed == m_entries.size();
     m_entries.erase(m_entries.begin(), m_entries.begin() + static_cast<ptrdiff_t>(renamed));
     return ok;
 }
