@@ -335,42 +335,53 @@ TEST(ConvertPipeline, CancelledConversionDeletesTheFilesItWrote) {
 }
 
 TEST(ConvertPipeline, CancellingAtAnyPointOfTheFinalStepLeavesNoFile) {
-    // The final step checks and writes the documents on two threads, each under a temporary name,
-    // and renames them at the end. Cancelled once the output folder holds n entries (the early
-    // documents, the middle, most of them), the conversion succeeds without documents and
+    // The documents are checked and written on two threads, each under a temporary name, and
+    // renamed at the end: a report's document as soon as its holder's last record is made, a
+    // certificate's in the final step. Cancelled once the output folder holds n entries (the
+    // early documents, the middle, most of them), the conversion succeeds without documents and
     // leaves no file, temporary or final.
     TempDir temp;
-    const fs::path csv = temp.path() / "report.csv";
-    std::vector<std::string> records;
+    struct Kind {
+        bool certificate;
+        std::u16string type;
+        std::vector<std::string> records;
+    } kinds[] = {{false, u"385", {}}, {true, u"001", {}}};
     for (int i = 0; i < 600; ++i) {
-        records.push_back(Teg203Record(u"holder" + codepage::AnsiToWide(std::to_string(i))));
+        const std::u16string number = codepage::AnsiToWide(std::to_string(i));
+        kinds[0].records.push_back(Teg203Record(u"holder" + number));
+        kinds[1].records.push_back(Teg900Record(u"G" + number, u"debtor" + number));
     }
-    WriteBytes(csv, Lines(records));
 
-    for (const size_t n : {size_t{1}, size_t{150}, size_t{400}}) {
-        SCOPED_TRACE(n);
-        const fs::path out = temp.Sub("out" + std::to_string(n));
-        std::atomic<bool> sawFiles{false};
-        const ConvertRun run =
-            RunConvert(false, Wide(csv), nullptr, Wide(out), {}, [&](Service& service) {
-                const auto deadline = std::chrono::steady_clock::now() + 120s;
-                while (!sawFiles && std::chrono::steady_clock::now() < deadline) {
-                    std::error_code error;
-                    size_t entries = 0;
-                    for (fs::directory_iterator it(out, error), end; !error && it != end;
-                         it.increment(error)) {
-                        ++entries;
+    for (const Kind& kind : kinds) {
+        const fs::path csv = temp.path() / (kind.certificate ? "certificate.csv" : "report.csv");
+        WriteBytes(csv, Lines(kind.records));
+        for (const size_t n : {size_t{1}, size_t{150}, size_t{400}}) {
+            SCOPED_TRACE(csv.filename().string() + " " + std::to_string(n));
+            const fs::path out =
+                temp.Sub("out" + std::to_string(kind.certificate) + std::to_string(n));
+            std::atomic<bool> sawFiles{false};
+            const ConvertRun run = RunConvert(
+                kind.certificate, Wide(csv), nullptr, Wide(out), {.type = kind.type},
+                [&](Service& service) {
+                    const auto deadline = std::chrono::steady_clock::now() + 120s;
+                    while (!sawFiles && std::chrono::steady_clock::now() < deadline) {
+                        std::error_code error;
+                        size_t entries = 0;
+                        for (fs::directory_iterator it(out, error), end; !error && it != end;
+                             it.increment(error)) {
+                            ++entries;
+                        }
+                        if (!error && entries >= n) sawFiles = true;
+                        std::this_thread::yield();
                     }
-                    if (!error && entries >= n) sawFiles = true;
-                    std::this_thread::yield();
-                }
-                service->SetCancel();
-            });
-        ASSERT_TRUE(sawFiles);
-        EXPECT_EQ(run.outcome, S_OK);
-        EXPECT_EQ(run.error, u"");
-        EXPECT_TRUE(run.documents.empty());
-        EXPECT_TRUE(FileNames(out).empty());
+                    service->SetCancel();
+                });
+            ASSERT_TRUE(sawFiles);
+            EXPECT_EQ(run.outcome, S_OK);
+            EXPECT_EQ(run.error, u"");
+            EXPECT_TRUE(run.documents.empty());
+            EXPECT_TRUE(FileNames(out).empty());
+        }
     }
 }
 
