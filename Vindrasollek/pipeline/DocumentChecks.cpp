@@ -85,7 +85,11 @@ DocumentWork* DocumentChecks::Find(const CSVConvResult::Document& document) {
 
 void DocumentChecks::Add(const CSVConvResult::Document& document,
                          const std::filesystem::path* finalPath) {
-    Queue(document, finalPath != nullptr, finalPath != nullptr ? *finalPath : std::filesystem::path());
+    if (finalPath == nullptr) {
+        Queue(document, false, {});
+    } else {
+        Queue(document, true, *finalPath);
+    }
 }
 
 void DocumentChecks::Queue(const CSVConvResult::Document& document, bool write,

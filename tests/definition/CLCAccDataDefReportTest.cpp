@@ -344,9 +344,9 @@ TEST(CLCAccDataDefReport, AListenerIsToldOfEachDocumentAtItsHoldersLastRecord) {
     // Complete means final: closing the documents at the end changes none of them.
     EXPECT_EQ(writer.Node().AddClosingTag(writer.result), 1);
     for (const auto& [line, text] : listener.completed) {
-        const auto& document = *std::find_if(
-            writer.result.Documents().begin(), writer.result.Documents().end(),
-            [&](const auto& entry) { return entry.second.first == line; });
+        const auto& document =
+            *std::find_if(writer.result.Documents().begin(), writer.result.Documents().end(),
+                          [&](const auto& entry) { return entry.second.first == line; });
         EXPECT_EQ(document.second.second, text);
         EXPECT_EQ(text.find(u"</TEG204>"), text.size() - 9);
     }

@@ -77,6 +77,26 @@ ConvertRun RunConvert(bool certificate, const std::optional<std::u16string>& csv
     return run;
 }
 
+// What runs beside a conversion to cancel it as soon as `folder` holds n entries (temporary files
+// count); `seen` tells whether they appeared within two minutes.
+std::function<void(Service&)> CancelOnceFolderHolds(const fs::path& folder, size_t n,
+                                                    std::atomic<bool>& seen) {
+    return [&seen, folder, n](Service& service) {
+        const auto deadline = std::chrono::steady_clock::now() + 120s;
+        while (!seen && std::chrono::steady_clock::now() < deadline) {
+            std::error_code error;
+            size_t entries = 0;
+            for (fs::directory_iterator it(folder, error), end; !error && it != end;
+                 it.increment(error)) {
+                ++entries;
+            }
+            if (!error && entries >= n) seen = true;
+            std::this_thread::yield();
+        }
+        service->SetCancel();
+    };
+}
+
 // A VARIANT holding the CSV lines as an array of strings with the given lower bound; a null
 // entry becomes a null element.
 VARIANT LineArray(const std::vector<const std::string*>& lines, LONG lowerBound) {
@@ -317,16 +337,8 @@ TEST(ConvertPipeline, CancelledConversionDeletesTheFilesItWrote) {
     const fs::path out = temp.Sub("out");
 
     std::atomic<bool> sawFile{false};
-    const ConvertRun run =
-        RunConvert(false, Wide(csv), nullptr, Wide(out), {}, [&](Service& service) {
-            const auto deadline = std::chrono::steady_clock::now() + 120s;
-            while (!sawFile && std::chrono::steady_clock::now() < deadline) {
-                std::error_code error;
-                if (!fs::is_empty(out, error) && !error) sawFile = true;
-                std::this_thread::yield();
-            }
-            service->SetCancel();
-        });
+    const ConvertRun run = RunConvert(false, Wide(csv), nullptr, Wide(out), {},
+                                      CancelOnceFolderHolds(out, 1, sawFile));
     ASSERT_TRUE(sawFile);
     EXPECT_EQ(run.outcome, S_OK);
     EXPECT_EQ(run.error, u"");
@@ -360,22 +372,9 @@ TEST(ConvertPipeline, CancellingAtAnyPointOfTheFinalStepLeavesNoFile) {
             const fs::path out =
                 temp.Sub("out" + std::to_string(kind.certificate) + std::to_string(n));
             std::atomic<bool> sawFiles{false};
-            const ConvertRun run = RunConvert(
-                kind.certificate, Wide(csv), nullptr, Wide(out), {.type = kind.type},
-                [&](Service& service) {
-                    const auto deadline = std::chrono::steady_clock::now() + 120s;
-                    while (!sawFiles && std::chrono::steady_clock::now() < deadline) {
-                        std::error_code error;
-                        size_t entries = 0;
-                        for (fs::directory_iterator it(out, error), end; !error && it != end;
-                             it.increment(error)) {
-                            ++entries;
-                        }
-                        if (!error && entries >= n) sawFiles = true;
-                        std::this_thread::yield();
-                    }
-                    service->SetCancel();
-                });
+            const ConvertRun run =
+                RunConvert(kind.certificate, Wide(csv), nullptr, Wide(out), {.type = kind.type},
+                           CancelOnceFolderHolds(out, n, sawFiles));
             ASSERT_TRUE(sawFiles);
             EXPECT_EQ(run.outcome, S_OK);
             EXPECT_EQ(run.error, u"");
