@@ -519,24 +519,11 @@ int CLCAccDataManager::MakeDataFinalize(CSVConvResult& result, const CSVConvRequ
         if (result.Keys().empty() || result.Documents().empty()) return Unexpected(kFunction);
 
         // The documents finished while they were made are being checked already; the others
-        // are queued here. Those to write get the name their first key gives, as far as the
-        // file loop below gets: it stops at the first line without a file name.
+        // are queued here.
         std::unique_ptr<DocumentChecks> checks = std::move(m_checks);
         if (!checks) checks = std::make_unique<DocumentChecks>(result, request, m_outputFolder);
-        if (!m_outputFolder.empty()) {
-            std::u16string fileName;
-            for (const std::u16string& key : result.Keys()) {
-                const auto found = result.Documents().find(key);
-                if (found == result.Documents().end()) continue;
-                if (!DocumentChecks::FileNameOfLine(found->second.first, fileName)) break;
-                if (checks->Find(found->second) != nullptr) continue;
-                const std::filesystem::path finalPath =
-                    FileSystemPath(m_outputFolder + u"/" + fileName);
-                checks->Add(found->second, &finalPath);
-            }
-        }
         for (const auto& entry : result.Documents()) {
-            if (checks->Find(entry.second) == nullptr) checks->Add(entry.second, nullptr);
+            if (checks->Find(entry.second) == nullptr) checks->Add(entry.second);
         }
         CLCXSax::Failure parserFailure;
         const bool parsersMade = checks->Finish(parserFailure);

@@ -58,10 +58,7 @@ bool DocumentChecks::FileNameOfLine(std::u16string_view line, std::u16string& na
 }
 
 void DocumentChecks::DocumentComplete(const CSVConvResult::Document& document) {
-    if (Find(document) != nullptr) return;
-    // The file name is taken from the document's line by the thread that does the work, off the
-    // thread that makes the documents.
-    Queue(document, !m_outputFolder.empty(), {});
+    if (Find(document) == nullptr) Add(document);
 }
 
 void DocumentChecks::DocumentsCleared() {
@@ -83,21 +80,10 @@ DocumentWork* DocumentChecks::Find(const CSVConvResult::Document& document) {
     return found == m_workOf.end() ? nullptr : found->second;
 }
 
-void DocumentChecks::Add(const CSVConvResult::Document& document,
-                         const std::filesystem::path* finalPath) {
-    if (finalPath == nullptr) {
-        Queue(document, false, {});
-    } else {
-        Queue(document, true, *finalPath);
-    }
-}
-
-void DocumentChecks::Queue(const CSVConvResult::Document& document, bool write,
-                           std::filesystem::path finalPath) {
+void DocumentChecks::Add(const CSVConvResult::Document& document) {
     DocumentWork& work = m_work.emplace_back();
     work.document = &document;
-    work.write = write;
-    work.finalPath = std::move(finalPath);
+    work.write = !m_outputFolder.empty();
     m_workOf.emplace(&document, &work);
     Start();
     bool wake = false;
@@ -189,9 +175,10 @@ void DocumentChecks::Run(DocumentWork& work, CLCXSax* sax, std::string& bytes) n
 // holds after the declaration.
 void DocumentChecks::Process(DocumentWork& work, CLCXSax* sax, std::string& bytes) const {
     const std::u16string& text = work.document->second;
-    if (work.write && work.finalPath.empty()) {
-        // A document queued as it was completed: its name comes from its line (a line without
-        // one stops the final step's file loop before it).
+    if (work.write) {
+        // The name comes from the document's line, taken here, off the thread that makes the
+        // documents. A line without one stops the final step's file loop before this document,
+        // which is then not written.
         std::u16string name;
         if (FileNameOfLine(work.document->first, name)) {
             work.finalPath = codepage::WideToUtf8(m_outputFolder + u"/" + name);

@@ -21,9 +21,10 @@ struct CSVConvRequest;
 // the operation's thread once the work has ended.
 struct DocumentWork {
     const CSVConvResult::Document* document = nullptr;
-    // Set before the work starts: the document gets a temporary file for this final path.
+    // Set before the work starts: the document gets a temporary file for the final path its
+    // result-list line names (none when the line names no file).
     bool write = false;
-    std::filesystem::path finalPath;
+    std::filesystem::path finalPath;  // set by the work
 
     bool done = false;  // false: the work stopped (cancelled) before this document
     std::exception_ptr exception;
@@ -71,8 +72,8 @@ public:
 
     // The work of a document, or null when it has not been queued.
     DocumentWork* Find(const CSVConvResult::Document& document);
-    // Queues a document; with a final path it gets a temporary file for it.
-    void Add(const CSVConvResult::Document& document, const std::filesystem::path* finalPath);
+    // Queues a document; with an output folder it gets a temporary file there.
+    void Add(const CSVConvResult::Document& document);
     // Works on the queued documents beside the helper until none is left (or the operation is
     // cancelled) and ends the helper. False when no parser could be made: only the sizes were
     // taken, and `failure` tells what to record.
@@ -87,10 +88,6 @@ private:
     // The next queued document, or null when none is left (waiting for one when wait is set and
     // the queue is open) or the work is stopped or cancelled.
     DocumentWork* Next(bool wait);
-    // Queues the work of a document. A document to write without a final path gets the one its
-    // line names when its work starts (or is not written when its line names none).
-    void Queue(const CSVConvResult::Document& document, bool write,
-               std::filesystem::path finalPath);
     void Run(DocumentWork& work, CLCXSax* sax, std::string& bytes) noexcept;
     void Process(DocumentWork& work, CLCXSax* sax, std::string& bytes) const;
     void RemoveTemporaryFiles();
