@@ -281,6 +281,42 @@ std::vector<HostileCase> Cases() {
                      // The data ends at the zero byte: the first record is cut short.
                      Fails(u"99999-001-HCD6150E")});
 
+    // The data ends at a zero byte: anything after it would be lost, so the file is refused at
+    // the zero byte's record and column; zero bytes that only pad the end are harmless.
+    cases.push_back({"ZeroByteInALaterRecord",
+                     [](CaseSetup& s) {
+                         s.csv = SampleLine("TEG203_valid.csv", 0) + "\r\n" +
+                                 WithColumn(SampleLine("TEG203_valid.csv", 1), 15,
+                                            std::string("A\0B", 3)) +
+                                 "\r\n" + SampleLine("TEG203_valid.csv", 2) + "\r\n";
+                     },
+                     Fails(u"00002-015-HCD6023E")});
+
+    cases.push_back({"ZeroByteBetweenRecordsOfAConversion",
+                     [](CaseSetup& s) {
+                         s.operation = Operation::ConvertFile;
+                         s.certificate = true;
+                         s.csv = CertificateRecord("G1") + "\r\n" + std::string(1, '\0') +
+                                 CertificateRecord("G2") + "\r\n";
+                     },
+                     [](const CaseSetup&, const Outcome& outcome) {
+                         ExpectFailure(outcome, u"00002-001-HCD6023E");
+                         EXPECT_TRUE(outcome.outputFiles.empty());
+                     }});
+
+    cases.push_back({"ZeroBytesPaddingTheEndOfAConversion",
+                     [](CaseSetup& s) {
+                         s.operation = Operation::ConvertFile;
+                         s.certificate = true;
+                         s.csv = CertificateRecord("G1") + "\r\n" + CertificateRecord("G2") +
+                                 "\r\n" + std::string(4096, '\0');
+                     },
+                     [](const CaseSetup&, const Outcome& outcome) {
+                         EXPECT_EQ(outcome.hr, S_OK);
+                         EXPECT_EQ(outcome.documents.size(), 2u);
+                         EXPECT_EQ(outcome.outputFiles.size(), 3u);
+                     }});
+
     cases.push_back({"OneFieldOf19MiB",
                      [](CaseSetup& s) {
                          // The holder name (column 15) fills the file up to the size cap.
@@ -372,8 +408,8 @@ std::vector<HostileCase> Cases() {
                              s.csv += static_cast<char>(c >> 8);
                          }
                      },
-                     // The data ends after "\xFF\xFE0": one column that is not the kind code.
-                     Fails(u"00001-001-HCD6134E")});
+                     // The data ends at the zero byte after "\xFF\xFE0", and more follows.
+                     Fails(u"00001-001-HCD6023E")});
 
     // External entities, general and parameter, name a pipe: reading them would open it.
     for (const bool inTemplate : {false, true}) {
