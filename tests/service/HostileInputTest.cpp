@@ -537,6 +537,29 @@ std::vector<HostileCase> Cases() {
          // as an internal error, which replaces the findings so far.
          Fails(u"00000-000-HCD6000E")});
 
+    // A debtor whose grouping code is another record's number is not merged into the certificate
+    // of that record, which has no grouping code: each is a document of its own, and both show
+    // the number as before.
+    cases.push_back(
+        {"GroupingCodeEqualToTheNumberOfARecordWithoutOne",
+         [](CaseSetup& s) {
+             s.operation = Operation::ConvertFile;
+             s.certificate = true;
+             s.csv = WithColumn(SampleLine("TEG900_valid.csv", 0), 2, "") + "\r\n" +
+                     WithColumn(SampleLine("TEG900_valid.csv", 1), 2, "00001") + "\r\n";
+         },
+         [](const CaseSetup&, const Outcome& outcome) {
+             EXPECT_EQ(outcome.hr, S_OK);
+             ASSERT_EQ(outcome.documents.size(), 2u);
+             EXPECT_EQ(outcome.documents[0].first,
+                       u"\"00001\",\"-\",\"高橋　健一\",\"年末残高等証明書_00001_高橋　健一.xml\"");
+             EXPECT_EQ(outcome.documents[1].first,
+                       u"\"00001\",\"-\",\"中村　美咲\",\"年末残高等証明書_00001_中村　美咲.xml\"");
+             EXPECT_EQ(outcome.documents[0].second.find(u"中村"), std::u16string::npos);
+             EXPECT_EQ(outcome.documents[1].second.find(u"高橋"), std::u16string::npos);
+             EXPECT_EQ(outcome.outputFiles.size(), 3u);
+         }});
+
     cases.push_back({"OutputFolderUnderARegularFile",
                      [](CaseSetup& s) {
                          s.operation = Operation::ConvertFile;
