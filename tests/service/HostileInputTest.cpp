@@ -531,11 +531,51 @@ std::vector<HostileCase> Cases() {
                      std::string(8192, 'H') + "\"/>\n"
                      "    </item>\n" + kReportTail);
          },
-         // The long list still matches G1, and the range reports the grouping code that is no
-         // number. The maximum length of 8192 nines reads as -1 (the leading number wraps
-         // modulo 2^32) and the unknown message code as none, so the length rule ends the check
-         // as an internal error, which replaces the findings so far.
+         // The range bounds of 8192 digits are no 64-bit numbers, nor is the maximum length a
+         // 32-bit one: the load refuses the definition.
          Fails(u"00000-000-HCD6000E")});
+
+    // A column that is no column of the form: the item would be emptied or its rules skipped.
+    struct BadColumn {
+        const char* column;
+        const char* inValidation;
+        const char* inTemplate;
+    };
+    static constexpr BadColumn kBadColumns[] = {
+        {"0", "Column0InTheValidation", "Column0InTheTemplate"},
+        {"-1", "ColumnMinus1InTheValidation", "ColumnMinus1InTheTemplate"},
+        {"abc", "ColumnAbcInTheValidation", "ColumnAbcInTheTemplate"},
+        {"2147483648", "Column2To31InTheValidation", "Column2To31InTheTemplate"},
+    };
+    for (const BadColumn& bad : kBadColumns) {
+        for (const bool inTemplate : {false, true}) {
+            const std::string column = bad.column;
+            cases.push_back(
+                {inTemplate ? bad.inTemplate : bad.inValidation,
+                 [column, inTemplate](CaseSetup& s) {
+                     s.operation = inTemplate ? Operation::ConvertFile : Operation::Check;
+                     s.certificate = true;
+                     s.csv = CertificateRecord("G1") + "\r\n";
+                     const std::string item =
+                         inTemplate
+                             ? "    <item type=\"Normal\" id=\"WIA00000\" parent=\"TEG900\"/>\n"
+                               "    <item type=\"Normal\" id=\"NAME\" parent=\"WIA00000\" "
+                               "column=\"" +
+                                   column + "\"/>\n"
+                             : "    <item type=\"Normal\" id=\"NAME\" parent=\"TEG900\" column=\"" +
+                                   column +
+                                   "\">\n      <valid id=\"exist\" messageId=\"HCD6034E\"/>\n"
+                                   "    </item>\n";
+                     s.definitions = DefinitionsWith(
+                         s.dir, inTemplate ? "TEG900_1.0_tpl.xml" : "TEG900_1.0_vld.xml",
+                         kReportHead + item + kReportTail);
+                 },
+                 [](const CaseSetup&, const Outcome& outcome) {
+                     ExpectFailure(outcome, u"00000-000-HCD6000E");
+                     EXPECT_TRUE(outcome.outputFiles.empty());
+                 }});
+        }
+    }
 
     // A debtor whose grouping code is another record's number is not merged into the certificate
     // of that record, which has no grouping code: each is a document of its own, and both show
