@@ -146,6 +146,7 @@ int CLCAccCsvAccReport::Parse(const char* data, const CSVConvRequest* request, b
                 return 1;
             }
             if (*p == '\0') {
+                dataEnd = DataEnd{p, GetRecordNum() + 1, columns.Count() + 1};
                 placeLimit = p + 1;  // the terminating zero byte is the buffer's last
                 return inPlace ? RecordInPlace(field, columns) : ColumnTerm(field, columns, true);
             }

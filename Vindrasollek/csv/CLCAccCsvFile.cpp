@@ -134,6 +134,11 @@ std::shared_ptr<char[]> AllocateFileBuffer(size_t bytes, size_t startCount, uint
     return std::shared_ptr<char[]>(new (std::nothrow) char[bytes]);
 }
 
+// Whether anything but zero bytes follows the zero byte at `zero` in the file's bytes up to `end`.
+bool DataAfterZeroByte(const char* zero, const char* end) {
+    return std::find_if(zero, end, [](char c) { return c != '\0'; }) != end;
+}
+
 // First-row reads take the file in growing pieces until its first line is complete, instead of
 // the whole file: only the first line is parsed, and a large file need not be loaded.
 constexpr size_t kFirstRowPiece = 64 * 1024;
@@ -192,8 +197,8 @@ int CLCAccCsvFile::ReadFile(std::u16string_view path, std::u16string_view kind, 
             return Parse(data.c_str(), request, true) == 0 ? 0 : 1;
         }
         // One allocation and one read of the whole file. The zero byte after the data ends the
-        // text; a zero byte inside the file ends it earlier. The zero bytes of padding behind it
-        // are for the parser's block scans.
+        // text; a zero byte inside the file ends it earlier (checked after parsing). The zero
+        // bytes of padding behind it are for the parser's block scans.
         const size_t bufferSize = static_cast<size_t>(size) + 1 + kScanPadding;
         uint32_t* starts = nullptr;
         std::shared_ptr<char[]> buffer =
@@ -216,12 +221,21 @@ int CLCAccCsvFile::ReadFile(std::u16string_view path, std::u16string_view kind, 
         fileText = buffer;
         fileTextSize = bufferSize;
         fileStarts = starts;
+        dataEnd = DataEnd{};
         const int parsed = Parse(buffer.get(), request, firstRowOnly);
         fileText.reset();
         fileTextSize = 0;
         fileStarts = nullptr;
         if (parsed == 0) return 0;
         if (firstRowOnly || IsCancelled(request)) return 1;
+        // The parser wrote the records' texts only behind the zero byte it stopped at, so the
+        // bytes from there on are still the file's.
+        if (dataEnd.at != nullptr && DataAfterZeroByte(dataEnd.at, buffer.get() + read)) {
+            CLCValidResult::GetInstance()->AddError(msg::HCD6023E, dataEnd.record, dataEnd.column);
+            const std::u16string text(MessageText(msg::HCD6023E));
+            VS_TRACE(kFunction, text.c_str());
+            return 0;
+        }
         return ValidateCsv();
     } catch (...) {
         UnexpectedError(kFunction, kUnexpected);

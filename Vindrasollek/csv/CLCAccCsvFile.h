@@ -43,6 +43,9 @@ public:
     // Reads a whole CSV file and parses it. kind is the document-kind code every record must carry
     // in column 1, columnNum the column count every record must have (0: none). 1 when the file was
     // read and passed the structural checks (or reading stopped because of cancellation), else 0.
+    // The data ends at the file's first zero byte; a file with anything but zero bytes after it is
+    // refused with HCD6023E at the record and column of that byte, since the records after it would
+    // be lost (zero bytes that only pad the end of the file are harmless).
     int ReadFile(std::u16string_view path, std::u16string_view kind, int32_t columnNum,
                  const CSVConvRequest* request, bool firstRowOnly);
     // Parses in-memory CSV text (zero-terminated Shift-JIS, held by the caller). Structural
@@ -51,6 +54,15 @@ public:
     int ReadData(const char* data, std::u16string_view kind, const CSVConvRequest* request);
 
 protected:
+    // Where Parse met the zero byte that ended the data, with the number of the record and the
+    // column it stands in (1-based, as findings count them): the terminating zero byte of the text,
+    // or a zero byte inside it. Null when parsing stopped before the end of the data.
+    struct DataEnd {
+        const char* at = nullptr;
+        int32_t record = 0;
+        int32_t column = 0;
+    };
+    DataEnd dataEnd;
     // Every stored record, in input order; the column texts are shared with the derived class's
     // record objects.
     std::vector<std::shared_ptr<const CsvColumns>> records;

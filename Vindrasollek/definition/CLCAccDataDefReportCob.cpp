@@ -26,6 +26,16 @@ std::string_view Column(const CLCAccGeneric* view, int32_t record, int32_t colum
     return text;
 }
 
+// The key of the document of a record without a grouping code: its record number behind a zero
+// character. No grouping code can be that text (a column text never holds a zero byte: the CSV
+// readers end the data there), so no other debtor's record can join the document. Hosts and files
+// never see the key: the result-list line and the file name carry the record number alone.
+std::u16string OwnDocumentKey(int32_t record) {
+    std::u16string key(1, u'\0');
+    key += nodetree::RecordNumberText(record);
+    return key;
+}
+
 }  // namespace
 
 int CLCAccDataDefReportCob::WriteNode(CSVConvResult& result, CLCAccGeneric* view, int32_t record,
@@ -69,11 +79,12 @@ int CLCAccDataDefReportCob::WriteNode(CSVConvResult& result, CLCAccGeneric* view
             const size_t room =
                 nodetree::ClosingTagSize(id) +
                 nodetree::RoomForLaterRecords(ExpectedRecords(view, record), sectionsSize);
+            std::u16string shownKey;
             std::u16string holderText;
             std::u16string rec5;
             std::u16string csvLine;
             std::u16string creatorName(sakuseiNM);
-            GetCsvContent(view, record, key, holderText, rec5, csvLine, creatorName);
+            GetCsvContent(view, record, shownKey, holderText, rec5, csvLine, creatorName);
             scratch.head.clear();
             nodetree::AppendDocumentHead(scratch.head, kStylesheetPath, id, reportVR, creatorName,
                                          softNM);
@@ -128,7 +139,7 @@ std::u16string CLCAccDataDefReportCob::DocumentKey(CLCAccGeneric* view, int32_t 
     if (creatorFromColumn) Column(view, record, kCreatorColumn);
     Column(view, record, kHolderColumn);
     const std::string_view group = Column(view, record, kGroupColumn);
-    return group.empty() ? nodetree::RecordNumberText(record) : CLCAccCommon::ConvertToWide(group);
+    return group.empty() ? OwnDocumentKey(record) : CLCAccCommon::ConvertToWide(group);
 }
 
 uint32_t CLCAccDataDefReportCob::ExpectedRecords(const CLCAccGeneric* view, int32_t record) {

@@ -22,8 +22,9 @@ public:
     // Writes record i (0-based) into its group's document in result. 1 done, 0 failed.
     int WriteNode(CSVConvResult& result, CLCAccGeneric* view, int32_t record,
                   std::u16string_view softNM, std::u16string_view sakuseiNM);
-    // Document key (column 2, or the record number "%05d" when it is empty), holder text
-    // (column 4), record number, result-list line, and the creator name (column 41 when empty).
+    // The grouping code as hosts see it (column 2, or the record number "%05d" when it is
+    // empty), holder text (column 4), record number, result-list line, and the creator name
+    // (column 41 when empty).
     void GetCsvContent(CLCAccGeneric* view, int32_t record, std::u16string& key,
                        std::u16string& holderText, std::u16string& rec5, std::u16string& csvLine,
                        std::u16string& creatorName);
@@ -34,8 +35,9 @@ public:
     std::u16string reportVR;
 
 private:
-    // The document key of record i (as GetCsvContent makes it), after checking that the columns
-    // of its result-list line are there (the creator's only when creatorFromColumn).
+    // The key of record i's document in the produced-document list: column 2, or for a record
+    // without one a key of its own that no grouping code can be. Checks first that the columns of
+    // its result-list line are there (the creator's only when creatorFromColumn).
     std::u16string DocumentKey(CLCAccGeneric* view, int32_t record, bool creatorFromColumn);
 
     // How many records the group of record i is expected to bring to its document: the records

@@ -19,6 +19,9 @@ class CLCXDom;
 class CLCAccDataDefineNode {
 public:
     using NodePtr = std::unique_ptr<CLCAccDataDefineNode>;
+    // The template attributes that Initialize reads as columns besides "column".
+    static constexpr const char16_t* kReferenceColumns[] = {u"refcol", u"refcol2", u"refcol3",
+                                                            u"refcol4", u"refcol5"};
 
     CLCAccDataDefineNode();
     // Deletes the children (the whole subtree, without recursion) and the validator.

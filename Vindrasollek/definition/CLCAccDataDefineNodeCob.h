@@ -16,6 +16,8 @@ class CLCXDom;
 class CLCAccDataDefineNodeCob {
 public:
     using NodePtr = std::unique_ptr<CLCAccDataDefineNodeCob>;
+    // The template attributes that Initialize reads as columns besides "column".
+    static constexpr const char16_t* kReferenceColumns[] = {u"refcol"};
 
     CLCAccDataDefineNodeCob();
     // Deletes the children (the whole subtree, without recursion) and the validator.

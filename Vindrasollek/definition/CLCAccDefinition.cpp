@@ -8,12 +8,12 @@
 #include "csv/CLCAccCsvAccReport.h"
 #include "csv/CLCAccGeneric.h"
 #include "definition/DefinitionLoader.h"
+#include "definition/DefinitionNumbers.h"
 #include "definition/NodeTree.h"
 #include "diagnostics/CLCValidResult.h"
 #include "diagnostics/CSVConvResult.h"
 #include "service/CSVConvRequest.h"
 #include "validation/CLCAccValidInterrelated.h"
-#include "validation/NumberText.h"
 
 namespace {
 
@@ -89,19 +89,15 @@ int CLCAccDefinition::ReadReportAttributes(int& columnNumOut, bool keepColumnNum
         nodetree::RecordInternalError(kFunction);
         return 0;
     }
-    const std::u16string columnNum = m_parser->GetAttribute(u"columnNum");
-    if (columnNum.empty()) {
-        nodetree::RecordInternalError(kFunction);
+    // columnNum and maxOccurs are required, and must be whole numbers in range.
+    int32_t columnCount = 0;
+    int32_t maxOccurs = 0;
+    if (!definitionnumbers::ReadReportNumbers(*m_parser, columnCount, maxOccurs, kFunction)) {
         return 0;
     }
-    columnNumOut = numbertext::LeadingNumber(columnNum);
-    if (keepColumnNum) m_columnNum = columnNumOut;
-    const std::u16string maxOccurs = m_parser->GetAttribute(u"maxOccurs");
-    if (maxOccurs.empty()) {
-        nodetree::RecordInternalError(kFunction);
-        return 0;
-    }
-    m_maxOccurs = numbertext::LeadingNumber(maxOccurs);
+    columnNumOut = columnCount;
+    if (keepColumnNum) m_columnNum = columnCount;
+    m_maxOccurs = maxOccurs;
     return 1;
 }
 
@@ -113,7 +109,11 @@ int CLCAccDefinition::CreateDefinition(const std::u16string& path, int placement
         if (ParseFile(path) == 0) return 0;
         return definitionload::LoadReports<CLCAccDataDefReport, CLCAccDataDefineNode>(
             *m_parser, placement, csvReport, withRules, m_reportNodes,
-            [&] { return ReadReportAttributes(columnNumOut, true); },
+            [&](int32_t& columnCount) {
+                const int read = ReadReportAttributes(columnNumOut, true);
+                columnCount = columnNumOut;
+                return read;
+            },
             [&](CLCAccDataDefReport& report) {
                 report.id = m_reportId;
                 report.reportVR = m_reportVR;

@@ -80,7 +80,7 @@ protected:
     int ParseFile(const std::u16string& path);
     // Reads the four report attributes of the element the parser is on into reportId, reportVR,
     // maxOccurs and columnNumOut (and, with keepColumnNum, columnNum); 0 (internal error) at the
-    // first empty one.
+    // first empty one, or when a number is no whole number in range (DefinitionNumbers.h).
     int ReadReportAttributes(int& columnNumOut, bool keepColumnNum);
 
     std::vector<std::unique_ptr<CLCAccDataDefReport>> m_reportNodes;

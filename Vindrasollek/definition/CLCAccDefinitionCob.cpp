@@ -52,7 +52,11 @@ int CLCAccDefinitionCob::CreateDefinition(const std::u16string& path, int placem
         if (ParseFile(path) == 0) return 0;
         return definitionload::LoadReports<CLCAccDataDefReportCob, CLCAccDataDefineNodeCob>(
             *m_parser, placement, csvReport, withRules, m_reportNodesCob,
-            [&] { return ReadReportAttributes(columnNumOut, false); },
+            [&](int32_t& columnCount) {
+                const int read = ReadReportAttributes(columnNumOut, false);
+                columnCount = columnNumOut;
+                return read;
+            },
             [&](CLCAccDataDefReportCob& report) {
                 report.id = m_reportId;
                 report.reportVR = m_reportVR;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/CLCXDom.h"
+#include "definition/DefinitionNumbers.h"
 #include "definition/NodeTree.h"
 
 class CLCAccCsvAccReport;
@@ -18,8 +19,11 @@ class CLCAccCsvAccReport;
 // named by their "parent" (placement 2, template).
 namespace definitionload {
 
-// readReport() reads the report attributes of the element the parser is on (1 / 0);
-// setUp(report) gives the new report node what it keeps of them.
+// readReport(columnCount) reads the report attributes of the element the parser is on (1 / 0)
+// and gives its column count; setUp(report) gives the new report node what it keeps of them.
+// The numbers of every item are checked before its node is made (DefinitionNumbers.h): its
+// columns against the report's column count, and in the template load the reference columns
+// that Node reads (Node::kReferenceColumns).
 template <class Report, class Node, class ReadReport, class SetUp>
 int LoadReports(CLCXDom& dom, int placement, CLCAccCsvAccReport* csvReport, int withRules,
                 std::vector<std::unique_ptr<Report>>& reports, ReadReport readReport, SetUp setUp,
@@ -30,7 +34,8 @@ int LoadReports(CLCXDom& dom, int placement, CLCAccCsvAccReport* csvReport, int 
             nodetree::RecordInternalError(functionName);
             return 0;
         }
-        if (readReport() == 0) return 0;
+        int32_t columnCount = 0;
+        if (readReport(columnCount) == 0) return 0;
         std::unique_ptr<Report> created;
         try {
             created = std::make_unique<Report>();
@@ -57,6 +62,10 @@ int LoadReports(CLCXDom& dom, int placement, CLCAccCsvAccReport* csvReport, int 
         do {
             if (dom.GetNodeName() != u"item") continue;
             if (withRules == 0 && dom.GetAttribute(u"type") == u"NoTag") continue;
+            if (!definitionnumbers::CheckItem(dom, columnCount, Node::kReferenceColumns, withRules,
+                                              functionName)) {
+                return 0;
+            }
             typename Node::NodePtr node = Node::CreateNode(&dom, csvReport, withRules);
             if (!node) return 0;
             if (placement == 1) {

@@ -63,12 +63,67 @@ TEST_F(CLCAccCsvFileTest, FullReadRefusesOneByteMoreButFirstRowReadTakesIt) {
     EXPECT_TRUE(StoreFindings().empty());
 }
 
-TEST_F(CLCAccCsvFileTest, ZeroByteEndsTheData) {
-    const std::string data = Line(3) + "\n" + Line(3) + std::string(1, '\0') + "x\n" + Line(3);
-    TempCsv file(data);
-    CLCAccCsvAccReport parser;
-    EXPECT_EQ(parser.ReadFile(file.Path(), u"385", 3, nullptr, false), 1);
-    EXPECT_EQ(StoredRecords(parser), (Records{{"385", "v", "v"}, {"385", "v", "v"}}));
+// The data ends at a file's first zero byte. Zero bytes that only pad the end of the file are
+// harmless; anything after a zero byte would be lost, so the file is refused at the record and
+// column of that byte. Large files (read into mapped memory) take the same way.
+TEST_F(CLCAccCsvFileTest, ZeroByteEndsTheDataAndOnlyZeroBytesMayFollow) {
+    const std::string zero(1, '\0');
+    const std::string large(5u << 20, 'w');  // one column of 5 MiB
+    const std::string bom = "\xFF\xFE";      // a UTF-16 text begins with it
+    const Records two{{"385", "v", "v"}, {"385", "v", "v"}};
+    struct Padded {
+        const char* name;
+        std::string data;
+        Records records;
+    } padded[] = {
+        {"after a line end", Line(3) + "\n" + Line(3) + "\r\n" + std::string(4096, '\0'), two},
+        {"after the last field", Line(3) + "\n" + Line(3) + zero + zero, two},
+        {"a large file",
+         Line(2) + "," + large + "\n" + std::string(1u << 20, '\0'),
+         {{"385", "v", large}}},
+    };
+    for (const Padded& c : padded) {
+        SCOPED_TRACE(c.name);
+        TempCsv file(c.data);
+        CLCAccCsvAccReport parser;
+        EXPECT_EQ(parser.ReadFile(file.Path(), u"385", 3, nullptr, false), 1);
+        EXPECT_TRUE(StoreFindings().empty());
+        EXPECT_EQ(StoredRecords(parser), c.records);
+    }
+    struct Refused {
+        const char* name;
+        std::string data;
+        Finding finding;
+    } refused[] = {
+        {"inside the second record",
+         Line(3) + "\n" + Line(3) + zero + "x\n" + Line(3),
+         {2, 3, msg::HCD6023E}},
+        {"at the start of a line", Line(3) + "\n" + zero + Line(3) + "\n", {2, 1, msg::HCD6023E}},
+        {"followed by a line end only", Line(3) + "\n" + zero + "\r\n", {2, 1, msg::HCD6023E}},
+        {"inside quotes over two lines", "385,\"a\r\n" + zero + "b\",v\n", {1, 2, msg::HCD6023E}},
+        {"a large file, near its end",
+         Line(2) + "," + large + "\n" + Line(3) + zero + "v",
+         {2, 3, msg::HCD6023E}},
+        {"a UTF-16 text", bom + "3" + zero + "8" + zero + "5" + zero, {1, 1, msg::HCD6023E}},
+    };
+    for (const Refused& c : refused) {
+        SCOPED_TRACE(c.name);
+        TempCsv file(c.data);
+        CLCAccCsvAccReport parser;
+        EXPECT_EQ(parser.ReadFile(file.Path(), u"385", 3, nullptr, false), 0);
+        EXPECT_EQ(StoreFindings(), std::vector<Finding>{c.finding});
+        CLCValidResult::DeleteInstance();
+    }
+}
+
+// The zero byte's finding is the file's only one, ahead of the structural finding of the record
+// it cuts short; the balance-certificate parser reads alike.
+TEST_F(CLCAccCsvFileTest, ZeroByteFindingReplacesTheStructuralOne) {
+    TempCsv file(Line(3, "001") + "\n" + Line(3, "001").substr(0, 5) + std::string(1, '\0') +
+                 "v,v\n");
+    CLCAccCsvAccReportCob parser;
+    EXPECT_EQ(parser.ReadFile(file.Path(), u"001", 3, nullptr, false), 0);
+    EXPECT_EQ(StoreFindings(), (std::vector<Finding>{{2, 2, msg::HCD6023E}}));
 }
 
 // Large files are read into a buffer of their own (mapped memory): the records must be those of

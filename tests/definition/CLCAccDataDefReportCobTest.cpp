@@ -101,14 +101,36 @@ TEST(CLCAccDataDefReportCob, OneDocumentPerGroupingCodeWithSectionsMerged) {
 TEST(CLCAccDataDefReportCob, RecordsWithoutGroupingCodeMakeDocumentsOfTheirOwn) {
     FreshStore store;
     CobWriter writer;
-    writer.Write(Debtor("", "A", "1") + Debtor("", "A", "2") + Debtor("x/y\"z", "B\"", "3"),
+    // The fourth debtor's grouping code is the first record's number: it must not join that
+    // record's document, nor take the documents of the records without a code.
+    writer.Write(Debtor("", "A", "1") + Debtor("", "A", "2") + Debtor("x/y\"z", "B\"", "3") +
+                     Debtor("00001", "C", "4") + Debtor("00002", "D", "5"),
                  u"Host");
-    EXPECT_EQ(writer.result.Keys(), (std::vector<std::u16string>{u"00001", u"00002", u"x/y\"z"}));
-    EXPECT_EQ(writer.Doc(u"00002").first,
-              u"\"00002\",\"-\",\"A\",\"年末残高等証明書_00002_A.xml\"");
-    EXPECT_EQ(writer.Doc(u"x/y\"z").first,
-              u"\"x/y\"\"z\",\"-\",\"B\"\"\",\"年末残高等証明書_x_y_z_B_.xml\"");
-    EXPECT_NE(writer.Doc(u"00001").second.find(u"sakuseiNM=\"Host\""), std::u16string::npos);
+    std::vector<std::u16string> lines;
+    std::vector<std::u16string> bodies;
+    for (const std::u16string& key : writer.result.Keys()) {
+        lines.push_back(writer.Doc(key).first);
+        bodies.push_back(Body(writer.Doc(key).second));
+    }
+    EXPECT_EQ(lines, (std::vector<std::u16string>{
+                         u"\"00001\",\"-\",\"A\",\"年末残高等証明書_00001_A.xml\"",
+                         u"\"00002\",\"-\",\"A\",\"年末残高等証明書_00002_A.xml\"",
+                         u"\"x/y\"\"z\",\"-\",\"B\"\"\",\"年末残高等証明書_x_y_z_B_.xml\"",
+                         u"\"00001\",\"-\",\"C\",\"年末残高等証明書_00001_C.xml\"",
+                         u"\"00002\",\"-\",\"D\",\"年末残高等証明書_00002_D.xml\"",
+                     }));
+    ASSERT_EQ(bodies.size(), 5u);
+    EXPECT_EQ(bodies[0],
+              u"<WIA00000><NAME>A</NAME><WIA00040><AMT>1</AMT></WIA00040></WIA00000>"
+              u"<KIND></KIND>");
+    EXPECT_EQ(bodies[3],
+              u"<WIA00000><NAME>C</NAME><WIA00040><AMT>4</AMT></WIA00040></WIA00000>"
+              u"<KIND></KIND>");
+    // The grouping codes themselves stay the keys of their documents.
+    EXPECT_EQ(writer.result.Keys()[2], u"x/y\"z");
+    EXPECT_EQ(writer.result.Keys()[3], u"00001");
+    EXPECT_NE(writer.Doc(writer.result.Keys()[0]).second.find(u"sakuseiNM=\"Host\""),
+              std::u16string::npos);
 }
 
 TEST(CLCAccDataDefReportCob, LaterRecordOfADocumentWithoutSectionEndFails) {

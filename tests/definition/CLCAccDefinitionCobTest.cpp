@@ -83,6 +83,37 @@ TEST(CLCAccDefinitionCob, LoadsBothTreesWithTheBalanceCertificateNodes) {
     EXPECT_EQ(loaded.definition.MaxOccurs(), 2);
 }
 
+// The numbers of this family's definitions are checked as the other family's are, its columns
+// against its own columnNum; attributes that it does not read are not checked.
+TEST(CLCAccDefinitionCob, NumbersThatAreNoNumbersInRangeFailTheLoad) {
+    struct Case {
+        const char* name;
+        int placement;
+        const char* items;
+        int loaded;
+    } cases[] = {
+        {"column past columnNum", 1,
+         R"(<item type="Normal" id="A" column="49"><valid id="exist"/></item>)", 0},
+        {"refcol 0", 2, R"(<item type="Normal" id="A" parent="TEG900" value="v" refcol="0"/>)", 0},
+        {"refcol2, not read", 2,
+         R"(<item type="Normal" id="A" parent="TEG900" column="48" refcol2="abc"/>)", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FreshStore store;
+        TempDir dir;
+        CLCAccDefinitionCob definition;
+        int columnNum = 0;
+        definition.InitializeParser();
+        EXPECT_EQ(definition.CreateDefinition(dir.Write("d.xml", Definition(kReport, c.items)),
+                                              c.placement, nullptr, columnNum, c.placement == 1),
+                  c.loaded);
+        definition.TerminateParser();
+        EXPECT_EQ(StoreFindings(),
+                  c.loaded == 1 ? std::vector<deftest::Finding>{} : deftest::kInternalError);
+    }
+}
+
 TEST(CLCAccDefinitionCob, ValidateCsvRunsColumnAndGroupRulesWithProgress) {
     FreshStore store;
     LoadedCob loaded;

@@ -6,6 +6,7 @@
 
 #include "DefinitionTestSupport.h"
 #include "common/CLCXDom.h"
+#include "common/CommonTestSupport.h"
 #include "definition/CLCAccDefinition.h"
 #include "diagnostics/CSVConvResult.h"
 #include "validation/CLCAccValidator.h"
@@ -70,7 +71,7 @@ TEST(CLCAccDefinition, ValidationLoadReadsTheReportAndAFlatListOfItems) {
   <item type="Normal" id="NESTED" column="3"/>
 </item>
 <note id="ignored"/>
-<item type="Normal" id="PLAIN" parent="NAME" column="0"/>
+<item type="Normal" id="PLAIN" parent="NAME"/>
 )";
     CLCAccDefinition definition;
     int columnNum = 0;
@@ -112,7 +113,7 @@ TEST(CLCAccDefinition, TemplateLoadNestsByParentReadsAttributesAndSkipsNoTag) {
 <item type="NoTag" id="SKIPPED" parent="TEG204"><valid id="nonsense"/></item>
 <item type="Normal" id="NAME" parent="HEAD" column="15" value="v" zeroSuppress="1"
       removeLeadingPlusSign="true" refcol="3" refval="x" rejectEmpty="1" getEra1="1" getEra2="0"
-      hankana="1" getTel3="1" rejectEmptyInCaseOf5="1" refcol2="0" refcol4="abc" refcol5="7">
+      hankana="1" getTel3="1" rejectEmptyInCaseOf5="1" refcol5=" 7 ">
   <valid id="exist"/>
 </item>
 <item type="Normal" id="D" parent="TEG204"/>
@@ -210,6 +211,136 @@ TEST(CLCAccDefinition, BadDefinitionsFailTheLoadWithAnInternalError) {
         definition.TerminateParser();
         EXPECT_EQ(StoreFindings(), deftest::kInternalError);
     }
+}
+
+// Every number of a definition must be a whole number within what it can mean (columns 1 to the
+// report's columnNum, lengths from 0, range bounds in order, ...): read as the shell reads it,
+// text would give 0 and 2^31 would wrap, silently emptying an element or skipping a rule. The
+// load fails with the internal error and a trace entry naming the element.
+TEST(CLCAccDefinition, NumbersThatAreNoNumbersInRangeFailTheLoad) {
+    struct Case {
+        const char* name;
+        int placement;  // 1 validation (with rules), 2 template
+        std::string content;
+        const char16_t* trace;  // what the trace entry says after the usual message
+    };
+    const auto item = [](const std::string& attributes, const std::string& rules = "") {
+        return Definition(kReport, "<item type=\"Normal\" id=\"A\" parent=\"TEG204\" " +
+                                       attributes + ">" + rules + "</item>");
+    };
+    const auto rule = [&](const std::string& valid) { return item("column=\"3\"", valid); };
+    const auto report = [](const std::string& attributes) {
+        return Definition("reportId=\"T\" reportVR=\"1\" " + attributes, "");
+    };
+    const Case cases[] = {
+        {"column 0", 1, item(R"(column="0")"),
+         u"item id=\"A\": column=\"0\" is not a whole number from 1 to 224"},
+        {"column -1", 1, item(R"(column="-1")"),
+         u"item id=\"A\": column=\"-1\" is not a whole number from 1 to 224"},
+        {"column abc", 1, item(R"(column="abc")"),
+         u"item id=\"A\": column=\"abc\" is not a whole number from 1 to 224"},
+        {"column 2^31", 1, item(R"(column="2147483648")"),
+         u"item id=\"A\": column=\"2147483648\" is not a whole number from 1 to 224"},
+        {"column past columnNum", 1, item(R"(column="225")"),
+         u"item id=\"A\": column=\"225\" is not a whole number from 1 to 224"},
+        {"column with a tail", 1, item(R"(column="5x")"),
+         u"item id=\"A\": column=\"5x\" is not a whole number from 1 to 224"},
+        {"template column 0", 2, item(R"(column="0")"),
+         u"item id=\"A\": column=\"0\" is not a whole number from 1 to 224"},
+        {"template refcol abc", 2, item(R"(refcol="abc" value="v")"),
+         u"item id=\"A\": refcol=\"abc\" is not a whole number from 1 to 224"},
+        {"template refcol5 2^31", 2, item(R"(column="3" refcol5="2147483648")"),
+         u"item id=\"A\": refcol5=\"2147483648\" is not a whole number from 1 to 224"},
+        {"rule column 0", 1, rule(R"(<valid id="exist" column="0"/>)"),
+         u"item id=\"A\", valid id=\"exist\": column=\"0\" is not a whole number from 1 to 224"},
+        {"condition column abc", 1,
+         rule(R"(<valid id="exist"><outer id="contain" value="1" column="abc"/></valid>)"),
+         u"item id=\"A\", valid id=\"exist\", outer id=\"contain\": column=\"abc\" is not a whole "
+         u"number from 1 to 224"},
+        {"negative maximum length", 1, rule(R"(<valid id="length" max="-1"/>)"),
+         u"item id=\"A\", valid id=\"length\": max=\"-1\" is not a whole number from 0 to "
+         u"2147483647"},
+        {"exact length abc", 1, rule(R"(<valid id="length" value="abc"/>)"),
+         u"item id=\"A\", valid id=\"length\": value=\"abc\" is not a whole number from 0 to "
+         u"2147483647"},
+        {"length without a length", 1, rule(R"(<valid id="length"/>)"),
+         u"item id=\"A\", valid id=\"length\": neither value nor max is given"},
+        {"range bound abc", 1, rule(R"(<valid id="range" min="abc" max="9"/>)"),
+         u"item id=\"A\", valid id=\"range\": min=\"abc\" is not a whole number from "
+         u"-9223372036854775808 to 9223372036854775807"},
+        {"range bound absent", 1, rule(R"(<valid id="range" min="0"/>)"),
+         u"item id=\"A\", valid id=\"range\": max=\"\" is not a whole number from "
+         u"-9223372036854775808 to 9223372036854775807"},
+        {"range bound with a blank", 1, rule(R"(<valid id="range" min=" 0" max="9"/>)"),
+         u"item id=\"A\", valid id=\"range\": min=\" 0\" is not a whole number from "
+         u"-9223372036854775808 to 9223372036854775807"},
+        {"range bounds reversed", 1, rule(R"(<valid id="range" min="10" max="1"/>)"),
+         u"item id=\"A\", valid id=\"range\": min=\"10\" is above max=\"1\""},
+        {"condition range bounds reversed", 1,
+         rule(R"(<valid id="exist"><outer id="range" min="2" max="1" column="4"/></valid>)"),
+         u"item id=\"A\", valid id=\"exist\", outer id=\"range\": min=\"2\" is above max=\"1\""},
+        {"comparison number 1.5", 1, rule(R"(<valid id="notEqualAsNumber" value="1.5"/>)"),
+         u"item id=\"A\", valid id=\"notEqualAsNumber\": value=\"1.5\" is not a whole number from "
+         u"-9223372036854775808 to 9223372036854775807"},
+        {"columnNum 0", 2, report(R"(columnNum="0" maxOccurs="1")"),
+         u"report reportId=\"T\": columnNum=\"0\" is not a whole number from 1 to 2147483647"},
+        {"columnNum abc", 1, report(R"(columnNum="abc" maxOccurs="1")"),
+         u"report reportId=\"T\": columnNum=\"abc\" is not a whole number from 1 to 2147483647"},
+        {"maxOccurs 2^31", 2, report(R"(columnNum="5" maxOccurs="2147483648")"),
+         u"report reportId=\"T\": maxOccurs=\"2147483648\" is not a whole number from "
+         u"-2147483648 to 2147483647"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FreshStore store;
+        TempDir dir;
+        commontest::TraceFolder trace("definition_numbers");
+        CLCAccDefinition definition;
+        int columnNum = 0;
+        ASSERT_EQ(definition.InitializeParser(), 1);
+        EXPECT_EQ(definition.CreateDefinition(dir.Write("d.xml", c.content), c.placement, nullptr,
+                                              columnNum, c.placement == 1 ? 1 : 0),
+                  0);
+        definition.TerminateParser();
+        EXPECT_EQ(StoreFindings(), deftest::kInternalError);
+        const std::u16string expected =
+            u"想定しないエラーが発生しました。\r\n" + std::u16string(c.trace) + u"\r\n";
+        EXPECT_NE(trace.TraceText().find(expected), std::u16string::npos)
+            << codepage::WideToUtf8(trace.TraceText());
+    }
+}
+
+// The edges of each range load, and so do blanks around a 32-bit number, a sign and leading
+// zeros; numbers that only one load reads are left alone by the other.
+TEST(CLCAccDefinition, NumbersAtTheEdgesOfTheirRangesLoad) {
+    FreshStore store;
+    const std::string report =
+        R"(reportId="TEG204" reportVR="1.0" columnNum=" 0224 " maxOccurs="-2147483648")";
+    const std::string vld =
+        Definition(report, R"(<item type="Normal" id="A" parent="TEG204" column="224">
+  <valid id="length" value="0" max="2147483647"/>
+  <valid id="range" min="-9223372036854775808" max="9223372036854775807"/>
+  <valid id="range" min="+7" max="7" column="1"/>
+  <valid id="notEqualAsNumber" value="-0"/>
+  <valid id="exist"><outer id="exist"/><outer id="length" max="0" column="+1"/></valid>
+</item>
+<item type="Normal" id="B" parent="TEG204" refcol="abc"/>
+)");
+    const std::string tpl =
+        Definition(report, R"(<item type="Normal" id="A" parent="TEG204" column="1"
+  refcol="224" refcol2=" 1" refcol3="001" refcol4="+2" refcol5="3">
+  <valid id="range" min="x"/>
+</item>
+)");
+    Loaded loaded(vld, tpl);
+    EXPECT_EQ(loaded.definition.ColumnNum(), 224);
+    EXPECT_EQ(loaded.definition.MaxOccurs(), -2147483648);
+    const CLCAccDataDefineNode& a = *loaded.definition.ReportNodes().at(1)->children.at(0);
+    EXPECT_EQ(a.refcol, 223);
+    EXPECT_EQ(a.refcol2, 0);
+    EXPECT_EQ(a.refcol3, 0);
+    EXPECT_EQ(a.refcol4, 1);
+    EXPECT_TRUE(StoreFindings().empty());
 }
 
 TEST(CLCAccDefinition, DefinitionWithoutReportLoadsButCannotMakeRecords) {

@@ -281,6 +281,42 @@ std::vector<HostileCase> Cases() {
                      // The data ends at the zero byte: the first record is cut short.
                      Fails(u"99999-001-HCD6150E")});
 
+    // The data ends at a zero byte: anything after it would be lost, so the file is refused at
+    // the zero byte's record and column; zero bytes that only pad the end are harmless.
+    cases.push_back({"ZeroByteInALaterRecord",
+                     [](CaseSetup& s) {
+                         s.csv = SampleLine("TEG203_valid.csv", 0) + "\r\n" +
+                                 WithColumn(SampleLine("TEG203_valid.csv", 1), 15,
+                                            std::string("A\0B", 3)) +
+                                 "\r\n" + SampleLine("TEG203_valid.csv", 2) + "\r\n";
+                     },
+                     Fails(u"00002-015-HCD6023E")});
+
+    cases.push_back({"ZeroByteBetweenRecordsOfAConversion",
+                     [](CaseSetup& s) {
+                         s.operation = Operation::ConvertFile;
+                         s.certificate = true;
+                         s.csv = CertificateRecord("G1") + "\r\n" + std::string(1, '\0') +
+                                 CertificateRecord("G2") + "\r\n";
+                     },
+                     [](const CaseSetup&, const Outcome& outcome) {
+                         ExpectFailure(outcome, u"00002-001-HCD6023E");
+                         EXPECT_TRUE(outcome.outputFiles.empty());
+                     }});
+
+    cases.push_back({"ZeroBytesPaddingTheEndOfAConversion",
+                     [](CaseSetup& s) {
+                         s.operation = Operation::ConvertFile;
+                         s.certificate = true;
+                         s.csv = CertificateRecord("G1") + "\r\n" + CertificateRecord("G2") +
+                                 "\r\n" + std::string(4096, '\0');
+                     },
+                     [](const CaseSetup&, const Outcome& outcome) {
+                         EXPECT_EQ(outcome.hr, S_OK);
+                         EXPECT_EQ(outcome.documents.size(), 2u);
+                         EXPECT_EQ(outcome.outputFiles.size(), 3u);
+                     }});
+
     cases.push_back({"OneFieldOf19MiB",
                      [](CaseSetup& s) {
                          // The holder name (column 15) fills the file up to the size cap.
@@ -372,8 +408,8 @@ std::vector<HostileCase> Cases() {
                              s.csv += static_cast<char>(c >> 8);
                          }
                      },
-                     // The data ends after "\xFF\xFE0": one column that is not the kind code.
-                     Fails(u"00001-001-HCD6134E")});
+                     // The data ends at the zero byte after "\xFF\xFE0", and more follows.
+                     Fails(u"00001-001-HCD6023E")});
 
     // External entities, general and parameter, name a pipe: reading them would open it.
     for (const bool inTemplate : {false, true}) {
@@ -495,11 +531,74 @@ std::vector<HostileCase> Cases() {
                      std::string(8192, 'H') + "\"/>\n"
                      "    </item>\n" + kReportTail);
          },
-         // The long list still matches G1, and the range reports the grouping code that is no
-         // number. The maximum length of 8192 nines reads as -1 (the leading number wraps
-         // modulo 2^32) and the unknown message code as none, so the length rule ends the check
-         // as an internal error, which replaces the findings so far.
+         // The range bounds of 8192 digits are no 64-bit numbers, nor is the maximum length a
+         // 32-bit one: the load refuses the definition.
          Fails(u"00000-000-HCD6000E")});
+
+    // A column that is no column of the form: the item would be emptied or its rules skipped.
+    struct BadColumn {
+        const char* column;
+        const char* inValidation;
+        const char* inTemplate;
+    };
+    static constexpr BadColumn kBadColumns[] = {
+        {"0", "Column0InTheValidation", "Column0InTheTemplate"},
+        {"-1", "ColumnMinus1InTheValidation", "ColumnMinus1InTheTemplate"},
+        {"abc", "ColumnAbcInTheValidation", "ColumnAbcInTheTemplate"},
+        {"2147483648", "Column2To31InTheValidation", "Column2To31InTheTemplate"},
+    };
+    for (const BadColumn& bad : kBadColumns) {
+        for (const bool inTemplate : {false, true}) {
+            const std::string column = bad.column;
+            cases.push_back(
+                {inTemplate ? bad.inTemplate : bad.inValidation,
+                 [column, inTemplate](CaseSetup& s) {
+                     s.operation = inTemplate ? Operation::ConvertFile : Operation::Check;
+                     s.certificate = true;
+                     s.csv = CertificateRecord("G1") + "\r\n";
+                     const std::string item =
+                         inTemplate
+                             ? "    <item type=\"Normal\" id=\"WIA00000\" parent=\"TEG900\"/>\n"
+                               "    <item type=\"Normal\" id=\"NAME\" parent=\"WIA00000\" "
+                               "column=\"" +
+                                   column + "\"/>\n"
+                             : "    <item type=\"Normal\" id=\"NAME\" parent=\"TEG900\" column=\"" +
+                                   column +
+                                   "\">\n      <valid id=\"exist\" messageId=\"HCD6034E\"/>\n"
+                                   "    </item>\n";
+                     s.definitions = DefinitionsWith(
+                         s.dir, inTemplate ? "TEG900_1.0_tpl.xml" : "TEG900_1.0_vld.xml",
+                         kReportHead + item + kReportTail);
+                 },
+                 [](const CaseSetup&, const Outcome& outcome) {
+                     ExpectFailure(outcome, u"00000-000-HCD6000E");
+                     EXPECT_TRUE(outcome.outputFiles.empty());
+                 }});
+        }
+    }
+
+    // A debtor whose grouping code is another record's number is not merged into the certificate
+    // of that record, which has no grouping code: each is a document of its own, and both show
+    // the number as before.
+    cases.push_back(
+        {"GroupingCodeEqualToTheNumberOfARecordWithoutOne",
+         [](CaseSetup& s) {
+             s.operation = Operation::ConvertFile;
+             s.certificate = true;
+             s.csv = WithColumn(SampleLine("TEG900_valid.csv", 0), 2, "") + "\r\n" +
+                     WithColumn(SampleLine("TEG900_valid.csv", 1), 2, "00001") + "\r\n";
+         },
+         [](const CaseSetup&, const Outcome& outcome) {
+             EXPECT_EQ(outcome.hr, S_OK);
+             ASSERT_EQ(outcome.documents.size(), 2u);
+             EXPECT_EQ(outcome.documents[0].first,
+                       u"\"00001\",\"-\",\"高橋　健一\",\"年末残高等証明書_00001_高橋　健一.xml\"");
+             EXPECT_EQ(outcome.documents[1].first,
+                       u"\"00001\",\"-\",\"中村　美咲\",\"年末残高等証明書_00001_中村　美咲.xml\"");
+             EXPECT_EQ(outcome.documents[0].second.find(u"中村"), std::u16string::npos);
+             EXPECT_EQ(outcome.documents[1].second.find(u"高橋"), std::u16string::npos);
+             EXPECT_EQ(outcome.outputFiles.size(), 3u);
+         }});
 
     cases.push_back({"OutputFolderUnderARegularFile",
                      [](CaseSetup& s) {
