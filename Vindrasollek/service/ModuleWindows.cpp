@@ -106,6 +106,7 @@ HRESULT WriteEntries(HKEY root, const std::wstring& libraryPath) {
     const std::wstring progId = Wide(kProgID);
     const std::wstring independent = Wide(kVersionIndependentProgID);
     const std::wstring classKey = ClassKeyPath();
+    const std::wstring libraryId = GuidText(LIBID_VindrasollekLib);
     const struct {
         std::wstring path;
         const wchar_t* defaultValue;
@@ -122,7 +123,7 @@ HRESULT WriteEntries(HKEY root, const std::wstring& libraryPath) {
         {classKey + L"\\VersionIndependentProgID", independent.c_str(), nullptr, nullptr},
         {classKey + L"\\Programmable", nullptr, nullptr, nullptr},
         {classKey + L"\\InprocServer32", libraryPath.c_str(), L"ThreadingModel", kThreadingModel},
-        {classKey + L"\\TypeLib", GuidText(LIBID_VindrasollekLib).c_str(), nullptr, nullptr},
+        {classKey + L"\\TypeLib", libraryId.c_str(), nullptr, nullptr},
         {classKey + L"\\Version", kTypeLibVersion, nullptr, nullptr},
     };
     for (const auto& entry : entries) {
