@@ -1,6 +1,5 @@
 #include "diagnostics/CLCDebugDump.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -9,6 +8,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
+#include "platform/PrivateFile.h"
 
 namespace {
 
@@ -47,15 +47,6 @@ void AppendTextMode(std::string& out, std::string_view text) {
         if (c == '\n') out += '\r';
         out += c;
     }
-}
-
-// Appends the entry to the log file. The file has a predictable name in a shared folder, so a
-// link planted under that name is not followed, a non-regular file (a FIFO would block) is not
-// written, and a file created here is readable by its owner only.
-void AppendToLog(const std::string& path, const std::string& bytes) {
-    fsys::File file(path.c_str(), fsys::File::Mode::AppendLog);
-    if (!file.IsOpen()) return;
-    if (file.IsRegularFile()) file.WriteAll(bytes.data(), bytes.size());
 }
 
 }  // namespace
@@ -102,14 +93,17 @@ void CLCDebugDump::WriteTrace(const char* sourceFile, int line, const char* func
 
         std::string entry;
         AppendTextMode(entry, first);
-        if (message != nullptr) {
+        // An empty message is no message: the entry has no message line, not an empty one.
+        if (message != nullptr && *message != u'\0') {
             AppendTextMode(entry, codepage::WideToAnsi(message));
             AppendTextMode(entry, "\n");
         }
         AppendTextMode(entry, third);
         AppendTextMode(entry, "\n");
 
-        AppendToLog(state.logPath, entry);
+        // The log has a predictable name in a shared folder: only a file that this user made
+        // for itself is appended to.
+        privatefile::Append(state.logPath, entry);
     } catch (...) {
         // Tracing never fails the caller.
     }
