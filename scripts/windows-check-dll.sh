@@ -40,7 +40,8 @@ if [ "$arch" = i686 ]; then
     methods='QueryInterface|AddRef|Release|GetTypeInfoCount|GetTypeInfo|GetIDsOfNames|Invoke|CsvCheckToSpecificAccount|CsvConvToSpecificAccount|GetFirst|GetNext|SetCancel|GetError|CsvConvToSpecificAccountData|CsvCheckToCertificateOfBalance|CsvConvToCertificateOfBalance|CsvConvToCertificateOfBalanceData|InterfaceSupportsErrorInfo|GetInterfaceSafetyOptions|SetInterfaceSafetyOptions|CreateInstance|LockServer'
     checked=0
     while read -r symbol; do
-        demangled="$(c++filt "${symbol%@*}")"
+        plain="${symbol#_}"
+        demangled="$(c++filt "${plain%@*}")"
         # Only the virtual methods of the COM classes; the static CreateInstance is a plain call.
         [[ "$demangled" =~ ^(CCACCsvConvXML|CCACCsvConvXML::InnerUnknown|ClassFactory)::($methods)\( ]] || continue
         [[ "$demangled" == "CCACCsvConvXML::CreateInstance("* ]] && continue
