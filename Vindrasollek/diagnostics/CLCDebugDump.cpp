@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/CodePage.h"
+#include "platform/FileSystem.h"
 #include "platform/PrivateFile.h"
 
 namespace {
@@ -39,13 +40,6 @@ std::tm LocalNow() {
     return local;
 }
 
-std::string TempFolder() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string folder = (tmp != nullptr && *tmp != '\0') ? tmp : "/tmp";
-    if (folder.back() != '/') folder += '/';
-    return folder;
-}
-
 // Appends text, turning every LF into CR LF as a text-mode file would. Shift-JIS trail bytes
 // never take the value of LF, so the bytewise replacement is safe for the message too.
 void AppendTextMode(std::string& out, std::string_view text) {
@@ -65,7 +59,7 @@ void CLCDebugDump::SetUpTraceLog() {
         char date[48];
         std::snprintf(date, sizeof date, "%04d%02d%02d", local.tm_year + 1900, local.tm_mon + 1,
                       local.tm_mday);
-        std::string path = TempFolder() + kLogNamePrefix + date + kLogNameSuffix;
+        std::string path = fsys::TempFolder() + kLogNamePrefix + date + kLogNameSuffix;
 
         TraceState& state = State();
         std::lock_guard<std::mutex> lock(state.mutex);
