@@ -8,6 +8,7 @@
 #include <source_location>
 #include <string>
 #include <system_error>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -478,6 +479,50 @@ int CLCAccDataManager::MakeData(CSVConvResult& result, const CSVConvRequest& req
 
 namespace {
 
+// A name as a file system that ignores case compares it (as Windows' do): the letters that the
+// ANSI code page carries in both cases (Latin in half and full width, Greek, Cyrillic, the Roman
+// numerals) in their capital form. Two documents whose names differ only in case would share a
+// file there, so they count as one name on every system.
+std::u16string FileNameIgnoringCase(std::u16string_view name) {
+    std::u16string folded(name);
+    for (char16_t& c : folded) {
+        if ((c >= u'a' && c <= u'z') || (c >= u'\uFF41' && c <= u'\uFF5A') ||
+            (c >= u'\u03B1' && c <= u'\u03C9' && c != u'\u03C2') ||
+            (c >= u'\u0430' && c <= u'\u044F')) {
+            c = static_cast<char16_t>(c - 0x20);
+        } else if (c == u'\u0451') {
+            c = u'\u0401';
+        } else if (c >= u'\u2170' && c <= u'\u217F') {
+            c = static_cast<char16_t>(c - 0x10);
+        }
+    }
+    return folded;
+}
+
+// The file name of every document, in production order. Fails before anything is written when a
+// line names no usable file (an internal error) or when two documents would share a file: their
+// names are made from data (grouping codes such as A/B, A_B and A:B all give A_B), and the second
+// file would replace the first in silence.
+int NameFiles(const CSVConvResult& result, std::vector<std::u16string>& fileNames) {
+    static constexpr char kFunction[] = "CLCAccDataManager::MakeDataFinalize";
+    std::unordered_set<std::u16string> taken;
+    std::u16string fileName;
+    for (const std::u16string& key : result.Keys()) {
+        const auto found = result.Documents().find(key);
+        if (found == result.Documents().end()) continue;
+        if (!DocumentChecks::FileNameOfLine(found->second.first, fileName)) {
+            return Unexpected(kFunction);
+        }
+        if (!taken.insert(FileNameIgnoringCase(fileName)).second) {
+            Store().AddError(msg::HCD6015E, 0, 0);
+            Trace(kFunction, (u"出力ファイル名が他の文書と重複しています。" + fileName).c_str());
+            return 0;
+        }
+        fileNames.push_back(fileName);
+    }
+    return 1;
+}
+
 // OutputFileConvData, writing into a batch when one is given (the batch then makes the file
 // final), else the file itself.
 int WriteDocument(std::u16string_view filePath, std::u16string_view text, FileBatch* batch) {
@@ -559,18 +604,17 @@ int CLCAccDataManager::MakeDataFinalize(CSVConvResult& result, const CSVConvRequ
         // Without an output folder the documents are only handed to the host.
         if (m_outputFolder.empty()) return 1;
 
+        std::vector<std::u16string> fileNames;
+        if (NameFiles(result, fileNames) != 1) return 0;
+
         std::u16string list;
-        std::u16string fileName;
         FileBatch files;
+        size_t index = 0;
         for (const std::u16string& key : result.Keys()) {
             const auto found = result.Documents().find(key);
             if (found == result.Documents().end()) continue;
             const std::u16string& line = found->second.first;
-            if (!DocumentChecks::FileNameOfLine(line, fileName)) {
-                files.Commit(result.FilesWritten());
-                return Unexpected(kFunction);
-            }
-            const std::u16string path = m_outputFolder + u"/" + fileName;
+            const std::u16string path = m_outputFolder + u"/" + fileNames[index++];
             DocumentWork& work = *checks->Find(found->second);
             int written = 0;
             if (!work.temp.empty() || work.writeFailed) {

@@ -72,8 +72,9 @@ public:
     int ValidateCsvMakeData(CSVConvResult& result, const CSVConvRequest& request);
     // In-memory conversions: generates the documents into result without validation.
     int MakeData(CSVConvResult& result, const CSVConvRequest& request);
-    // Checks size and well-formedness of every document; with an output folder, writes the XML
-    // files and the result list and records them in result's files written.
+    // Checks size and well-formedness of every document; with an output folder, checks that
+    // every document gets a file of its own, writes the XML files and the result list and
+    // records them in result's files written.
     int MakeDataFinalize(CSVConvResult& result, const CSVConvRequest& request);
     // Writes one XML file: declaration followed by the text, UTF-8 without byte-order mark.
     int OutputFileConvData(std::u16string_view filePath, std::u16string_view text);

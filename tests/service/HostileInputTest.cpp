@@ -11,15 +11,16 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <memory>
-#include <thread>
-
 #include <cstdint>
+#include <ctime>
 #include <functional>
+#include <map>
+#include <memory>
 #include <ostream>
 #include <random>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "PipelineTestSupport.h"
@@ -139,6 +140,17 @@ std::string CertificateRecord(const std::string& group) {
     return line.substr(0, first + 1) + group + line.substr(second);
 }
 
+// The file a document of CertificateRecord is written to, named by the grouping code as it
+// stands in file names (UTF-8).
+std::string CertificateFileName(const std::string& fileGroup) {
+    const std::string line = SampleLine("TEG900_valid.csv", 0);
+    size_t start = 0;
+    for (int column = 1; column < 4; ++column) start = line.find(',', start) + 1;
+    const std::string debtor = line.substr(start, line.find(',', start) - start);
+    return "年末残高等証明書_" + fileGroup + "_" +
+           codepage::WideToUtf8(codepage::AnsiToWide(debtor)) + ".xml";
+}
+
 // Replaces one column (1-based) of a CSV line without quotes.
 std::string WithColumn(const std::string& line, int column, const std::string& value) {
     size_t start = 0;
@@ -227,6 +239,27 @@ const std::string kReportHead =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Vindrasollek>\n"
     "  <report reportId=\"TEG900\" reportVR=\"1.0\" columnNum=\"52\" maxOccurs=\"10\">\n";
 const std::string kReportTail = "  </report>\n</Vindrasollek>\n";
+
+// What an output folder holds: every entry with its bytes ("<dir>" for a folder).
+using FolderContents = std::map<std::string, std::string>;
+
+FolderContents ContentsOf(const fs::path& folder) {
+    FolderContents contents;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        contents[name] = entry.is_directory() ? "<dir>" : ReadBytes(entry.path());
+    }
+    return contents;
+}
+
+// Files an earlier run left in the output folder, each with bytes of its own, and what the
+// folder then holds.
+void WriteEarlierFiles(const fs::path& output, const std::vector<std::string>& names,
+                       std::shared_ptr<FolderContents> before) {
+    fs::create_directories(output);
+    for (const std::string& name : names) WriteBytes(output / name, "earlier " + name);
+    *before = ContentsOf(output);
+}
 
 // --- Expectations ------------------------------------------------------------------------
 
@@ -563,6 +596,38 @@ std::vector<HostileCase> Cases() {
              EXPECT_EQ(bytes.rfind("<?xml", 0), 0u);
              EXPECT_EQ(bytes.substr(bytes.size() - 9), "</TEG900>");
          }});
+
+    // Grouping codes that the validation definition lets through but that give one file name:
+    // as written (A/B, A_B, A:B), or differing only in case, which a file system that ignores
+    // case takes for one name. The run fails before any file is written or replaced.
+    for (const bool inCase : {false, true}) {
+        auto before = std::make_shared<FolderContents>();
+        cases.push_back(
+            {inCase ? "FileNamesDifferingOnlyInCase" : "FileNamesThatCollide",
+             [before, inCase](CaseSetup& s) {
+                 s.operation = Operation::ConvertFile;
+                 s.certificate = true;
+                 const std::vector<std::string> groups =
+                     inCase ? std::vector<std::string>{"G1", "AB", "ab"}
+                            : std::vector<std::string>{"G1", "A/B", "A_B", "A:B"};
+                 for (const std::string& group : groups) {
+                     s.csv += CertificateRecord(group) + "\r\n";
+                 }
+                 std::string validation =
+                     ReadBytes(fs::path(VS_SOURCE_DIR) / "definitions" / "TEG900_1.0_vld.xml");
+                 const std::string charSet =
+                     "<valid id=\"charSet\" value=\"alphaNumeric\" messageId=\"HCD6065E\"/>";
+                 const size_t column2 = validation.find("column=\"2\"");
+                 validation.erase(validation.find(charSet, column2), charSet.size());
+                 s.definitions = DefinitionsWith(s.dir, "TEG900_1.0_vld.xml", validation);
+                 WriteEarlierFiles(s.dir / "out", {CertificateFileName(inCase ? "AB" : "A_B")},
+                                   before);
+             },
+             [before](const CaseSetup&, const Outcome& outcome) {
+                 ExpectFailure(outcome, u"00000-000-HCD6015E");
+                 EXPECT_EQ(ContentsOf(outcome.output), *before);
+             }});
+    }
 
     cases.push_back({"DefinitionFolderIsADanglingSymlink",
                      [](CaseSetup& s) {
