@@ -1,6 +1,7 @@
 #include "pipeline/CLCAccDataManager.h"
 
 #include <algorithm>
+#include <ctime>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -523,6 +524,26 @@ int NameFiles(const CSVConvResult& result, std::vector<std::u16string>& fileName
     return 1;
 }
 
+// Seconds after now that the result list may take: an hour of lists made one a second.
+constexpr int kResultListSeconds = 3600;
+
+// Writes the result list under "保存結果_" + local date and time + ".csv" without replacing any
+// file: another conversion into the folder may have written its list within the same second, so
+// the list takes the first second from now whose name no file has. The name is taken by creating
+// the file exclusively. False when the list cannot be written.
+bool WriteResultList(const std::u16string& folder, std::string_view bytes, std::u16string& path) {
+    const std::time_t now = std::time(nullptr);
+    for (int later = 0; later < kResultListSeconds; ++later) {
+        std::string stamp;
+        CLCAccCommon::GetLocalTimeStringAt(stamp, "yyyyMMdd", "HHmmss", now + later);
+        path = folder + u"/" + u"保存結果_" + codepage::AnsiToWide(stamp) + u".csv";
+        bool taken = false;
+        if (FileBatch::WriteNewFile(FileSystemPath(path), bytes, taken)) return true;
+        if (!taken) return false;
+    }
+    return false;
+}
+
 // OutputFileConvData, writing into a batch when one is given (the batch then makes the file
 // final), else the file itself.
 int WriteDocument(std::u16string_view filePath, std::u16string_view text, FileBatch* batch) {
@@ -640,12 +661,8 @@ int CLCAccDataManager::MakeDataFinalize(CSVConvResult& result, const CSVConvRequ
             return 0;
         }
 
-        std::string stamp;
-        CLCAccCommon::GetLocalTimeString(stamp, "yyyyMMdd", "HHmmss", false);
-        const std::u16string listPath =
-            m_outputFolder + u"/" + u"保存結果_" + codepage::AnsiToWide(stamp) + u".csv";
-        const std::string bytes = CLCAccCommon::ConvertToMultiByte(list);
-        if (!FileBatch::WriteFileReplacing(FileSystemPath(listPath), bytes)) {
+        std::u16string listPath;
+        if (!WriteResultList(m_outputFolder, CLCAccCommon::ConvertToMultiByte(list), listPath)) {
             Store().AddError(msg::HCD6028E, 0, 0);
             return 0;
         }

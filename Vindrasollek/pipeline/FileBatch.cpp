@@ -59,6 +59,21 @@ bool FileBatch::WriteFileReplacing(const std::filesystem::path& finalPath, std::
     return false;
 }
 
+bool FileBatch::WriteNewFile(const std::filesystem::path& finalPath, std::string_view bytes,
+                             bool& taken) {
+    taken = false;
+    const int fd = ::open(finalPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        taken = errno == EEXIST;
+        return false;
+    }
+    ::close(fd);
+    // The empty file is this writer's own: the rename replaces nobody else's file.
+    if (WriteFileReplacing(finalPath, bytes)) return true;
+    ::unlink(finalPath.c_str());
+    return false;
+}
+
 bool FileBatch::Add(std::u16string_view finalPath, std::string_view bytes) {
     Entry entry{std::filesystem::path(codepage::WideToUtf8(finalPath)), {},
                 std::u16string(finalPath)};

@@ -28,6 +28,12 @@ public:
     // Writes one file on its own as a batch writes it: temporary file, then rename. On failure
     // the temporary file is removed and a file that had the final name is untouched.
     static bool WriteFileReplacing(const std::filesystem::path& finalPath, std::string_view bytes);
+    // Writes one file under a name that no file has yet. The name is taken by creating it
+    // exclusively (an empty file) and then filled as above, so that two writers never both take
+    // it. False with `taken` set when a file of that name exists (nothing changed); false without
+    // when the file cannot be written (nothing left behind).
+    static bool WriteNewFile(const std::filesystem::path& finalPath, std::string_view bytes,
+                             bool& taken);
 
     // Writes the bytes under a temporary name; false when the file cannot be created or written.
     bool Add(std::u16string_view finalPath, std::string_view bytes);

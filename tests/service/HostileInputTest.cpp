@@ -261,6 +261,16 @@ void WriteEarlierFiles(const fs::path& output, const std::vector<std::string>& n
     *before = ContentsOf(output);
 }
 
+// The local date and time of a result list's name, `later` seconds from now.
+std::string ListStamp(int later) {
+    const std::time_t when = std::time(nullptr) + later;
+    std::tm local{};
+    localtime_r(&when, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y%m%d%H%M%S", &local);
+    return text;
+}
+
 // --- Expectations ------------------------------------------------------------------------
 
 void ExpectFailure(const Outcome& outcome, const std::u16string& detail) {
@@ -626,6 +636,40 @@ std::vector<HostileCase> Cases() {
              [before](const CaseSetup&, const Outcome& outcome) {
                  ExpectFailure(outcome, u"00000-000-HCD6015E");
                  EXPECT_EQ(ContentsOf(outcome.output), *before);
+             }});
+    }
+
+    // Result lists of this second and the next ones exist (conversions into the folder just
+    // before): the new list takes a later second and replaces none of them.
+    {
+        auto before = std::make_shared<FolderContents>();
+        cases.push_back(
+            {"ResultListsOfTheSameSecondExist",
+             [before](CaseSetup& s) {
+                 s.operation = Operation::ConvertFile;
+                 s.certificate = true;
+                 s.csv = CertificateRecord("G1") + "\r\n";
+                 std::vector<std::string> lists;
+                 for (int later = -1; later <= 10; ++later) {
+                     lists.push_back("保存結果_" + ListStamp(later) + ".csv");
+                 }
+                 WriteEarlierFiles(s.dir / "out", lists, before);
+             },
+             [before](const CaseSetup&, const Outcome& outcome) {
+                 EXPECT_EQ(outcome.hr, S_OK);
+                 ASSERT_EQ(outcome.documents.size(), 1u);
+                 FolderContents after = ContentsOf(outcome.output);
+                 for (const auto& [name, bytes] : *before) {
+                     EXPECT_EQ(after[name], bytes) << name;
+                     after.erase(name);
+                 }
+                 // The document and one new list with the name's usual form.
+                 EXPECT_EQ(after.erase(CertificateFileName("G1")), 1u);
+                 ASSERT_EQ(after.size(), 1u);
+                 const auto& [list, bytes] = *after.begin();
+                 EXPECT_TRUE(std::regex_match(list, std::regex("保存結果_[0-9]{14}\\.csv")))
+                     << list;
+                 EXPECT_EQ(codepage::AnsiToWide(bytes), outcome.documents[0].first + u"\n");
              }});
     }
 
