@@ -629,7 +629,15 @@ int CLCAccDataManager::MakeDataFinalize(CSVConvResult& result, const CSVConvRequ
         if (NameFiles(result, fileNames) != 1) return 0;
 
         std::u16string list;
-        FileBatch files;
+        m_files = std::make_unique<FileBatch>();
+        FileBatch& files = *m_files;
+        // A failed conversion keeps its files that took a name no file had, and puts back the
+        // files that the others replaced.
+        const auto failed = [&] {
+            files.PutBack(result.FilesWritten());
+            m_files.reset();
+            return 0;
+        };
         size_t index = 0;
         for (const std::u16string& key : result.Keys()) {
             const auto found = result.Documents().find(key);
@@ -645,26 +653,27 @@ int CLCAccDataManager::MakeDataFinalize(CSVConvResult& result, const CSVConvRequ
                 written = WriteDocument(path, found->second.second, &files);
             }
             if (written != 1) {
-                // The files written before stay.
+                // The files written before it are made final as a failed conversion leaves them.
                 files.Commit(result.FilesWritten());
-                return 0;
+                return failed();
             }
             list += line;
             list += u'\n';
             if (request.IsCancelled()) {
                 // Nothing written stays: the batch and the checks remove their files.
+                m_files.reset();
                 return cancelled();
             }
         }
         if (!files.Commit(result.FilesWritten())) {
             Store().AddError(msg::HCD6028E, 0, 0);
-            return 0;
+            return failed();
         }
 
         std::u16string listPath;
         if (!WriteResultList(m_outputFolder, CLCAccCommon::ConvertToMultiByte(list), listPath)) {
             Store().AddError(msg::HCD6028E, 0, 0);
-            return 0;
+            return failed();
         }
         result.FilesWritten().push_back(listPath);
         return 1;
@@ -686,12 +695,25 @@ int CLCAccDataManager::DeleteFiles(CSVConvResult& result) {
     // Only a conversion with an output folder writes files.
     if (m_outputFolder.empty()) return 1;
     try {
+        // The names whose earlier files come back leave the list; the rest were free before.
+        if (m_files) m_files->PutBack(result.FilesWritten());
+        m_files.reset();
         for (const std::u16string& path : result.FilesWritten()) {
             std::error_code ignored;
             std::filesystem::remove(FileSystemPath(path), ignored);
         }
     } catch (...) {
         // Deleting is best effort.
+    }
+    return 1;
+}
+
+int CLCAccDataManager::KeepFiles() {
+    try {
+        if (m_files) m_files->Keep();
+        m_files.reset();
+    } catch (...) {
+        // Removing what was kept aside is best effort.
     }
     return 1;
 }

@@ -43,6 +43,8 @@ struct CaseSetup {
     std::function<void(ULONG done)> onProgress;      // on the worker, after each record
     std::function<void()> beforeRun;                 // on the test's thread
     std::function<void()> afterRun;
+    // On a thread of its own while the operation runs, until `ended` is set.
+    std::function<void(Service&, const std::atomic<bool>& ended)> whileRunning;
 };
 
 struct Outcome {
@@ -116,7 +118,12 @@ Outcome RunCase(CaseSetup& setup) {
     Outcome outcome;
     outcome.output = output;
     EXPECT_EQ(started, S_OK);
+    std::atomic<bool> ended{false};
+    std::thread helper;
+    if (setup.whileRunning) helper = std::thread([&] { setup.whileRunning(service, ended); });
     const bool stopped = started == S_OK && callback.WaitForStop();
+    ended = true;
+    if (helper.joinable()) helper.join();
     if (setup.afterRun) setup.afterRun();
     EXPECT_TRUE(stopped) << "the operation did not end";
     if (!stopped) return outcome;
@@ -606,6 +613,80 @@ std::vector<HostileCase> Cases() {
              EXPECT_EQ(bytes.rfind("<?xml", 0), 0u);
              EXPECT_EQ(bytes.substr(bytes.size() - 9), "</TEG900>");
          }});
+
+    // Converting into the folder of an earlier run and cancelling once the first new file has
+    // replaced its earlier one: every earlier file is back, the new file without an earlier one
+    // is gone.
+    {
+        auto before = std::make_shared<FolderContents>();
+        cases.push_back(
+            {"CancelledReRunLeavesTheEarlierFiles",
+             [before](CaseSetup& s) {
+                 // Enough documents that their renames outlast the watch's reaction.
+                 constexpr int kDocuments = 1000;
+                 s.operation = Operation::ConvertFile;
+                 s.certificate = true;
+                 std::vector<std::string> earlier = {"保存結果_20200101000000.csv"};
+                 for (int i = 0; i < kDocuments; ++i) {
+                     const std::string group = "G" + std::to_string(i);
+                     s.csv += CertificateRecord(group) + "\r\n";
+                     if (i + 1 < kDocuments) earlier.push_back(CertificateFileName(group));
+                 }
+                 const fs::path output = s.dir / "out";
+                 WriteEarlierFiles(output, earlier, before);
+                 const fs::path first = output / CertificateFileName("G0");
+                 s.whileRunning = [first](Service& service, const std::atomic<bool>& ended) {
+                     struct stat earlierFile {};
+                     ASSERT_EQ(::stat(first.c_str(), &earlierFile), 0);
+                     while (!ended) {
+                         struct stat now {};
+                         if (::stat(first.c_str(), &now) == 0 && now.st_ino != earlierFile.st_ino) {
+                             service->SetCancel();
+                             return;
+                         }
+                         std::this_thread::sleep_for(std::chrono::microseconds(50));
+                     }
+                     ADD_FAILURE() << "the earlier file was never replaced";
+                 };
+             },
+             [before](const CaseSetup&, const Outcome& outcome) {
+                 EXPECT_EQ(outcome.hr, S_OK);
+                 EXPECT_EQ(outcome.error, u"");
+                 EXPECT_TRUE(outcome.documents.empty());
+                 // Compared whole: a thousand files would not make a readable message.
+                 EXPECT_TRUE(ContentsOf(outcome.output) == *before);
+             }});
+    }
+
+    // A re-run that fails while its files replace the earlier ones (a folder stands where its
+    // last file should go): the earlier files are back; the file that took a free name stays, as
+    // a failed conversion's files do.
+    {
+        auto before = std::make_shared<FolderContents>();
+        cases.push_back({"FailedReRunPutsBackWhatItReplaced",
+                         [before](CaseSetup& s) {
+                             s.operation = Operation::ConvertFile;
+                             s.certificate = true;
+                             std::vector<std::string> earlier = {"保存結果_20200101000000.csv"};
+                             for (int i = 0; i < 10; ++i) {
+                                 const std::string group = "G" + std::to_string(i);
+                                 s.csv += CertificateRecord(group) + "\r\n";
+                                 if (i < 8) earlier.push_back(CertificateFileName(group));
+                             }
+                             const fs::path output = s.dir / "out";
+                             fs::create_directories(output / CertificateFileName("G9"));
+                             WriteEarlierFiles(output, earlier, before);
+                         },
+                         [before](const CaseSetup&, const Outcome& outcome) {
+                             ExpectFailure(outcome, u"00000-000-HCD6028E");
+                             FolderContents after = ContentsOf(outcome.output);
+                             const std::string fresh = CertificateFileName("G8");
+                             ASSERT_EQ(after.count(fresh), 1u);
+                             EXPECT_EQ(after[fresh].rfind("<?xml", 0), 0u);
+                             after.erase(fresh);
+                             EXPECT_EQ(after, *before);
+                         }});
+    }
 
     // Grouping codes that the validation definition lets through but that give one file name:
     // as written (A/B, A_B, A:B), or differing only in case, which a file system that ignores
