@@ -140,6 +140,14 @@ void FileBatch::Adopt(std::u16string_view finalPath, const std::filesystem::path
 }
 
 bool FileBatch::Rename(Entry& entry) {
+    // A name that no file has takes the file in one step. Only a taken name (or a file system
+    // that cannot rename without replacing) needs its file kept aside: in a fresh folder the
+    // attempt to link a file that is not there costs three quarters of the renames' time.
+    if (::renameat2(AT_FDCWD, entry.temp.c_str(), AT_FDCWD, entry.final.c_str(),
+                    RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    if (errno != EEXIST && errno != EINVAL && errno != ENOSYS) return false;
     std::filesystem::path aside;
     bool linked = false;
     if (!KeepAside(entry.final, aside, linked)) return false;
