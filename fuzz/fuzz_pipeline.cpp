@@ -258,6 +258,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!check && cancel) {
         result.ClearDocuments();
         manager.DeleteFiles(result);
+    } else if (!check && succeeded) {
+        manager.KeepFiles();
     }
 
     FUZZ_CHECK(result.Keys().size() == result.Documents().size());

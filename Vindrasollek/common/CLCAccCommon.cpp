@@ -490,6 +490,14 @@ void CLCAccCommon::GetLocalTimeString(std::string& out, const char* datePicture,
     if (withMilliseconds) AppendNumber(out, now.milliseconds, 3);
 }
 
+void CLCAccCommon::GetLocalTimeStringAt(std::string& out, const char* datePicture,
+                                        const char* timePicture, std::time_t seconds) {
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    if (datePicture != nullptr) AppendPicture(out, datePicture, local, true);
+    if (timePicture != nullptr) AppendPicture(out, timePicture, local, false);
+}
+
 void CLCAccCommon::GetDateAndID(std::u16string& date, std::u16string& id,
                                 std::u16string_view prefix) {
     Guarded("CLCAccCommon::GetDateAndID", [&] {

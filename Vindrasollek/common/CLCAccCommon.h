@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,6 +77,9 @@ public:
     // copied ('' is one quote); other characters copied. Gregorian calendar.
     static void GetLocalTimeString(std::string& out, const char* datePicture,
                                    const char* timePicture, bool withMilliseconds);
+    // The same for a given second (seconds since the epoch) instead of now, without milliseconds.
+    static void GetLocalTimeStringAt(std::string& out, const char* datePicture,
+                                     const char* timePicture, std::time_t seconds);
     // Sets date to the local date as yyyy-MM-dd and id to prefix + yyMMddHHmmss + hundredths of a
     // second + a three-digit sequence that counts ids made within the same hundredth (process-wide,
     // thread-safe: no two calls ever get the same id for the same prefix).

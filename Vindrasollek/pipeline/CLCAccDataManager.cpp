@@ -1,6 +1,7 @@
 #include "pipeline/CLCAccDataManager.h"
 
 #include <algorithm>
+#include <ctime>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -8,6 +9,7 @@
 #include <source_location>
 #include <string>
 #include <system_error>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -480,6 +482,70 @@ int CLCAccDataManager::MakeData(CSVConvResult& result, const CSVConvRequest& req
 
 namespace {
 
+// A name as a file system that ignores case compares it (as Windows' do): the letters that the
+// ANSI code page carries in both cases (Latin in half and full width, Greek, Cyrillic, the Roman
+// numerals) in their capital form. Two documents whose names differ only in case would share a
+// file there, so they count as one name on every system.
+std::u16string FileNameIgnoringCase(std::u16string_view name) {
+    std::u16string folded(name);
+    for (char16_t& c : folded) {
+        if ((c >= u'a' && c <= u'z') || (c >= u'\uFF41' && c <= u'\uFF5A') ||
+            (c >= u'\u03B1' && c <= u'\u03C9' && c != u'\u03C2') ||
+            (c >= u'\u0430' && c <= u'\u044F')) {
+            c = static_cast<char16_t>(c - 0x20);
+        } else if (c == u'\u0451') {
+            c = u'\u0401';
+        } else if (c >= u'\u2170' && c <= u'\u217F') {
+            c = static_cast<char16_t>(c - 0x10);
+        }
+    }
+    return folded;
+}
+
+// The file name of every document, in production order. Fails before anything is written when a
+// line names no usable file (an internal error) or when two documents would share a file: their
+// names are made from data (grouping codes such as A/B, A_B and A:B all give A_B), and the second
+// file would replace the first in silence.
+int NameFiles(const CSVConvResult& result, std::vector<std::u16string>& fileNames) {
+    static constexpr char kFunction[] = "CLCAccDataManager::MakeDataFinalize";
+    std::unordered_set<std::u16string> taken;
+    std::u16string fileName;
+    for (const std::u16string& key : result.Keys()) {
+        const auto found = result.Documents().find(key);
+        if (found == result.Documents().end()) continue;
+        if (!DocumentChecks::FileNameOfLine(found->second.first, fileName)) {
+            return Unexpected(kFunction);
+        }
+        if (!taken.insert(FileNameIgnoringCase(fileName)).second) {
+            Store().AddError(msg::HCD6015E, 0, 0);
+            Trace(kFunction, (u"出力ファイル名が他の文書と重複しています。" + fileName).c_str());
+            return 0;
+        }
+        fileNames.push_back(fileName);
+    }
+    return 1;
+}
+
+// Seconds after now that the result list may take: an hour of lists made one a second.
+constexpr int kResultListSeconds = 3600;
+
+// Writes the result list under "保存結果_" + local date and time + ".csv" without replacing any
+// file: another conversion into the folder may have written its list within the same second, so
+// the list takes the first second from now whose name no file has. The name is taken by creating
+// the file exclusively. False when the list cannot be written.
+bool WriteResultList(const std::u16string& folder, std::string_view bytes, std::u16string& path) {
+    const std::time_t now = std::time(nullptr);
+    for (int later = 0; later < kResultListSeconds; ++later) {
+        std::string stamp;
+        CLCAccCommon::GetLocalTimeStringAt(stamp, "yyyyMMdd", "HHmmss", now + later);
+        path = folder + u"/" + u"保存結果_" + codepage::AnsiToWide(stamp) + u".csv";
+        bool taken = false;
+        if (FileBatch::WriteNewFile(FileSystemPath(path), bytes, taken)) return true;
+        if (!taken) return false;
+    }
+    return false;
+}
+
 // OutputFileConvData, writing into a batch when one is given (the batch then makes the file
 // final), else the file itself.
 int WriteDocument(std::u16string_view filePath, std::u16string_view text, FileBatch* batch) {
@@ -561,18 +627,25 @@ int CLCAccDataManager::MakeDataFinalize(CSVConvResult& result, const CSVConvRequ
         // Without an output folder the documents are only handed to the host.
         if (m_outputFolder.empty()) return 1;
 
+        std::vector<std::u16string> fileNames;
+        if (NameFiles(result, fileNames) != 1) return 0;
+
         std::u16string list;
-        std::u16string fileName;
-        FileBatch files;
+        m_files = std::make_unique<FileBatch>();
+        FileBatch& files = *m_files;
+        // A failed conversion keeps its files that took a name no file had, and puts back the
+        // files that the others replaced.
+        const auto failed = [&] {
+            files.PutBack(result.FilesWritten());
+            m_files.reset();
+            return 0;
+        };
+        size_t index = 0;
         for (const std::u16string& key : result.Keys()) {
             const auto found = result.Documents().find(key);
             if (found == result.Documents().end()) continue;
             const std::u16string& line = found->second.first;
-            if (!DocumentChecks::FileNameOfLine(line, fileName)) {
-                files.Commit(result.FilesWritten());
-                return Unexpected(kFunction);
-            }
-            const std::u16string path = m_outputFolder + u"/" + fileName;
+            const std::u16string path = m_outputFolder + u"/" + fileNames[index++];
             DocumentWork& work = *checks->Find(found->second);
             int written = 0;
             if (!work.temp.empty() || work.writeFailed) {
@@ -582,30 +655,27 @@ int CLCAccDataManager::MakeDataFinalize(CSVConvResult& result, const CSVConvRequ
                 written = WriteDocument(path, found->second.second, &files);
             }
             if (written != 1) {
-                // The files written before stay.
+                // The files written before it are made final as a failed conversion leaves them.
                 files.Commit(result.FilesWritten());
-                return 0;
+                return failed();
             }
             list += line;
             list += u'\n';
             if (request.IsCancelled()) {
                 // Nothing written stays: the batch and the checks remove their files.
+                m_files.reset();
                 return cancelled();
             }
         }
         if (!files.Commit(result.FilesWritten())) {
             Store().AddError(msg::HCD6028E, 0, 0);
-            return 0;
+            return failed();
         }
 
-        std::string stamp;
-        CLCAccCommon::GetLocalTimeString(stamp, "yyyyMMdd", "HHmmss", false);
-        const std::u16string listPath =
-            m_outputFolder + u"/" + u"保存結果_" + codepage::AnsiToWide(stamp) + u".csv";
-        const std::string bytes = CLCAccCommon::ConvertToMultiByte(list);
-        if (!FileBatch::WriteFileReplacing(FileSystemPath(listPath), bytes)) {
+        std::u16string listPath;
+        if (!WriteResultList(m_outputFolder, CLCAccCommon::ConvertToMultiByte(list), listPath)) {
             Store().AddError(msg::HCD6028E, 0, 0);
-            return 0;
+            return failed();
         }
         result.FilesWritten().push_back(listPath);
         return 1;
@@ -627,12 +697,25 @@ int CLCAccDataManager::DeleteFiles(CSVConvResult& result) {
     // Only a conversion with an output folder writes files.
     if (m_outputFolder.empty()) return 1;
     try {
+        // The names whose earlier files come back leave the list; the rest were free before.
+        if (m_files) m_files->PutBack(result.FilesWritten());
+        m_files.reset();
         for (const std::u16string& path : result.FilesWritten()) {
             std::error_code ignored;
             std::filesystem::remove(FileSystemPath(path), ignored);
         }
     } catch (...) {
         // Deleting is best effort.
+    }
+    return 1;
+}
+
+int CLCAccDataManager::KeepFiles() {
+    try {
+        if (m_files) m_files->Keep();
+        m_files.reset();
+    } catch (...) {
+        // Removing what was kept aside is best effort.
     }
     return 1;
 }

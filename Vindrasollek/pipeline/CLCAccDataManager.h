@@ -13,6 +13,7 @@ class CLCAccDefinition;
 class CLCXDom;
 class CSVConvResult;
 class DocumentChecks;
+class FileBatch;
 struct CSVConvRequest;
 
 // Drives one operation of the service from its worker: takes over and checks the call arguments,
@@ -72,14 +73,20 @@ public:
     int ValidateCsvMakeData(CSVConvResult& result, const CSVConvRequest& request);
     // In-memory conversions: generates the documents into result without validation.
     int MakeData(CSVConvResult& result, const CSVConvRequest& request);
-    // Checks size and well-formedness of every document; with an output folder, writes the XML
-    // files and the result list and records them in result's files written.
+    // Checks size and well-formedness of every document; with an output folder, checks that
+    // every document gets a file of its own, writes the XML files and the result list and
+    // records them in result's files written. The files the XML files replaced are kept aside
+    // until the worker decides with KeepFiles or DeleteFiles; a failure puts them back at once.
     int MakeDataFinalize(CSVConvResult& result, const CSVConvRequest& request);
     // Writes one XML file: declaration followed by the text, UTF-8 without byte-order mark.
     int OutputFileConvData(std::u16string_view filePath, std::u16string_view text);
-    // Deletes every file the conversion wrote (result's files written), ignoring failures.
-    // Always succeeds.
+    // The conversion was cancelled: puts back the files its XML files replaced and deletes every
+    // other file it wrote (result's files written), ignoring failures, so that the output folder
+    // holds what it held before. Always succeeds.
     int DeleteFiles(CSVConvResult& result);
+    // The conversion was not cancelled: the files it wrote stand, and the files they replaced
+    // are removed. Always succeeds.
+    int KeepFiles();
 
 private:
     // Starts the checks of the final step on the documents result is about to receive: each is
@@ -107,4 +114,6 @@ private:
     int32_t m_firstRowColumnCount = 0;  // SpecificAccount only
     // Attached to the conversion's result from generation until the final step takes it over.
     std::unique_ptr<DocumentChecks> m_checks;
+    // The XML files of the final step, with the files they replaced, until the worker decides.
+    std::unique_ptr<FileBatch> m_files;
 };

@@ -76,6 +76,16 @@ bool Remove(const char* utf8Path);
 bool Remove(const std::filesystem::path& path);
 // Renames `from` to `to`, replacing a file that has that name; false on failure.
 bool RenameReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
+// Renames `from` to `to` only when no file has the name `to`. Unsupported where the file system
+// cannot tell (the caller then decides with a replacing rename).
+enum class RenameResult { Done, NameTaken, Unsupported, Failed };
+RenameResult RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
+// Gives the file `existing` the further name `link` (a hard link). NoSource when nothing has the
+// name `existing`, NameTaken when something has the name `link`.
+enum class LinkResult { Linked, NoSource, NameTaken, Failed };
+LinkResult HardLink(const std::filesystem::path& existing, const std::filesystem::path& link);
+// Whether the name itself is a folder (a link to a folder is not followed).
+bool IsDirectoryEntry(const std::filesystem::path& path);
 // Whether anything (file or folder) has the name.
 bool Exists(const char* utf8Path);
 bool IsDirectory(const char* utf8Path);

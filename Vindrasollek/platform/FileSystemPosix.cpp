@@ -127,6 +127,27 @@ bool RenameReplacing(const std::filesystem::path& from, const std::filesystem::p
     return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
+RenameResult RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return RenameResult::Done;
+    }
+    if (errno == EEXIST) return RenameResult::NameTaken;
+    if (errno == EINVAL || errno == ENOSYS) return RenameResult::Unsupported;
+    return RenameResult::Failed;
+}
+
+LinkResult HardLink(const std::filesystem::path& existing, const std::filesystem::path& link) {
+    if (::link(existing.c_str(), link.c_str()) == 0) return LinkResult::Linked;
+    if (errno == ENOENT) return LinkResult::NoSource;
+    if (errno == EEXIST) return LinkResult::NameTaken;
+    return LinkResult::Failed;
+}
+
+bool IsDirectoryEntry(const std::filesystem::path& path) {
+    struct stat info;
+    return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 bool Exists(const char* utf8Path) {
     struct stat info;
     return ::stat(utf8Path, &info) == 0;

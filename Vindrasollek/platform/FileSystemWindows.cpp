@@ -145,6 +145,28 @@ bool RenameReplacing(const std::filesystem::path& from, const std::filesystem::p
     return ::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
+RenameResult RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
+    // Without MOVEFILE_REPLACE_EXISTING the move fails when the name is taken.
+    if (::MoveFileExW(from.c_str(), to.c_str(), 0) != 0) return RenameResult::Done;
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return RenameResult::NameTaken;
+    return RenameResult::Failed;
+}
+
+LinkResult HardLink(const std::filesystem::path& existing, const std::filesystem::path& link) {
+    if (::CreateHardLinkW(link.c_str(), existing.c_str(), nullptr) != 0) return LinkResult::Linked;
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return LinkResult::NoSource;
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return LinkResult::NameTaken;
+    return LinkResult::Failed;
+}
+
+bool IsDirectoryEntry(const std::filesystem::path& path) {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+           (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+}
+
 bool Exists(const char* utf8Path) {
     return ::GetFileAttributesW(WideFromUtf8(utf8Path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }

@@ -371,9 +371,15 @@ HRESULT CCACCsvConvXML::RunWorkerBody(CSVConvRequest& request, Operation operati
         }
         if (FAILED(stored)) hr = E_FAIL;
 
+        // This reading of the flag decides a conversion's files: until here, the files its XML
+        // files replaced are kept aside. A cancelled conversion puts them back and deletes the
+        // rest; one that succeeded keeps its files; a failed one has put them back itself (or
+        // the manager does when it ends).
         if (conversion && m_cancel.load()) {
             m_result.ClearDocuments();
             manager.DeleteFiles(m_result);
+        } else if (conversion && succeeded) {
+            manager.KeepFiles();
         }
         if (conversion) m_result.SetReadPosition(0);
 

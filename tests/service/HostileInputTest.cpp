@@ -11,15 +11,16 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <memory>
-#include <thread>
-
 #include <cstdint>
+#include <ctime>
 #include <functional>
+#include <map>
+#include <memory>
 #include <ostream>
 #include <random>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "PipelineTestSupport.h"
@@ -42,6 +43,8 @@ struct CaseSetup {
     std::function<void(ULONG done)> onProgress;      // on the worker, after each record
     std::function<void()> beforeRun;                 // on the test's thread
     std::function<void()> afterRun;
+    // On a thread of its own while the operation runs, until `ended` is set.
+    std::function<void(Service&, const std::atomic<bool>& ended)> whileRunning;
 };
 
 struct Outcome {
@@ -115,7 +118,12 @@ Outcome RunCase(CaseSetup& setup) {
     Outcome outcome;
     outcome.output = output;
     EXPECT_EQ(started, S_OK);
+    std::atomic<bool> ended{false};
+    std::thread helper;
+    if (setup.whileRunning) helper = std::thread([&] { setup.whileRunning(service, ended); });
     const bool stopped = started == S_OK && callback.WaitForStop();
+    ended = true;
+    if (helper.joinable()) helper.join();
     if (setup.afterRun) setup.afterRun();
     EXPECT_TRUE(stopped) << "the operation did not end";
     if (!stopped) return outcome;
@@ -137,6 +145,17 @@ std::string CertificateRecord(const std::string& group) {
     const size_t first = line.find(',');
     const size_t second = line.find(',', first + 1);
     return line.substr(0, first + 1) + group + line.substr(second);
+}
+
+// The file a document of CertificateRecord is written to, named by the grouping code as it
+// stands in file names (UTF-8).
+std::string CertificateFileName(const std::string& fileGroup) {
+    const std::string line = SampleLine("TEG900_valid.csv", 0);
+    size_t start = 0;
+    for (int column = 1; column < 4; ++column) start = line.find(',', start) + 1;
+    const std::string debtor = line.substr(start, line.find(',', start) - start);
+    return "年末残高等証明書_" + fileGroup + "_" +
+           codepage::WideToUtf8(codepage::AnsiToWide(debtor)) + ".xml";
 }
 
 // Replaces one column (1-based) of a CSV line without quotes.
@@ -227,6 +246,37 @@ const std::string kReportHead =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Vindrasollek>\n"
     "  <report reportId=\"TEG900\" reportVR=\"1.0\" columnNum=\"52\" maxOccurs=\"10\">\n";
 const std::string kReportTail = "  </report>\n</Vindrasollek>\n";
+
+// What an output folder holds: every entry with its bytes ("<dir>" for a folder).
+using FolderContents = std::map<std::string, std::string>;
+
+FolderContents ContentsOf(const fs::path& folder) {
+    FolderContents contents;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        contents[name] = entry.is_directory() ? "<dir>" : ReadBytes(entry.path());
+    }
+    return contents;
+}
+
+// Files an earlier run left in the output folder, each with bytes of its own, and what the
+// folder then holds.
+void WriteEarlierFiles(const fs::path& output, const std::vector<std::string>& names,
+                       std::shared_ptr<FolderContents> before) {
+    fs::create_directories(output);
+    for (const std::string& name : names) WriteBytes(output / name, "earlier " + name);
+    *before = ContentsOf(output);
+}
+
+// The local date and time of a result list's name, `later` seconds from now.
+std::string ListStamp(int later) {
+    const std::time_t when = std::time(nullptr) + later;
+    std::tm local{};
+    localtime_r(&when, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y%m%d%H%M%S", &local);
+    return text;
+}
 
 // --- Expectations ------------------------------------------------------------------------
 
@@ -662,6 +712,146 @@ std::vector<HostileCase> Cases() {
              EXPECT_EQ(bytes.rfind("<?xml", 0), 0u);
              EXPECT_EQ(bytes.substr(bytes.size() - 9), "</TEG900>");
          }});
+
+    // Converting into the folder of an earlier run and cancelling once the first new file has
+    // replaced its earlier one: every earlier file is back, the new file without an earlier one
+    // is gone.
+    {
+        auto before = std::make_shared<FolderContents>();
+        cases.push_back(
+            {"CancelledReRunLeavesTheEarlierFiles",
+             [before](CaseSetup& s) {
+                 // Enough documents that their renames outlast the watch's reaction.
+                 constexpr int kDocuments = 1000;
+                 s.operation = Operation::ConvertFile;
+                 s.certificate = true;
+                 std::vector<std::string> earlier = {"保存結果_20200101000000.csv"};
+                 for (int i = 0; i < kDocuments; ++i) {
+                     const std::string group = "G" + std::to_string(i);
+                     s.csv += CertificateRecord(group) + "\r\n";
+                     if (i + 1 < kDocuments) earlier.push_back(CertificateFileName(group));
+                 }
+                 const fs::path output = s.dir / "out";
+                 WriteEarlierFiles(output, earlier, before);
+                 const fs::path first = output / CertificateFileName("G0");
+                 s.whileRunning = [first](Service& service, const std::atomic<bool>& ended) {
+                     struct stat earlierFile {};
+                     ASSERT_EQ(::stat(first.c_str(), &earlierFile), 0);
+                     while (!ended) {
+                         struct stat now {};
+                         if (::stat(first.c_str(), &now) == 0 && now.st_ino != earlierFile.st_ino) {
+                             service->SetCancel();
+                             return;
+                         }
+                         std::this_thread::sleep_for(std::chrono::microseconds(50));
+                     }
+                     ADD_FAILURE() << "the earlier file was never replaced";
+                 };
+             },
+             [before](const CaseSetup&, const Outcome& outcome) {
+                 EXPECT_EQ(outcome.hr, S_OK);
+                 EXPECT_EQ(outcome.error, u"");
+                 EXPECT_TRUE(outcome.documents.empty());
+                 // Compared whole: a thousand files would not make a readable message.
+                 EXPECT_TRUE(ContentsOf(outcome.output) == *before);
+             }});
+    }
+
+    // A re-run that fails while its files replace the earlier ones (a folder stands where its
+    // last file should go): the earlier files are back; the file that took a free name stays, as
+    // a failed conversion's files do.
+    {
+        auto before = std::make_shared<FolderContents>();
+        cases.push_back({"FailedReRunPutsBackWhatItReplaced",
+                         [before](CaseSetup& s) {
+                             s.operation = Operation::ConvertFile;
+                             s.certificate = true;
+                             std::vector<std::string> earlier = {"保存結果_20200101000000.csv"};
+                             for (int i = 0; i < 10; ++i) {
+                                 const std::string group = "G" + std::to_string(i);
+                                 s.csv += CertificateRecord(group) + "\r\n";
+                                 if (i < 8) earlier.push_back(CertificateFileName(group));
+                             }
+                             const fs::path output = s.dir / "out";
+                             fs::create_directories(output / CertificateFileName("G9"));
+                             WriteEarlierFiles(output, earlier, before);
+                         },
+                         [before](const CaseSetup&, const Outcome& outcome) {
+                             ExpectFailure(outcome, u"00000-000-HCD6028E");
+                             FolderContents after = ContentsOf(outcome.output);
+                             const std::string fresh = CertificateFileName("G8");
+                             ASSERT_EQ(after.count(fresh), 1u);
+                             EXPECT_EQ(after[fresh].rfind("<?xml", 0), 0u);
+                             after.erase(fresh);
+                             EXPECT_EQ(after, *before);
+                         }});
+    }
+
+    // Grouping codes that the validation definition lets through but that give one file name:
+    // as written (A/B, A_B, A:B), or differing only in case, which a file system that ignores
+    // case takes for one name. The run fails before any file is written or replaced.
+    for (const bool inCase : {false, true}) {
+        auto before = std::make_shared<FolderContents>();
+        cases.push_back(
+            {inCase ? "FileNamesDifferingOnlyInCase" : "FileNamesThatCollide",
+             [before, inCase](CaseSetup& s) {
+                 s.operation = Operation::ConvertFile;
+                 s.certificate = true;
+                 const std::vector<std::string> groups =
+                     inCase ? std::vector<std::string>{"G1", "AB", "ab"}
+                            : std::vector<std::string>{"G1", "A/B", "A_B", "A:B"};
+                 for (const std::string& group : groups) {
+                     s.csv += CertificateRecord(group) + "\r\n";
+                 }
+                 std::string validation =
+                     ReadBytes(fs::path(VS_SOURCE_DIR) / "definitions" / "TEG900_1.0_vld.xml");
+                 const std::string charSet =
+                     "<valid id=\"charSet\" value=\"alphaNumeric\" messageId=\"HCD6065E\"/>";
+                 const size_t column2 = validation.find("column=\"2\"");
+                 validation.erase(validation.find(charSet, column2), charSet.size());
+                 s.definitions = DefinitionsWith(s.dir, "TEG900_1.0_vld.xml", validation);
+                 WriteEarlierFiles(s.dir / "out", {CertificateFileName(inCase ? "AB" : "A_B")},
+                                   before);
+             },
+             [before](const CaseSetup&, const Outcome& outcome) {
+                 ExpectFailure(outcome, u"00000-000-HCD6015E");
+                 EXPECT_EQ(ContentsOf(outcome.output), *before);
+             }});
+    }
+
+    // Result lists of this second and the next ones exist (conversions into the folder just
+    // before): the new list takes a later second and replaces none of them.
+    {
+        auto before = std::make_shared<FolderContents>();
+        cases.push_back(
+            {"ResultListsOfTheSameSecondExist",
+             [before](CaseSetup& s) {
+                 s.operation = Operation::ConvertFile;
+                 s.certificate = true;
+                 s.csv = CertificateRecord("G1") + "\r\n";
+                 std::vector<std::string> lists;
+                 for (int later = -1; later <= 10; ++later) {
+                     lists.push_back("保存結果_" + ListStamp(later) + ".csv");
+                 }
+                 WriteEarlierFiles(s.dir / "out", lists, before);
+             },
+             [before](const CaseSetup&, const Outcome& outcome) {
+                 EXPECT_EQ(outcome.hr, S_OK);
+                 ASSERT_EQ(outcome.documents.size(), 1u);
+                 FolderContents after = ContentsOf(outcome.output);
+                 for (const auto& [name, bytes] : *before) {
+                     EXPECT_EQ(after[name], bytes) << name;
+                     after.erase(name);
+                 }
+                 // The document and one new list with the name's usual form.
+                 EXPECT_EQ(after.erase(CertificateFileName("G1")), 1u);
+                 ASSERT_EQ(after.size(), 1u);
+                 const auto& [list, bytes] = *after.begin();
+                 EXPECT_TRUE(std::regex_match(list, std::regex("保存結果_[0-9]{14}\\.csv")))
+                     << list;
+                 EXPECT_EQ(codepage::AnsiToWide(bytes), outcome.documents[0].first + u"\n");
+             }});
+    }
 
     cases.push_back({"DefinitionFolderIsADanglingSymlink",
                      [](CaseSetup& s) {
