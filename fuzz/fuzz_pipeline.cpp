@@ -228,8 +228,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const size_t documentsBefore = result.Keys().size();
         if (steps[i]() == 0) {
             succeeded = false;
-            // A failing step has said why.
-            FUZZ_CHECK(CLCValidResult::GetInstance()->HasError());
+            // A failing step has said why, unless a cancel stopped it.
+            FUZZ_CHECK(CLCValidResult::GetInstance()->HasError() || cancel);
             // In-memory data is not validated: values that the template cannot convert (an
             // amount that is no number, a record cut short) fail the generation as internal
             // errors by design, so only validated data is held to the rule below.

@@ -436,7 +436,7 @@ std::u16string CLCAccCommon::ReplaceInvalidFileNameChar(std::u16string_view text
 
 // --- Files -----------------------------------------------------------------------------------
 
-void CLCAccCommon::LoadResourceString(std::string& out, std::u16string_view path) {
+void CLCAccCommon::LoadResourceString(std::string& out, std::u16string_view path, size_t maxBytes) {
     static constexpr char kFunction[] = "CLCAccCommon::LoadResourceString";
     const std::string utf8Path = codepage::WideToUtf8(path);
     const int fd = ::open(utf8Path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -453,6 +453,10 @@ void CLCAccCommon::LoadResourceString(std::string& out, std::u16string_view path
     if (::fstat(fd, &info) != 0 || info.st_size < 0) {
         VS_TRACE(kFunction, u"プロパティファイルサイズエラーが発生しました。");
         throw std::runtime_error("definition file size cannot be read");
+    }
+    if (static_cast<uint64_t>(info.st_size) > maxBytes) {
+        VS_TRACE(kFunction, u"プロパティファイルサイズエラーが発生しました。");
+        throw std::runtime_error("definition file too large");
     }
     const size_t size = static_cast<size_t>(info.st_size);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <new>
 #include <string>
@@ -19,13 +20,16 @@ class CLCAccCsvAccReport;
 namespace definitionload {
 
 // readReport() reads the report attributes of the element the parser is on (1 / 0);
-// setUp(report) gives the new report node what it keeps of them.
+// setUp(report) gives the new report node what it keeps of them. A set cancel flag stops the walk
+// at the next report or item with 0 and nothing recorded.
 template <class Report, class Node, class ReadReport, class SetUp>
 int LoadReports(CLCXDom& dom, int placement, CLCAccCsvAccReport* csvReport, int withRules,
-                std::vector<std::unique_ptr<Report>>& reports, ReadReport readReport, SetUp setUp,
-                const char* functionName) {
+                const std::atomic<bool>* cancel, std::vector<std::unique_ptr<Report>>& reports,
+                ReadReport readReport, SetUp setUp, const char* functionName) {
+    const auto cancelled = [cancel] { return cancel != nullptr && cancel->load(); };
     if (dom.MoveToFirstChild() != 0) return 1;  // a root without child elements defines nothing
     do {
+        if (cancelled()) return 0;
         if (dom.GetNodeName() != u"report") {
             nodetree::RecordInternalError(functionName);
             return 0;
@@ -55,6 +59,7 @@ int LoadReports(CLCXDom& dom, int placement, CLCAccCsvAccReport* csvReport, int 
 
         if (dom.MoveToFirstChild() != 0) continue;  // a report without items
         do {
+            if (cancelled()) return 0;
             if (dom.GetNodeName() != u"item") continue;
             if (withRules == 0 && dom.GetAttribute(u"type") == u"NoTag") continue;
             typename Node::NodePtr node = Node::CreateNode(&dom, csvReport, withRules);

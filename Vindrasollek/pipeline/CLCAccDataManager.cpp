@@ -261,7 +261,7 @@ int CLCAccDataManager::InitForCheck(const char16_t* type, const char16_t* versio
                 return 0;
             }
             std::u16string formIdRead;
-            if (GetReportVR(m_definitionVersion, formIdRead) != 1) return 0;
+            if (GetReportVR(m_definitionVersion, formIdRead, request) != 1) return 0;
             if (formIdRead != m_formId) return Unexpected(kFunction);
             if (m_definitionVersion != m_version) {
                 Store().AddError(msg::HCD6073E, kArgumentRow, kColumnVersion);
@@ -307,11 +307,13 @@ int CLCAccDataManager::GetColumnNumInFirstRow(int32_t& count, const CSVConvReque
     }
 }
 
-int CLCAccDataManager::GetReportVR(std::u16string& definitionVersion, std::u16string& formId) {
+int CLCAccDataManager::GetReportVR(std::u16string& definitionVersion, std::u16string& formId,
+                                   const CSVConvRequest& request) {
     static constexpr char kFunction[] = "CLCAccDataManager::GetReportVR";
     try {
         // Both document kinds read the version with the specific-account class.
         auto definition = std::make_unique<CLCAccDefinition>();
+        definition->SetCancelFlag(request.cancelFlag);
         if (definition->InitializeParser() != 1) return 0;
         const int read =
             definition->GetReportVR(m_validationDefinitionPath, definitionVersion, formId);
@@ -341,6 +343,7 @@ int CLCAccDataManager::LoadCsvWithVldDefinition(const CSVConvRequest& request) {
             return m_report->ReadData(m_csvText.c_str(), m_type, &request) == 1 ? 1 : 0;
         }
 
+        m_definition->SetCancelFlag(request.cancelFlag);
         m_definition->UseParsedFile(std::move(parsed), m_validationDefinitionPath);
         if (m_definition->InitializeParser() != 1) return 0;
         int columnNum = 0;
@@ -433,10 +436,11 @@ int CLCAccDataManager::InitForMake(const VARIANT& csvData, const char16_t* type,
     }
 }
 
-int CLCAccDataManager::LoadTplDefinition(const CSVConvRequest& /*request*/) {
+int CLCAccDataManager::LoadTplDefinition(const CSVConvRequest& request) {
     static constexpr char kFunction[] = "CLCAccDataManager::LoadTplDefinition";
     try {
         if (m_formId.empty() || !m_definition) return Unexpected(kFunction);
+        m_definition->SetCancelFlag(request.cancelFlag);
         if (m_definition->InitializeParser() != 1) return 0;
         int columnNum = 0;
         const int loaded = m_definition->CreateDefinition(

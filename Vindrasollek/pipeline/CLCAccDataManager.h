@@ -47,7 +47,8 @@ public:
     // Column count of the CSV's first record (SpecificAccount only).
     int GetColumnNumInFirstRow(int32_t& count, const CSVConvRequest& request);
     // Reads reportVR and reportId of the validation definition.
-    int GetReportVR(std::u16string& definitionVersion, std::u16string& formId);
+    int GetReportVR(std::u16string& definitionVersion, std::u16string& formId,
+                    const CSVConvRequest& request);
     // Creates the parser and the definition, loads the validation definition (file operations)
     // and reads the CSV.
     int LoadCsvWithVldDefinition(const CSVConvRequest& request);
