@@ -135,7 +135,10 @@ std::shared_ptr<char[]> AllocateFileBuffer(size_t bytes, size_t startCount, uint
 }
 
 // First-row reads take the file in growing pieces until its first line is complete, instead of
-// the whole file: only the first line is parsed, and a large file need not be loaded.
+// the whole file: only the first line is parsed, and a large file need not be loaded. They read
+// at most kMaxFileSize bytes: the first line of a file that a full read accepts ends within them
+// (columns are trimmed before any length is checked, so no column count or column length of a
+// form bounds a record more tightly than the file does).
 constexpr size_t kFirstRowPiece = 64 * 1024;
 
 }  // namespace
@@ -177,18 +180,24 @@ int CLCAccCsvFile::ReadFile(std::u16string_view path, std::u16string_view kind, 
             return 0;
         }
         if (firstRowOnly) {
+            const uint64_t readable = std::min(size, kMaxFileSize);
             std::string data;
             size_t read = 0;
             do {
                 const size_t before = data.size();
-                data.resize(std::min<uint64_t>(size, std::max(before * 2, kFirstRowPiece)));
+                data.resize(std::min<uint64_t>(readable, std::max(before * 2, kFirstRowPiece)));
                 if (!ReadAll(file.Get(), data.data() + before, data.size() - before, read)) {
                     UnexpectedError(kFunction, kUnexpected);
                     return 0;
                 }
                 data.resize(before + read);
-            } while (read > 0 && data.size() < size && !FirstLineEnds(data));
+            } while (read > 0 && data.size() < readable && !FirstLineEnds(data));
             file.Close();
+            if (data.size() == kMaxFileSize && size > kMaxFileSize && !FirstLineEnds(data)) {
+                // A first line this long makes the file larger than a full read takes.
+                CLCValidResult::GetInstance()->AddError(msg::HCD6063E, 0, 0);
+                return 0;
+            }
             return Parse(data.c_str(), request, true) == 0 ? 0 : 1;
         }
         // One allocation and one read of the whole file. The zero byte after the data ends the

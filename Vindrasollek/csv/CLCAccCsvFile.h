@@ -18,7 +18,8 @@ struct CSVConvRequest;
 // The request may be null (no cancellation); otherwise only its cancel flag is read.
 class CLCAccCsvFile {
 public:
-    // A full read refuses files above 19 MiB (19 x 1,048,576 bytes); first-row reads take any size.
+    // A full read refuses files above 19 MiB (19 x 1,048,576 bytes); first-row reads take any size
+    // of file, but not a first line longer than that.
     static constexpr uint64_t kMaxFileSize = 19ull * 1024 * 1024;
 
     CLCAccCsvFile() = default;
@@ -43,6 +44,8 @@ public:
     // Reads a whole CSV file and parses it. kind is the document-kind code every record must carry
     // in column 1, columnNum the column count every record must have (0: none). 1 when the file was
     // read and passed the structural checks (or reading stopped because of cancellation), else 0.
+    // A first-row read takes the first line only; one that does not end within kMaxFileSize
+    // bytes gives HCD6063E as a full read of the file would.
     int ReadFile(std::u16string_view path, std::u16string_view kind, int32_t columnNum,
                  const CSVConvRequest* request, bool firstRowOnly);
     // Parses in-memory CSV text (zero-terminated Shift-JIS, held by the caller). Structural

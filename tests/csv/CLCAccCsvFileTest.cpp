@@ -63,6 +63,40 @@ TEST_F(CLCAccCsvFileTest, FullReadRefusesOneByteMoreButFirstRowReadTakesIt) {
     EXPECT_TRUE(StoreFindings().empty());
 }
 
+// A first-row read takes no more than a full read could: a first line that does not end within
+// the size limit belongs to a file that is larger.
+TEST_F(CLCAccCsvFileTest, FirstRowReadStopsAtTheSizeLimit) {
+    const size_t limit = CLCAccCsvFile::kMaxFileSize;
+    struct Case {
+        const char* name;
+        std::string data;
+        std::vector<Finding> findings;  // empty: the first row is read, of two columns
+    };
+    const Case cases[] = {
+        {"a file at the limit without a line end", "001," + std::string(limit - 4, 'x'), {}},
+        {"a larger file, its line end just inside",
+         "001," + std::string(limit - 5, 'x') + "\n001,y\n",
+         {}},
+        {"its line end just outside",
+         "001," + std::string(limit - 4, 'x') + "\r\n",
+         {{0, 0, msg::HCD6063E}}},
+        {"a quoted line end outside",
+         "001,\"" + std::string(limit, '\n') + "\"",
+         {{0, 0, msg::HCD6063E}}},
+    };
+    for (const Case& c : cases) {
+        CLCValidResult::DeleteInstance();
+        TempCsv file(c.data);
+        CLCAccCsvAccReport parser;
+        EXPECT_EQ(parser.ReadFile(file.Path(), u"", 0, nullptr, true), c.findings.empty() ? 1 : 0)
+            << c.name;
+        EXPECT_EQ(StoreFindings(), c.findings) << c.name;
+        if (c.findings.empty()) {
+            EXPECT_EQ(parser.GetFirstRowColumnNum(), 2) << c.name;
+        }
+    }
+}
+
 TEST_F(CLCAccCsvFileTest, ZeroByteEndsTheData) {
     const std::string data = Line(3) + "\n" + Line(3) + std::string(1, '\0') + "x\n" + Line(3);
     TempCsv file(data);
