@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "common/DocumentKind.h"
-#include "platform/Variant.h"
+#include "csv/CsvDataText.h"
 
 class CLCAccCsvAccReport;
 class CLCAccDefinition;
@@ -62,9 +62,10 @@ public:
                     const char16_t* propertyFolder, const char16_t* softwareName,
                     const char16_t* creatorName, const char16_t* outputFolder,
                     const CSVConvRequest& request);
-    // First step of an in-memory conversion: csvData is an array of lines (VT_ARRAY|VT_BSTR) or
-    // one text (a type with the VT_BSTR bit); it becomes the manager's CSV text.
-    int InitForMake(const VARIANT& csvData, const char16_t* type, const char16_t* version,
+    // First step of an in-memory conversion: csvData, the CSV text made from the host's data,
+    // becomes the manager's CSV text. Data of a type that cannot be used is an internal error,
+    // data larger than a CSV file may be gives HCD6063E.
+    int InitForMake(CsvDataText csvData, const char16_t* type, const char16_t* version,
                     const char16_t* propertyFolder, const char16_t* softwareName,
                     const char16_t* creatorName, const CSVConvRequest& request);
     // Loads the template definition into the definition object.
