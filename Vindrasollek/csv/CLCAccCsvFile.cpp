@@ -238,6 +238,30 @@ int CLCAccCsvFile::ReadFile(std::u16string_view path, std::u16string_view kind, 
     }
 }
 
+int CLCAccCsvFile::ReadDataInPlace(std::string text, std::u16string_view kind,
+                                   const CSVConvRequest* request) {
+    try {
+        formKind = CLCAccCommon::ConvertToMultiByte(kind);
+        // The text ends at its first zero byte; the zero bytes behind it are the terminator and
+        // the padding of the parser's block scans, as after a file's bytes.
+        const size_t length = text.size();
+        auto owner = std::make_shared<std::string>(std::move(text));
+        owner->resize(length + 1 + kScanPadding, '\0');
+        fileText = std::shared_ptr<char[]>(owner, owner->data());
+        fileTextSize = owner->size();
+        fileStarts = nullptr;
+        const int parsed = Parse(fileText.get(), request, false);
+        fileText.reset();
+        fileTextSize = 0;
+        return parsed;
+    } catch (...) {
+        fileText.reset();
+        fileTextSize = 0;
+        UnexpectedError("CLCAccCsvFile::ReadData", kUnexpected);
+        return 0;
+    }
+}
+
 int CLCAccCsvFile::ReadData(const char* data, std::u16string_view kind,
                             const CSVConvRequest* request) {
     try {

@@ -52,6 +52,9 @@ public:
     // findings are not reported; only the record limit takes effect. 1 when parsed (also when
     // stopped by cancellation), else 0.
     int ReadData(const char* data, std::u16string_view kind, const CSVConvRequest* request);
+    // As ReadData, but takes the text over and parses it in its own memory, as ReadFile does a
+    // file's buffer: the stored records keep no copy of their texts.
+    int ReadDataInPlace(std::string text, std::u16string_view kind, const CSVConvRequest* request);
 
 protected:
     // Every stored record, in input order; the column texts are shared with the derived class's
@@ -63,9 +66,10 @@ protected:
     int32_t columnNum = 0;
     // The columns of the first line, filled only in first-row-only mode.
     CsvColumns firstRow;
-    // While ReadFile parses a file: its buffer, which the parser may fill with the stored records'
-    // texts as it goes (each record takes no more bytes than it was read from), so that the
-    // records need no memory of their own for their texts. Null otherwise.
+    // While ReadFile parses a file (or ReadDataInPlace a text): its buffer, which the parser may
+    // fill with the stored records' texts as it goes (each record takes no more bytes than it was
+    // read from), so that the records need no memory of their own for their texts. Null
+    // otherwise.
     std::shared_ptr<char[]> fileText;
     // The bytes of fileText that may be read: the file, its terminating zero byte and
     // kScanPadding zero bytes more, so that the parser can look at a block of bytes at once

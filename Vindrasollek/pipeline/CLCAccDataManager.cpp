@@ -281,9 +281,10 @@ int CLCAccDataManager::LoadCsvWithVldDefinition(const CSVConvRequest& request) {
             m_definition = std::make_unique<CLCAccDefinition>();
         }
 
-        // In-memory data is only read: it is not validated against the definition.
+        // In-memory data is only read: it is not validated against the definition. The parser
+        // takes the text over, as it takes a file's buffer.
         if (request.dataMode) {
-            return m_report->ReadData(m_csvText.c_str(), m_type, &request) == 1 ? 1 : 0;
+            return m_report->ReadDataInPlace(std::move(m_csvText), m_type, &request) == 1 ? 1 : 0;
         }
 
         m_definition->SetCancelFlag(request.cancelFlag);

@@ -105,7 +105,7 @@ private:
     std::u16string m_formId;             // "TEG203", "TEG204" or "TEG900"
     std::u16string m_definitionVersion;  // reportVR of the validation definition
     DocumentKind m_documentKind = SpecificAccount;
-    std::string m_csvText;              // in-memory CSV lines, ANSI code page
+    std::string m_csvText;  // in-memory CSV lines, ANSI code page, until the parser takes them
     int32_t m_firstRowColumnCount = 0;  // SpecificAccount only
     // Attached to the conversion's result from generation until the final step takes it over.
     std::unique_ptr<DocumentChecks> m_checks;

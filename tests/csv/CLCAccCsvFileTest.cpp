@@ -105,8 +105,9 @@ TEST_F(CLCAccCsvFileTest, ZeroByteEndsTheData) {
     EXPECT_EQ(StoredRecords(parser), (Records{{"385", "v", "v"}, {"385", "v", "v"}}));
 }
 
-// Large files are read into a buffer of their own (mapped memory): the records must be those of
-// the same text parsed from memory, up to a buffer that ends exactly on a 2 MiB boundary.
+// Large files are read into a buffer of their own (mapped memory), and a text taken over is
+// parsed in its own memory: the records must be those of the same text parsed from memory, up to
+// a buffer that ends exactly on a 2 MiB boundary.
 TEST_F(CLCAccCsvFileTest, LargeFileGivesTheRecordsOfItsTextInMemory) {
     const std::string lines[] = {
         "385,\"a,\"\"b\"\"\"x,  c  \r\n",
@@ -126,8 +127,11 @@ TEST_F(CLCAccCsvFileTest, LargeFileGivesTheRecordsOfItsTextInMemory) {
         EXPECT_EQ(fromFile.ReadFile(file.Path(), u"385", 0, nullptr, false), 0);
         CLCAccCsvAccReport fromMemory;
         EXPECT_EQ(fromMemory.ReadData(data.c_str(), u"385", nullptr), 1);
+        CLCAccCsvAccReport takenOver;
+        EXPECT_EQ(takenOver.ReadDataInPlace(data, u"385", nullptr), 1);
         EXPECT_GT(fromFile.GetRecordNum(), 1000);
         EXPECT_EQ(StoredRecords(fromFile), StoredRecords(fromMemory));
+        EXPECT_EQ(StoredRecords(takenOver), StoredRecords(fromMemory));
         CLCValidResult::DeleteInstance();
     }
 }
