@@ -2,6 +2,9 @@
 // host would, by loading the library at run time and going through its class factory.
 
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <CLI/CLI.hpp>
 #include <atomic>
@@ -349,6 +352,12 @@ int RunOperation(ComponentLoader& loader, const Options& o) {
     HostCallback callback(!o.json && isatty(STDERR_FILENO));
     HRESULT outcome = StartOperation(object, o, &callback, csvData);
     VariantClear(&csvData);  // the component keeps its own copy
+#if defined(__GLIBC__)
+    // The lines were many small blocks of this thread's heap, which the operation's worker does
+    // not reuse (it allocates from a heap of its own): they go back to the system instead of
+    // staying in the process for the whole operation.
+    if (o.command == Command::ConvertData) malloc_trim(0);
+#endif
     if (SUCCEEDED(outcome)) outcome = WaitForOutcome(object, callback);
 
     OwnedBstr detail;
