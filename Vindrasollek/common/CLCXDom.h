@@ -26,8 +26,8 @@ class CLCXDom : public CLCXParser {
 public:
     // Elements nest at most this deep. The definition grammar is five levels deep (root, report,
     // item, valid, outer) and the loaders read nothing deeper; the parser's namespace bookkeeping
-    // costs every element time in proportion to its depth, so a file nested 100,000 levels deep
-    // took minutes to parse.
+    // costs every element time in proportion to its depth, so a file of 1.4 MB nested 200,000
+    // levels deep took a minute to parse.
     static constexpr size_t kMaxDepth = 32;
     // The longest replacement text of an entity, in UTF-16 units. Definitions need no entities
     // (a document type declaration ahead of the root even leaves a file unusable as a

@@ -25,8 +25,9 @@ public:
     // Definition files hold at most this many bytes; a larger one fails its load unread. The
     // shipped definitions take at most 101 KB (the validation definition of TEG204, 224 columns),
     // so twenty times that leaves room for forms of many more columns and for comments, while it
-    // bounds what a hostile file can cost: items, rules and template elements are made from
-    // its bytes (32 MB of validation items took 811 MB).
+    // bounds what a hostile file can cost: items, rules and template elements are made from its
+    // bytes, about 1 KB of memory each (32 MB of validation items took 811 MB; the densest
+    // definitions of this size take about 110 MB).
     static constexpr size_t kMaxFileSize = 2u * 1024 * 1024;
 
     CLCAccDefinition();
