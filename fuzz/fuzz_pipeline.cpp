@@ -158,6 +158,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The in-memory data: one text, or one array element per line.
     if (inMemory) {
+        VARIANT data;
+        VariantInit(&data);
         const std::u16string text = codepage::AnsiToWide(csv);
         if (asArray) {
             std::vector<std::u16string> lines;
@@ -177,12 +179,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 SafeArrayPutElement(array, &i, element);
                 SysFreeString(element);
             }
-            request.csvData.vt = VT_ARRAY | VT_BSTR;
-            request.csvData.parray = array;
+            data.vt = VT_ARRAY | VT_BSTR;
+            data.parray = array;
         } else {
-            request.csvData.vt = VT_BSTR;
-            request.csvData.bstrVal = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+            data.vt = VT_BSTR;
+            data.bstrVal = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
         }
+        // As the service object does when a call hands the data over.
+        request.csvData = CsvDataText::FromVariant(data);
+        VariantClear(&data);
     }
 
     const std::u16string csvPath = Wide(folders.csv);
@@ -214,8 +219,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         };
     } else {
         steps = {
-            [&] { return manager.InitForMake(request.csvData, type.c_str(), u"1.0",
-                                             definitions.c_str(), u"ソフト", u"作成者", request); },
+            [&] {
+                return manager.InitForMake(std::move(request.csvData), type.c_str(), u"1.0",
+                                           definitions.c_str(), u"ソフト", u"作成者", request);
+            },
             [&] { return manager.LoadCsvWithVldDefinition(request); },
             [&] { return manager.LoadTplDefinition(request); },
             [&] { return manager.MakeData(result, request); },
@@ -228,8 +235,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const size_t documentsBefore = result.Keys().size();
         if (steps[i]() == 0) {
             succeeded = false;
-            // A failing step has said why.
-            FUZZ_CHECK(CLCValidResult::GetInstance()->HasError());
+            // A failing step has said why, unless a cancel stopped it.
+            FUZZ_CHECK(CLCValidResult::GetInstance()->HasError() || cancel);
             // In-memory data is not validated: values that the template cannot convert (an
             // amount that is no number, a record cut short) fail the generation as internal
             // errors by design, so only validated data is held to the rule below.

@@ -162,6 +162,19 @@ def definition_corpus():
     write("definition", "small_tpl", SMALL_TPL.encode("utf-8") + b"\0" + b"001,0012,1\n001,,3\n")
     write("definition", "empty_root", b"<?xml version='1.0'?><r/>")
     write("definition", "comment_first", b"<!-- c --><r><report/></r>")
+    # The parser's limits: elements 32 levels deep and one more (the report element and an item
+    # holding the rest), entity text of 8,192 characters and one more, in content and in an
+    # attribute.
+    for depth in (32, 33):
+        inner = "<e>" * (depth - 3) + "</e>" * (depth - 3)
+        write("definition", f"nested_{depth}",
+              SMALL_TPL.replace('rejectEmpty="1"/>', f'rejectEmpty="1">{inner}</item>')
+              .encode("utf-8") + b"\0001,0012,1\n")
+    for length in (8192, 8193):
+        doctype = f'<!DOCTYPE Vindrasollek [<!ENTITY e "{"x" * length}">]>\n<Vindrasollek'
+        write("definition", f"entity_{length}",
+              SMALL_TPL.replace("<Vindrasollek", doctype, 1)
+              .replace('value="v&amp;&lt;"', 'value="&e;"').encode("utf-8"))
 
 
 def pipeline_corpus():

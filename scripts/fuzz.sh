@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets of fuzz/ (clang, AddressSanitizer, UndefinedBehaviorSanitizer) and
 # runs each of them, one after another, for the given number of seconds (default 60), starting
-# from the seed corpus in fuzz/corpus/<target>. New inputs go to a working corpus in the build
+# from the seed corpus in fuzz/corpus/<target> and with the dictionary fuzz/dict/<target>.dict
+# where there is one. New inputs go to a working corpus in the build
 # folder, crashing inputs to <build>/artifacts. Exits non-zero when a target crashes, leaks, hangs
 # or fails to build.
 #
@@ -67,11 +68,13 @@ for target in "${targets[@]}"; do
     work="$build/corpus/$name"
     log="$build/logs/$target.log"
     mkdir -p "$work" "$seeds"
+    options=()
+    [ -f "fuzz/dict/$name.dict" ] && options+=(-dict="$root/fuzz/dict/$name.dict")
     echo "== $target: ${seconds}s"
     status=0
     # The first folder receives the new inputs; the seed folder is only read.
     (cd "$build" && "./$target" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=4096 \
-        -print_final_stats=1 -artifact_prefix="$build/artifacts/$target-" \
+        -print_final_stats=1 -artifact_prefix="$build/artifacts/$target-" "${options[@]}" \
         "$work" "$root/$seeds") >"$log" 2>&1 || status=$?
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
     rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)

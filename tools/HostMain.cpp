@@ -2,6 +2,9 @@
 // host would, by loading the library at run time and going through its class factory.
 
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
@@ -93,19 +96,18 @@ std::string HresultName(HRESULT hr) {
     }
 }
 
-// Cuts Shift-JIS text into lines at CR LF, LF or CR; the one empty piece a final line end leaves
-// is dropped.
-std::vector<std::string_view> SplitLines(std::string_view text) {
-    std::vector<std::string_view> lines;
+// Calls visit(line) for each line of Shift-JIS text cut at CR LF, LF or CR; the one empty piece a
+// final line end leaves is dropped.
+template <class Visit>
+void ForEachLine(std::string_view text, Visit visit) {
     size_t start = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '\r' && text[i] != '\n') continue;
-        lines.push_back(text.substr(start, i - start));
+        visit(text.substr(start, i - start));
         if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
         start = i + 1;
     }
-    if (start < text.size()) lines.push_back(text.substr(start));
-    return lines;
+    if (start < text.size()) visit(text.substr(start));
 }
 
 // Builds the VARIANT of CSV data that convert-data passes: an array of lines with lower bound 0,
@@ -119,32 +121,40 @@ bool MakeCsvData(const Options& options, VARIANT& data, std::string& error) {
         data.bstrVal = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
         return true;
     }
-    const auto lines = SplitLines(bytes);
-    SAFEARRAY* array = SafeArrayCreateVector(VT_BSTR, 0, static_cast<ULONG>(lines.size()));
+    // The lines are counted first and then made straight into the array: a file of bare line
+    // ends has as many lines as bytes, and nothing more than the array is kept per line.
+    size_t count = 0;
+    ForEachLine(bytes, [&count](std::string_view) { ++count; });
+    SAFEARRAY* array = SafeArrayCreateVector(VT_BSTR, 0, static_cast<ULONG>(count));
     if (array == nullptr) {
         error = "cannot allocate the array of CSV lines";
         return false;
     }
     data.vt = VT_ARRAY | VT_BSTR;
     data.parray = array;
-    // Each line's string is made once and handed to the array, which owns it from then on.
+    // Each line's string is made once and handed to the array, which owns it from then on. An
+    // empty line stays a null string, which COM reads as the empty string.
     BSTR* elements = nullptr;
     if (FAILED(SafeArrayAccessData(array, reinterpret_cast<void**>(&elements)))) {
         error = "cannot fill the array of CSV lines";
         return false;
     }
     std::u16string wide;
-    for (size_t i = 0; i < lines.size(); ++i) {
+    size_t index = 0;
+    bool allocated = true;
+    ForEachLine(bytes, [&](std::string_view line) {
+        const size_t at = index++;
+        if (line.empty() || !allocated) return;
         wide.clear();
-        codepage::AppendAnsiToWide(lines[i], wide);
-        elements[i] = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
-        if (elements[i] == nullptr) {
-            SafeArrayUnaccessData(array);
-            error = "cannot allocate the CSV lines";
-            return false;
-        }
-    }
+        codepage::AppendAnsiToWide(line, wide);
+        elements[at] = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+        allocated = elements[at] != nullptr;
+    });
     SafeArrayUnaccessData(array);
+    if (!allocated) {
+        error = "cannot allocate the CSV lines";
+        return false;
+    }
     return true;
 }
 
@@ -333,6 +343,12 @@ int RunOperation(ComponentLoader& loader, const Options& o) {
         outcome = StartOperation(object, o, &callback, csvData);
     }
     VariantClear(&csvData);  // the component keeps its own copy
+#if defined(__GLIBC__)
+    // The lines were many small blocks of this thread's heap, which the operation's worker does
+    // not reuse (it allocates from a heap of its own): they go back to the system instead of
+    // staying in the process for the whole operation.
+    if (o.command == Command::ConvertData) malloc_trim(0);
+#endif
     int cancelSignal = 0;
     if (SUCCEEDED(outcome)) outcome = WaitForOutcome(object, callback, cancelSignal);
 

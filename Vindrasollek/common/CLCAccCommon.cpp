@@ -434,7 +434,7 @@ std::u16string CLCAccCommon::ReplaceInvalidFileNameChar(std::u16string_view text
 
 // --- Files -----------------------------------------------------------------------------------
 
-void CLCAccCommon::LoadResourceString(std::string& out, std::u16string_view path) {
+void CLCAccCommon::LoadResourceString(std::string& out, std::u16string_view path, size_t maxBytes) {
     static constexpr char kFunction[] = "CLCAccCommon::LoadResourceString";
     const std::string utf8Path = codepage::WideToUtf8(path);
     fsys::File file(utf8Path.c_str(), fsys::File::Mode::Read);
@@ -446,6 +446,10 @@ void CLCAccCommon::LoadResourceString(std::string& out, std::u16string_view path
     if (!fileSize) {
         VS_TRACE(kFunction, u"プロパティファイルサイズエラーが発生しました。");
         throw std::runtime_error("definition file size cannot be read");
+    }
+    if (*fileSize > maxBytes) {
+        VS_TRACE(kFunction, u"プロパティファイルサイズエラーが発生しました。");
+        throw std::runtime_error("definition file too large");
     }
     const size_t size = static_cast<size_t>(*fileSize);
 

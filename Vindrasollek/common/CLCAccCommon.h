@@ -64,8 +64,10 @@ public:
 
     // --- Files --------------------------------------------------------------------------------
     // Sets out to the whole file up to its first zero byte. Throws std::runtime_error (after a
-    // trace entry) when the file cannot be opened, sized or read.
-    static void LoadResourceString(std::string& out, std::u16string_view path);
+    // trace entry) when the file cannot be opened, sized or read, or holds more than maxBytes
+    // (then nothing of it is read).
+    static void LoadResourceString(std::string& out, std::u16string_view path,
+                                   size_t maxBytes = SIZE_MAX);
     // Creates (or replaces) the file and writes the bytes. False when the file cannot be created or
     // the write fails; a file created before a failed write is left in place.
     static bool WriteToFile(std::u16string_view path, const void* bytes, size_t byteCount);

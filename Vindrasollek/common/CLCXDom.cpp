@@ -2,12 +2,15 @@
 
 #include <cstring>
 #include <new>
+#include <string>
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/internal/XMLScanner.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
 #include <xercesc/sax/HandlerBase.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
+#include <xercesc/validators/DTD/DTDEntityDecl.hpp>
 
 #include "common/XmlParserSupport.h"
 #include "diagnostics/CLCDebugDump.h"
@@ -22,6 +25,9 @@ void InternalError(const char* functionName, const char16_t* message) {
     CLCValidResult::GetInstance()->SetUnexpectedError();
     VS_TRACE(functionName, message);
 }
+
+// Thrown through the parser when the cancel flag stops a parse.
+struct ParseCancelled {};
 
 // Installs the handler, the refusing resolver and the expansion limit for one parse and takes them
 // off again on every path, so the parser never keeps pointers to objects of a finished parse.
@@ -53,6 +59,57 @@ private:
 
 }  // namespace
 
+// The DOM parser, watching the events that build the document: it stops the parse when the cancel
+// flag is set, and fails it (a fatal error at the position reached, as the parser's own fatal
+// errors) where an element nests deeper than kMaxDepth or an entity declares a replacement text
+// longer than kMaxEntityText. The declaration is the one place that sees every entity before
+// any use: references inside attribute values are expanded without an event of their own.
+class CLCXDom::BoundedParser : public xercesc::XercesDOMParser {
+public:
+    const std::atomic<bool>* cancel = nullptr;
+
+    void startDocument() override {
+        depth = 0;
+        XercesDOMParser::startDocument();
+    }
+    void startElement(const xercesc::XMLElementDecl& elemDecl, const unsigned int urlId,
+                      const XMLCh* const elemPrefix,
+                      const xercesc::RefVectorOf<xercesc::XMLAttr>& attrList,
+                      const XMLSize_t attrCount, const bool isEmpty, const bool isRoot) override {
+        if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) throw ParseCancelled{};
+        // An empty element is ended by the base class itself, through endElement below.
+        if (++depth > kMaxDepth) {
+            Refuse(u"elements nest deeper than " + Decimal(kMaxDepth) + u" levels");
+        }
+        XercesDOMParser::startElement(elemDecl, urlId, elemPrefix, attrList, attrCount, isEmpty,
+                                      isRoot);
+    }
+    void endElement(const xercesc::XMLElementDecl& elemDecl, const unsigned int urlId,
+                    const bool isRoot, const XMLCh* const elemPrefix) override {
+        XercesDOMParser::endElement(elemDecl, urlId, isRoot, elemPrefix);
+        --depth;
+    }
+    void entityDecl(const xercesc::DTDEntityDecl& entityDecl, const bool isPEDecl,
+                    const bool isIgnored) override {
+        if (entityDecl.getValueLen() > kMaxEntityText) {
+            Refuse(u"the replacement text of an entity is longer than " + Decimal(kMaxEntityText) +
+                   u" characters");
+        }
+        XercesDOMParser::entityDecl(entityDecl, isPEDecl, isIgnored);
+    }
+
+private:
+    [[noreturn]] void Refuse(const std::u16string& message) {
+        throw xercesc::SAXParseException(message.c_str(), *getScanner()->getLocator());
+    }
+    static std::u16string Decimal(size_t value) {
+        const std::string digits = std::to_string(value);
+        return std::u16string(digits.begin(), digits.end());
+    }
+
+    size_t depth = 0;  // elements open at the current position
+};
+
 CLCXDom::CLCXDom() = default;
 
 CLCXDom::~CLCXDom() { Terminate(); }
@@ -69,7 +126,7 @@ int CLCXDom::Initialize() {
         }
         if (domParser) return 1;
         try {
-            domParser = std::make_unique<xercesc::XercesDOMParser>();
+            domParser = std::make_unique<BoundedParser>();
         } catch (const std::bad_alloc&) {
             InternalError(kFunction, kCreationFailed);
             return 0;
@@ -116,6 +173,7 @@ int CLCXDom::Parse(const char* bytes, const char16_t* bufferId, const char16_t* 
         xercesc::HandlerBase handler;
         xmlsupport::RefusingEntityResolver resolver;
         xmlsupport::LimitedSecurityManager security;
+        domParser->cancel = cancelFlag;
         {
             ParseScope scope(*domParser, handler, resolver, security);
             domParser->parse(source);
@@ -128,6 +186,8 @@ int CLCXDom::Parse(const char* bytes, const char16_t* bufferId, const char16_t* 
             current = parsed->getFirstChild();
         }
         return 1;
+    } catch (const ParseCancelled&) {
+        return 0;  // the operation ends as cancelled: nothing to report
     } catch (const xercesc::SAXParseException& e) {
         const std::u16string text =
             xmlsupport::ParseFailureText(e.getMessage(), e.getLineNumber(), e.getColumnNumber());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -10,18 +12,30 @@
 XERCES_CPP_NAMESPACE_BEGIN
 class DOMDocument;
 class DOMNode;
-class XercesDOMParser;
 XERCES_CPP_NAMESPACE_END
 
 // DOM wrapper used by the definition loaders: parses a definition file held in memory and offers a
 // cursor over its elements. Documents stay valid until Terminate. External DTDs and entities are
-// refused and entity expansion is limited, so a definition can never make the parser fetch
-// anything or blow up in memory.
+// refused, entity expansion and element nesting are limited, and a parse stops when the
+// operation is cancelled, so a definition can never make the parser fetch anything, blow up in
+// memory or run for minutes.
 //
 // Typical walk: Initialize, Parse(bytes, u"Vindrasollek", u"UTF-8"), MoveToFirstChild from the
 // root, GetNodeName / GetAttribute, MoveToNextSibling until -1, MoveToParent, Terminate.
 class CLCXDom : public CLCXParser {
 public:
+    // Elements nest at most this deep. The definition grammar is five levels deep (root, report,
+    // item, valid, outer) and the loaders read nothing deeper; the parser's namespace bookkeeping
+    // costs every element time in proportion to its depth, so a file of 1.4 MB nested 200,000
+    // levels deep took a minute to parse.
+    static constexpr size_t kMaxDepth = 32;
+    // The longest replacement text of an entity, in UTF-16 units. Definitions need no entities
+    // (a document type declaration ahead of the root even leaves a file unusable as a
+    // definition); with at most xmlsupport::kEntityExpansionLimit expansions, the entities of a
+    // document expand to at most 100 x 8,192 units (1.6 MB), where a 1 MiB entity referenced 99
+    // times cost a gigabyte.
+    static constexpr size_t kMaxEntityText = 8192;
+
     CLCXDom();
     ~CLCXDom() override;
 
@@ -31,8 +45,11 @@ public:
     void Terminate() override;
     using CLCXParser::Parse;
     // 1 parsed (cursor on the document's first child), 0 failure (HCD6000E, trace with the parser's
-    // message, line and column; document and cursor unchanged).
+    // message, line and column; document and cursor unchanged). A parse stopped by the cancel flag
+    // also gives 0, with nothing recorded: the operation ends as cancelled, not as failed.
     int Parse(const char* bytes, const char16_t* bufferId, const char16_t* encoding) override;
+    // The flag that stops a parse as soon as it is set (null: none), read at every element.
+    void SetCancelFlag(const std::atomic<bool>* cancel) { cancelFlag = cancel; }
 
     // 0 when the cursor is back where the last successful Parse left it (the document's first
     // child), so a document can be walked again without parsing it again; -1 without a document
@@ -54,8 +71,11 @@ public:
     bool HasChildNodes() const;
 
 private:
-    xercesc::DOMDocument* document = nullptr;             // last successful parse, not owned
-    std::unique_ptr<xercesc::XercesDOMParser> domParser;  // owns every document it built
-    xercesc::DOMNode* current = nullptr;                  // the cursor
+    class BoundedParser;  // the DOM parser with the limits above
+
+    xercesc::DOMDocument* document = nullptr;  // last successful parse, not owned
+    std::unique_ptr<BoundedParser> domParser;  // owns every document it built
+    xercesc::DOMNode* current = nullptr;       // the cursor
     bool platformHeld = false;  // this wrapper holds one reference of the XML platform
+    const std::atomic<bool>* cancelFlag = nullptr;  // not owned
 };

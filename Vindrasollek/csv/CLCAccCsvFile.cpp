@@ -87,7 +87,10 @@ bool DataAfterZeroByte(const char* zero, const char* end) {
 }
 
 // First-row reads take the file in growing pieces until its first line is complete, instead of
-// the whole file: only the first line is parsed, and a large file need not be loaded.
+// the whole file: only the first line is parsed, and a large file need not be loaded. They read
+// at most kMaxFileSize bytes: the first line of a file that a full read accepts ends within them
+// (columns are trimmed before any length is checked, so no column count or column length of a
+// form bounds a record more tightly than the file does).
 constexpr size_t kFirstRowPiece = 64 * 1024;
 
 }  // namespace
@@ -129,18 +132,24 @@ int CLCAccCsvFile::ReadFile(std::u16string_view path, std::u16string_view kind, 
             return 0;
         }
         if (firstRowOnly) {
+            const uint64_t readable = std::min(size, kMaxFileSize);
             std::string data;
             size_t read = 0;
             do {
                 const size_t before = data.size();
-                data.resize(std::min<uint64_t>(size, std::max(before * 2, kFirstRowPiece)));
+                data.resize(std::min<uint64_t>(readable, std::max(before * 2, kFirstRowPiece)));
                 if (!file.Read(data.data() + before, data.size() - before, read)) {
                     UnexpectedError(kFunction, kUnexpected);
                     return 0;
                 }
                 data.resize(before + read);
-            } while (read > 0 && data.size() < size && !FirstLineEnds(data));
+            } while (read > 0 && data.size() < readable && !FirstLineEnds(data));
             file.Close();
+            if (data.size() == kMaxFileSize && size > kMaxFileSize && !FirstLineEnds(data)) {
+                // A first line this long makes the file larger than a full read takes.
+                CLCValidResult::GetInstance()->AddError(msg::HCD6063E, 0, 0);
+                return 0;
+            }
             return Parse(data.c_str(), request, true) == 0 ? 0 : 1;
         }
         // One allocation and one read of the whole file. The zero byte after the data ends the
@@ -186,6 +195,30 @@ int CLCAccCsvFile::ReadFile(std::u16string_view path, std::u16string_view kind, 
         return ValidateCsv();
     } catch (...) {
         UnexpectedError(kFunction, kUnexpected);
+        return 0;
+    }
+}
+
+int CLCAccCsvFile::ReadDataInPlace(std::string text, std::u16string_view kind,
+                                   const CSVConvRequest* request) {
+    try {
+        formKind = CLCAccCommon::ConvertToMultiByte(kind);
+        // The text ends at its first zero byte; the zero bytes behind it are the terminator and
+        // the padding of the parser's block scans, as after a file's bytes.
+        const size_t length = text.size();
+        auto owner = std::make_shared<std::string>(std::move(text));
+        owner->resize(length + 1 + kScanPadding, '\0');
+        fileText = std::shared_ptr<char[]>(owner, owner->data());
+        fileTextSize = owner->size();
+        fileStarts = nullptr;
+        const int parsed = Parse(fileText.get(), request, false);
+        fileText.reset();
+        fileTextSize = 0;
+        return parsed;
+    } catch (...) {
+        fileText.reset();
+        fileTextSize = 0;
+        UnexpectedError("CLCAccCsvFile::ReadData", kUnexpected);
         return 0;
     }
 }

@@ -18,7 +18,8 @@ struct CSVConvRequest;
 // The request may be null (no cancellation); otherwise only its cancel flag is read.
 class CLCAccCsvFile {
 public:
-    // A full read refuses files above 19 MiB (19 x 1,048,576 bytes); first-row reads take any size.
+    // A full read refuses files above 19 MiB (19 x 1,048,576 bytes); first-row reads take any size
+    // of file, but not a first line longer than that.
     static constexpr uint64_t kMaxFileSize = 19ull * 1024 * 1024;
 
     CLCAccCsvFile() = default;
@@ -46,12 +47,17 @@ public:
     // The data ends at the file's first zero byte; a file with anything but zero bytes after it is
     // refused with HCD6023E at the record and column of that byte, since the records after it would
     // be lost (zero bytes that only pad the end of the file are harmless).
+    // A first-row read takes the first line only; one that does not end within kMaxFileSize
+    // bytes gives HCD6063E as a full read of the file would.
     int ReadFile(std::u16string_view path, std::u16string_view kind, int32_t columnNum,
                  const CSVConvRequest* request, bool firstRowOnly);
     // Parses in-memory CSV text (zero-terminated Shift-JIS, held by the caller). Structural
     // findings are not reported; only the record limit takes effect. 1 when parsed (also when
     // stopped by cancellation), else 0.
     int ReadData(const char* data, std::u16string_view kind, const CSVConvRequest* request);
+    // As ReadData, but takes the text over and parses it in its own memory, as ReadFile does a
+    // file's buffer: the stored records keep no copy of their texts.
+    int ReadDataInPlace(std::string text, std::u16string_view kind, const CSVConvRequest* request);
 
 protected:
     // Where Parse met the zero byte that ended the data, with the number of the record and the
@@ -72,9 +78,10 @@ protected:
     int32_t columnNum = 0;
     // The columns of the first line, filled only in first-row-only mode.
     CsvColumns firstRow;
-    // While ReadFile parses a file: its buffer, which the parser may fill with the stored records'
-    // texts as it goes (each record takes no more bytes than it was read from), so that the
-    // records need no memory of their own for their texts. Null otherwise.
+    // While ReadFile parses a file (or ReadDataInPlace a text): its buffer, which the parser may
+    // fill with the stored records' texts as it goes (each record takes no more bytes than it was
+    // read from), so that the records need no memory of their own for their texts. Null
+    // otherwise.
     std::shared_ptr<char[]> fileText;
     // The bytes of fileText that may be read: the file, its terminating zero byte and
     // kScanPadding zero bytes more, so that the parser can look at a block of bytes at once

@@ -64,7 +64,7 @@ int CLCAccDefinition::ParseFile(const std::u16string& path) {
     }
     std::string bytes;
     try {
-        CLCAccCommon::LoadResourceString(bytes, path);
+        CLCAccCommon::LoadResourceString(bytes, path, kMaxFileSize);
     } catch (...) {
         nodetree::RecordInternalError(kFunction);
         return 0;
@@ -74,6 +74,7 @@ int CLCAccDefinition::ParseFile(const std::u16string& path) {
         return 0;
     }
     // The encoding is imposed: a definition is UTF-8 whatever its declaration says.
+    m_parser->SetCancelFlag(m_cancelFlag);
     return m_parser->Parse(bytes.c_str(), u"Vindrasollek", u"UTF-8") == 1 ? 1 : 0;
 }
 
@@ -108,7 +109,7 @@ int CLCAccDefinition::CreateDefinition(const std::u16string& path, int placement
     try {
         if (ParseFile(path) == 0) return 0;
         return definitionload::LoadReports<CLCAccDataDefReport, CLCAccDataDefineNode>(
-            *m_parser, placement, csvReport, withRules, m_reportNodes,
+            *m_parser, placement, csvReport, withRules, m_cancelFlag, m_reportNodes,
             [&](int32_t& columnCount) {
                 const int read = ReadReportAttributes(columnNumOut, true);
                 columnCount = columnNumOut;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -20,6 +22,14 @@ struct CSVConvRequest;
 // Report node 0 is the first tree loaded, report node 1 the second.
 class CLCAccDefinition {
 public:
+    // Definition files hold at most this many bytes; a larger one fails its load unread. The
+    // shipped definitions take at most 101 KB (the validation definition of TEG204, 224 columns),
+    // so twenty times that leaves room for forms of many more columns and for comments, while it
+    // bounds what a hostile file can cost: items, rules and template elements are made from its
+    // bytes, about 1 KB of memory each (32 MB of validation items took 811 MB; the densest
+    // definitions of this size take about 110 MB).
+    static constexpr size_t kMaxFileSize = 2u * 1024 * 1024;
+
     CLCAccDefinition();
     // Deletes the report nodes (and their trees), terminates and destroys the parser.
     virtual ~CLCAccDefinition();
@@ -48,6 +58,10 @@ public:
     virtual int MakeData(CSVConvResult& result, CLCAccCsvAccReport* csvReport,
                          std::u16string_view softNM, std::u16string_view sakuseiNM,
                          const CSVConvRequest& request);
+    // Makes every later load stop as soon as the flag is set (null: none): the parse at the next
+    // element, the walk at the next item. A stopped load returns 0 with nothing recorded, so the
+    // operation ends as cancelled.
+    void SetCancelFlag(const std::atomic<bool>* cancel) { m_cancelFlag = cancel; }
     // Prepares the parser; called before every load. 1 / 0.
     virtual int InitializeParser();
     // Releases the parser and its documents; called after every load.
@@ -90,4 +104,5 @@ protected:
     std::u16string m_parsedPath;  // file whose document m_parser already holds; empty: none
     int m_maxOccurs = 0;
     int m_columnNum = 0;
+    const std::atomic<bool>* m_cancelFlag = nullptr;  // not owned
 };

@@ -51,7 +51,7 @@ int CLCAccDefinitionCob::CreateDefinition(const std::u16string& path, int placem
     try {
         if (ParseFile(path) == 0) return 0;
         return definitionload::LoadReports<CLCAccDataDefReportCob, CLCAccDataDefineNodeCob>(
-            *m_parser, placement, csvReport, withRules, m_reportNodesCob,
+            *m_parser, placement, csvReport, withRules, m_cancelFlag, m_reportNodesCob,
             [&](int32_t& columnCount) {
                 const int read = ReadReportAttributes(columnNumOut, false);
                 columnCount = columnNumOut;

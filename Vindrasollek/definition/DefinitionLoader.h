@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <new>
 #include <string>
@@ -23,13 +24,16 @@ namespace definitionload {
 // and gives its column count; setUp(report) gives the new report node what it keeps of them.
 // The numbers of every item are checked before its node is made (DefinitionNumbers.h): its
 // columns against the report's column count, and in the template load the reference columns
-// that Node reads (Node::kReferenceColumns).
+// that Node reads (Node::kReferenceColumns). A set cancel flag stops the walk at the next report
+// or item with 0 and nothing recorded.
 template <class Report, class Node, class ReadReport, class SetUp>
 int LoadReports(CLCXDom& dom, int placement, CLCAccCsvAccReport* csvReport, int withRules,
-                std::vector<std::unique_ptr<Report>>& reports, ReadReport readReport, SetUp setUp,
-                const char* functionName) {
+                const std::atomic<bool>* cancel, std::vector<std::unique_ptr<Report>>& reports,
+                ReadReport readReport, SetUp setUp, const char* functionName) {
+    const auto cancelled = [cancel] { return cancel != nullptr && cancel->load(); };
     if (dom.MoveToFirstChild() != 0) return 1;  // a root without child elements defines nothing
     do {
+        if (cancelled()) return 0;
         if (dom.GetNodeName() != u"report") {
             nodetree::RecordInternalError(functionName);
             return 0;
@@ -60,6 +64,7 @@ int LoadReports(CLCXDom& dom, int placement, CLCAccCsvAccReport* csvReport, int 
 
         if (dom.MoveToFirstChild() != 0) continue;  // a report without items
         do {
+            if (cancelled()) return 0;
             if (dom.GetNodeName() != u"item") continue;
             if (withRules == 0 && dom.GetAttribute(u"type") == u"NoTag") continue;
             if (!definitionnumbers::CheckItem(dom, columnCount, Node::kReferenceColumns, withRules,

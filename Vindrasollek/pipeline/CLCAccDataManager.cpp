@@ -26,7 +26,6 @@
 #include "diagnostics/MessageCatalog.h"
 #include "pipeline/DocumentChecks.h"
 #include "pipeline/FileBatch.h"
-#include "platform/Bstr.h"
 #include "platform/CodePage.h"
 #include "platform/OleText.h"
 #include "service/CSVConvRequest.h"
@@ -115,63 +114,6 @@ int ApplyRuleSet(DocumentKind kind, CLCAccValidator::ArgumentRuleSet set, std::u
     const RuleResult result = validator.Validate(value, column);
     validator.Clear();
     return result == 0 ? 1 : 0;
-}
-
-// Turns the CSV data of an in-memory conversion into CSV text in the ANSI code page: an array of
-// strings gives one line each, each followed by CR LF; a text is taken whole. False for a type
-// that cannot be used.
-bool CsvTextFromVariant(const VARIANT& data, std::string& text) {
-    text.clear();
-    if (data.vt == (VT_ARRAY | VT_BSTR)) {
-        SAFEARRAY* array = data.parray;
-        if (array == nullptr || FAILED(SafeArrayLock(array))) return true;  // text stays empty
-        struct Unlock {
-            SAFEARRAY* array;
-            ~Unlock() { SafeArrayUnlock(array); }
-        } unlock{array};
-        // The elements are read as strings: an array whose elements are something else would be
-        // misread, so it is refused.
-        VARTYPE elementType = VT_BSTR;
-        if (SUCCEEDED(SafeArrayGetVartype(array, &elementType)) && elementType != VT_BSTR) {
-            return false;
-        }
-        if (SafeArrayGetElemsize(array) != sizeof(BSTR)) return false;
-        LONG lower = 0;
-        LONG upper = -1;
-        if (FAILED(SafeArrayGetLBound(array, 1, &lower)) ||
-            FAILED(SafeArrayGetUBound(array, 1, &upper))) {
-            return true;
-        }
-        // The lines are the elements along the first dimension; any further dimension stays at
-        // its lower bound. Indices are given in the order of rgsabound (last dimension first).
-        std::vector<LONG> indices(array->cDims);
-        for (USHORT k = 0; k < array->cDims; ++k) indices[k] = array->rgsabound[k].lLbound;
-        LONG& index = indices[array->cDims - 1];
-        for (index = lower; index <= upper; ++index) {
-            void* address = nullptr;
-            if (FAILED(SafeArrayPtrOfIndex(array, indices.data(), &address))) return false;
-            const BSTR element = *static_cast<const BSTR*>(address);
-            if (element != nullptr) {
-                codepage::AppendWideToAnsi(OleView(element, SysStringLen(element)), text);
-            }
-            text += "\r\n";
-        }
-        return true;
-    }
-    if ((data.vt & VT_BSTR) != 0) {
-        VARIANT converted;
-        VariantInit(&converted);
-        if (FAILED(VariantChangeType(&converted, const_cast<VARIANT*>(&data), 0, VT_BSTR))) {
-            return false;
-        }
-        if (converted.vt == VT_BSTR && converted.bstrVal != nullptr) {
-            text =
-                codepage::WideToAnsi(OleView(converted.bstrVal, SysStringLen(converted.bstrVal)));
-        }
-        VariantClear(&converted);
-        return true;
-    }
-    return false;
 }
 
 }  // namespace
@@ -265,7 +207,7 @@ int CLCAccDataManager::InitForCheck(const char16_t* type, const char16_t* versio
                 return 0;
             }
             std::u16string formIdRead;
-            if (GetReportVR(m_definitionVersion, formIdRead) != 1) return 0;
+            if (GetReportVR(m_definitionVersion, formIdRead, request) != 1) return 0;
             if (formIdRead != m_formId) return Unexpected(kFunction);
             if (m_definitionVersion != m_version) {
                 Store().AddError(msg::HCD6073E, kArgumentRow, kColumnVersion);
@@ -311,11 +253,13 @@ int CLCAccDataManager::GetColumnNumInFirstRow(int32_t& count, const CSVConvReque
     }
 }
 
-int CLCAccDataManager::GetReportVR(std::u16string& definitionVersion, std::u16string& formId) {
+int CLCAccDataManager::GetReportVR(std::u16string& definitionVersion, std::u16string& formId,
+                                   const CSVConvRequest& request) {
     static constexpr char kFunction[] = "CLCAccDataManager::GetReportVR";
     try {
         // Both document kinds read the version with the specific-account class.
         auto definition = std::make_unique<CLCAccDefinition>();
+        definition->SetCancelFlag(request.cancelFlag);
         if (definition->InitializeParser() != 1) return 0;
         const int read =
             definition->GetReportVR(m_validationDefinitionPath, definitionVersion, formId);
@@ -340,11 +284,13 @@ int CLCAccDataManager::LoadCsvWithVldDefinition(const CSVConvRequest& request) {
             m_definition = std::make_unique<CLCAccDefinition>();
         }
 
-        // In-memory data is only read: it is not validated against the definition.
+        // In-memory data is only read: it is not validated against the definition. The parser
+        // takes the text over, as it takes a file's buffer.
         if (request.dataMode) {
-            return m_report->ReadData(m_csvText.c_str(), m_type, &request) == 1 ? 1 : 0;
+            return m_report->ReadDataInPlace(std::move(m_csvText), m_type, &request) == 1 ? 1 : 0;
         }
 
+        m_definition->SetCancelFlag(request.cancelFlag);
         m_definition->UseParsedFile(std::move(parsed), m_validationDefinitionPath);
         if (m_definition->InitializeParser() != 1) return 0;
         int columnNum = 0;
@@ -409,13 +355,19 @@ int CLCAccDataManager::InitForMake(const char16_t* csvPath, const char16_t* type
     }
 }
 
-int CLCAccDataManager::InitForMake(const VARIANT& csvData, const char16_t* type,
+int CLCAccDataManager::InitForMake(CsvDataText csvData, const char16_t* type,
                                    const char16_t* version, const char16_t* propertyFolder,
                                    const char16_t* softwareName, const char16_t* creatorName,
                                    const CSVConvRequest& request) {
     static constexpr char kFunction[] = "CLCAccDataManager::InitForMake";
     try {
-        if (!CsvTextFromVariant(csvData, m_csvText)) return Unexpected(kFunction);
+        if (!csvData.usable) return Unexpected(kFunction);
+        // In-memory data is held to the size limit of a CSV file.
+        if (csvData.tooLarge) {
+            Store().AddError(msg::HCD6063E, 0, 0);
+            return 0;
+        }
+        m_csvText = std::move(csvData.text);
         // The reader takes the text up to its first zero byte: a NUL character in the data would
         // silently drop every record after it, so such data is refused whole.
         if (m_csvText.find('\0') != std::string::npos) return Unexpected(kFunction);
@@ -437,10 +389,11 @@ int CLCAccDataManager::InitForMake(const VARIANT& csvData, const char16_t* type,
     }
 }
 
-int CLCAccDataManager::LoadTplDefinition(const CSVConvRequest& /*request*/) {
+int CLCAccDataManager::LoadTplDefinition(const CSVConvRequest& request) {
     static constexpr char kFunction[] = "CLCAccDataManager::LoadTplDefinition";
     try {
         if (m_formId.empty() || !m_definition) return Unexpected(kFunction);
+        m_definition->SetCancelFlag(request.cancelFlag);
         if (m_definition->InitializeParser() != 1) return 0;
         int columnNum = 0;
         const int loaded = m_definition->CreateDefinition(

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "common/DocumentKind.h"
-#include "platform/Variant.h"
+#include "csv/CsvDataText.h"
 
 class CLCAccCsvAccReport;
 class CLCAccDefinition;
@@ -48,7 +48,8 @@ public:
     // Column count of the CSV's first record (SpecificAccount only).
     int GetColumnNumInFirstRow(int32_t& count, const CSVConvRequest& request);
     // Reads reportVR and reportId of the validation definition.
-    int GetReportVR(std::u16string& definitionVersion, std::u16string& formId);
+    int GetReportVR(std::u16string& definitionVersion, std::u16string& formId,
+                    const CSVConvRequest& request);
     // Creates the parser and the definition, loads the validation definition (file operations)
     // and reads the CSV.
     int LoadCsvWithVldDefinition(const CSVConvRequest& request);
@@ -62,9 +63,10 @@ public:
                     const char16_t* propertyFolder, const char16_t* softwareName,
                     const char16_t* creatorName, const char16_t* outputFolder,
                     const CSVConvRequest& request);
-    // First step of an in-memory conversion: csvData is an array of lines (VT_ARRAY|VT_BSTR) or
-    // one text (a type with the VT_BSTR bit); it becomes the manager's CSV text.
-    int InitForMake(const VARIANT& csvData, const char16_t* type, const char16_t* version,
+    // First step of an in-memory conversion: csvData, the CSV text made from the host's data,
+    // becomes the manager's CSV text. Data of a type that cannot be used is an internal error,
+    // data larger than a CSV file may be gives HCD6063E.
+    int InitForMake(CsvDataText csvData, const char16_t* type, const char16_t* version,
                     const char16_t* propertyFolder, const char16_t* softwareName,
                     const char16_t* creatorName, const CSVConvRequest& request);
     // Loads the template definition into the definition object.
@@ -110,7 +112,7 @@ private:
     std::u16string m_formId;             // "TEG203", "TEG204" or "TEG900"
     std::u16string m_definitionVersion;  // reportVR of the validation definition
     DocumentKind m_documentKind = SpecificAccount;
-    std::string m_csvText;              // in-memory CSV lines, ANSI code page
+    std::string m_csvText;  // in-memory CSV lines, ANSI code page, until the parser takes them
     int32_t m_firstRowColumnCount = 0;  // SpecificAccount only
     // Attached to the conversion's result from generation until the final step takes it over.
     std::unique_ptr<DocumentChecks> m_checks;

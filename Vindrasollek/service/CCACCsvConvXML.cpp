@@ -36,16 +36,6 @@ const char16_t* ArgumentOf(const std::optional<std::u16string>& argument) {
     return argument ? argument->c_str() : nullptr;
 }
 
-// The request owns a full copy of the host's CSV data, contents included: the host may release
-// its value as soon as the method returns. A by-reference value is copied as the value it refers
-// to, since the reference points into the host's memory.
-HRESULT CopyCsvData(VARIANT& target, const VARIANT& source) {
-    // (The Windows declarations take the source as non-const; neither call changes it.)
-    VARIANT* const from = const_cast<VARIANT*>(&source);
-    if ((source.vt & VT_BYREF) != 0) return VariantCopyInd(&target, from);
-    return VariantCopy(&target, from);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -224,13 +214,10 @@ HRESULT CCACCsvConvXML::StartOperation(const char* functionName, DocumentKind ki
         request->kind = kind;
         request->dataMode = csvData != nullptr;
         if (csvPath != nullptr) request->csvPath = CopyArgument(*csvPath);
-        if (csvData != nullptr) {
-            HRESULT copied = CopyCsvData(request->csvData, *csvData);
-            if (copied == E_OUTOFMEMORY) throw std::bad_alloc();
-            // Any other failure leaves the data empty: an unusable type, which the first step
-            // of the conversion reports.
-            if (FAILED(copied)) VariantClear(&request->csvData);
-        }
+        // The request keeps the host's CSV data as the CSV text it makes (the host may release
+        // its value as soon as the method returns); an unusable type or data too large for a
+        // CSV file are reported by the first step of the conversion.
+        if (csvData != nullptr) request->csvData = CsvDataText::FromVariant(*csvData);
         std::optional<std::u16string>* fields[] = {
             &request->type,         &request->version,     &request->propertyFolder,
             &request->softwareName, &request->creatorName, &request->outputFolder};
@@ -435,13 +422,9 @@ bool CCACCsvConvXML::RunSteps(CLCAccDataManager& manager, CSVConvRequest& reques
         case Operation::ConvertData:
             steps = {
                 [&] {
-                    const int made = manager.InitForMake(request.csvData, type, version,
-                                                         propertyFolder, softwareName, creatorName,
-                                                         request);
-                    // The manager now holds the CSV text: the copy of the host's data is not
-                    // kept through the whole operation.
-                    VariantClear(&request.csvData);
-                    return made;
+                    // The manager takes the CSV text over: it is not kept twice.
+                    return manager.InitForMake(std::move(request.csvData), type, version,
+                                               propertyFolder, softwareName, creatorName, request);
                 },
                 [&] { return manager.LoadCsvWithVldDefinition(request); },
                 [&] { return manager.LoadTplDefinition(request); },

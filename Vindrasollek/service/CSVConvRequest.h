@@ -6,9 +6,9 @@
 #include <string>
 
 #include "common/DocumentKind.h"
+#include "csv/CsvDataText.h"
 #include "platform/ComInterfaces.h"
 #include "platform/OleText.h"
-#include "platform/Variant.h"
 
 class CCACCsvConvXML;
 
@@ -17,8 +17,7 @@ class CCACCsvConvXML;
 // the host's callback and the object's cancel flag. Header-only: the layers below the service read
 // it without linking the service.
 struct CSVConvRequest {
-    CSVConvRequest() { VariantInit(&csvData); }
-    ~CSVConvRequest() { VariantClear(&csvData); }
+    CSVConvRequest() = default;
     CSVConvRequest(const CSVConvRequest&) = delete;
     CSVConvRequest& operator=(const CSVConvRequest&) = delete;
 
@@ -29,7 +28,8 @@ struct CSVConvRequest {
     uint32_t threadId = 0;
 
     std::optional<std::u16string> csvPath;  // file operations only
-    VARIANT csvData;                        // in-memory operations only; a deep copy
+    // In-memory operations only: the host's CSV data, made into CSV text when the call took it.
+    CsvDataText csvData;
     // The string arguments after the CSV path or data, in the method's order: type, version,
     // property folder, then (conversions) creating-software name, creator name, then (file
     // conversions) output folder. A null BSTR stays std::nullopt: some checks tell null from empty.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -217,6 +218,72 @@ TEST_F(CLCXDomTest, EntityExpansionBombIsRefusedButFewInternalEntitiesPass) {
     ASSERT_EQ(dom.MoveToNextSibling(), 0);
     EXPECT_EQ(dom.GetAttribute(u"a"), u"<v>");
     EXPECT_TRUE(StoreFindings().empty());
+}
+
+// Elements nested `depth` levels deep (the root counts as one), the innermost empty.
+std::string Nested(size_t depth) {
+    std::string xml;
+    for (size_t i = 0; i < depth; ++i) xml += "<e>";
+    xml.replace(xml.size() - 3, 3, "<e/>");
+    for (size_t i = 1; i < depth; ++i) xml += "</e>";
+    return xml;
+}
+
+// An entity whose replacement text has `length` characters, used in content and in an attribute.
+std::string WithEntityOf(size_t length) {
+    return "<!DOCTYPE r [<!ENTITY e \"" + std::string(length, 'x') + "\">]><r a=\"&e;\">&e;</r>";
+}
+
+TEST_F(CLCXDomTest, NestingAndEntityTextAreBounded) {
+    struct Case {
+        const char* name;
+        std::string xml;
+        const char* refusal;  // null: the parse succeeds
+    };
+    const Case cases[] = {
+        {"nesting at the limit", Nested(CLCXDom::kMaxDepth), nullptr},
+        {"one level deeper", Nested(CLCXDom::kMaxDepth + 1), "elements nest deeper than 32 levels"},
+        {"entity text at the limit", WithEntityOf(CLCXDom::kMaxEntityText), nullptr},
+        {"one character longer", WithEntityOf(CLCXDom::kMaxEntityText + 1),
+         "the replacement text of an entity is longer than 8192 characters"},
+        {"long parameter entity",
+         "<!DOCTYPE r [<!ENTITY % p \"" + std::string(CLCXDom::kMaxEntityText + 1, ' ') +
+             "\">]><r/>",
+         "the replacement text of an entity is longer than 8192 characters"},
+    };
+    for (const Case& c : cases) {
+        commontest::TraceFolder folder("dom_bounds");
+        CLCValidResult::DeleteInstance();
+        CLCXDom dom;
+        ASSERT_EQ(dom.Initialize(), 1);
+        EXPECT_EQ(dom.Parse(c.xml.c_str(), u"Vindrasollek", u"UTF-8"), c.refusal ? 0 : 1) << c.name;
+        if (c.refusal == nullptr) {
+            EXPECT_TRUE(StoreFindings().empty()) << c.name;
+            continue;
+        }
+        EXPECT_EQ(StoreFindings(), kUnexpected) << c.name;
+        const std::string trace = Utf8(folder.TraceText());
+        EXPECT_NE(trace.find(std::string("想定しないエラーが発生しました。\r\n") + c.refusal +
+                             " (行番号: 1, 列番号: "),
+                  std::string::npos)
+            << c.name << ": " << trace;
+    }
+}
+
+TEST_F(CLCXDomTest, ACancelStopsTheParseWithoutAFinding) {
+    std::atomic<bool> cancel{true};
+    CLCXDom dom;
+    ASSERT_EQ(dom.Initialize(), 1);
+    ASSERT_EQ(dom.Parse("<kept/>", u"Vindrasollek", u"UTF-8"), 1);
+    dom.SetCancelFlag(&cancel);
+    EXPECT_EQ(dom.Parse(kDefinition, u"Vindrasollek", u"UTF-8"), 0);
+    EXPECT_TRUE(StoreFindings().empty());
+    EXPECT_EQ(dom.GetNodeName(), u"kept");  // as after any failed parse
+
+    // The parser stays usable.
+    cancel = false;
+    ASSERT_EQ(dom.Parse(kDefinition, u"Vindrasollek", u"UTF-8"), 1);
+    EXPECT_EQ(dom.GetNodeName(), u"TEG203");
 }
 
 constexpr char kSmall[] = "<r><a n=\"1\"/><a n=\"2\"/></r>";

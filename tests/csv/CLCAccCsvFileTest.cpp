@@ -63,6 +63,40 @@ TEST_F(CLCAccCsvFileTest, FullReadRefusesOneByteMoreButFirstRowReadTakesIt) {
     EXPECT_TRUE(StoreFindings().empty());
 }
 
+// A first-row read takes no more than a full read could: a first line that does not end within
+// the size limit belongs to a file that is larger.
+TEST_F(CLCAccCsvFileTest, FirstRowReadStopsAtTheSizeLimit) {
+    const size_t limit = CLCAccCsvFile::kMaxFileSize;
+    struct Case {
+        const char* name;
+        std::string data;
+        std::vector<Finding> findings;  // empty: the first row is read, of two columns
+    };
+    const Case cases[] = {
+        {"a file at the limit without a line end", "001," + std::string(limit - 4, 'x'), {}},
+        {"a larger file, its line end just inside",
+         "001," + std::string(limit - 5, 'x') + "\n001,y\n",
+         {}},
+        {"its line end just outside",
+         "001," + std::string(limit - 4, 'x') + "\r\n",
+         {{0, 0, msg::HCD6063E}}},
+        {"a quoted line end outside",
+         "001,\"" + std::string(limit, '\n') + "\"",
+         {{0, 0, msg::HCD6063E}}},
+    };
+    for (const Case& c : cases) {
+        CLCValidResult::DeleteInstance();
+        TempCsv file(c.data);
+        CLCAccCsvAccReport parser;
+        EXPECT_EQ(parser.ReadFile(file.Path(), u"", 0, nullptr, true), c.findings.empty() ? 1 : 0)
+            << c.name;
+        EXPECT_EQ(StoreFindings(), c.findings) << c.name;
+        if (c.findings.empty()) {
+            EXPECT_EQ(parser.GetFirstRowColumnNum(), 2) << c.name;
+        }
+    }
+}
+
 // The data ends at a file's first zero byte. Zero bytes that only pad the end of the file are
 // harmless; anything after a zero byte would be lost, so the file is refused at the record and
 // column of that byte. Large files (read into mapped memory) take the same way.
@@ -126,8 +160,9 @@ TEST_F(CLCAccCsvFileTest, ZeroByteFindingReplacesTheStructuralOne) {
     EXPECT_EQ(StoreFindings(), (std::vector<Finding>{{2, 2, msg::HCD6023E}}));
 }
 
-// Large files are read into a buffer of their own (mapped memory): the records must be those of
-// the same text parsed from memory, up to a buffer that ends exactly on a 2 MiB boundary.
+// Large files are read into a buffer of their own (mapped memory), and a text taken over is
+// parsed in its own memory: the records must be those of the same text parsed from memory, up to
+// a buffer that ends exactly on a 2 MiB boundary.
 TEST_F(CLCAccCsvFileTest, LargeFileGivesTheRecordsOfItsTextInMemory) {
     const std::string lines[] = {
         "385,\"a,\"\"b\"\"\"x,  c  \r\n",
@@ -147,8 +182,11 @@ TEST_F(CLCAccCsvFileTest, LargeFileGivesTheRecordsOfItsTextInMemory) {
         EXPECT_EQ(fromFile.ReadFile(file.Path(), u"385", 0, nullptr, false), 0);
         CLCAccCsvAccReport fromMemory;
         EXPECT_EQ(fromMemory.ReadData(data.c_str(), u"385", nullptr), 1);
+        CLCAccCsvAccReport takenOver;
+        EXPECT_EQ(takenOver.ReadDataInPlace(data, u"385", nullptr), 1);
         EXPECT_GT(fromFile.GetRecordNum(), 1000);
         EXPECT_EQ(StoredRecords(fromFile), StoredRecords(fromMemory));
+        EXPECT_EQ(StoredRecords(takenOver), StoredRecords(fromMemory));
         CLCValidResult::DeleteInstance();
     }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -341,6 +342,61 @@ TEST(CLCAccDefinition, NumbersAtTheEdgesOfTheirRangesLoad) {
     EXPECT_EQ(a.refcol3, 0);
     EXPECT_EQ(a.refcol4, 1);
     EXPECT_TRUE(StoreFindings().empty());
+}
+
+// A definition of the given size in bytes: a template padded with a comment.
+std::string DefinitionOfSize(size_t size) {
+    std::string text = Definition(kReport, kTplItems + "<!---->\n");
+    text.insert(text.find("<!--") + 4, size - text.size(), ' ');
+    return text;
+}
+
+TEST(CLCAccDefinition, FilesLargerThanTheLimitAreNotRead) {
+    const std::string atLimit = DefinitionOfSize(CLCAccDefinition::kMaxFileSize);
+    const std::string larger = DefinitionOfSize(CLCAccDefinition::kMaxFileSize + 1);
+    ASSERT_EQ(atLimit.size(), 2u * 1024 * 1024);
+    for (const std::string* text : {&atLimit, &larger}) {
+        const bool loads = text == &atLimit;
+        SCOPED_TRACE(loads ? "at the limit" : "one byte more");
+        FreshStore store;
+        TempDir dir;
+        CLCAccDefinition definition;
+        int columnNum = 0;
+        ASSERT_EQ(definition.InitializeParser(), 1);
+        EXPECT_EQ(definition.CreateDefinition(dir.Write("t.xml", *text), 2, nullptr, columnNum, 0),
+                  loads ? 1 : 0);
+        definition.TerminateParser();
+        EXPECT_EQ(StoreFindings(),
+                  loads ? std::vector<deftest::Finding>{} : deftest::kInternalError);
+    }
+}
+
+// A cancel stops a load in its parse or, with a document handed over already parsed, in the walk
+// over its items; either way without a finding, so that the operation ends as cancelled.
+TEST(CLCAccDefinition, ACancelStopsALoadWithoutAFinding) {
+    FreshStore store;
+    TempDir dir;
+    const std::u16string vld = dir.Write("x_vld.xml", Definition(kReport, kVldItems));
+    std::atomic<bool> cancel{true};
+    for (const bool handedOver : {false, true}) {
+        SCOPED_TRACE(handedOver ? "walk" : "parse");
+        CLCAccDefinition definition;
+        if (handedOver) {
+            CLCAccDefinition lookup;
+            lookup.InitializeParser();
+            std::u16string vr;
+            std::u16string id;
+            ASSERT_EQ(lookup.GetReportVR(vld, vr, id), 1);
+            definition.UseParsedFile(lookup.TakeParser(), vld);
+        }
+        definition.SetCancelFlag(&cancel);
+        int columnNum = 0;
+        ASSERT_EQ(definition.InitializeParser(), 1);
+        EXPECT_EQ(definition.CreateDefinition(vld, 1, nullptr, columnNum, 1), 0);
+        definition.TerminateParser();
+        EXPECT_TRUE(definition.ReportNodes().empty());
+        EXPECT_TRUE(StoreFindings().empty());
+    }
 }
 
 TEST(CLCAccDefinition, DefinitionWithoutReportLoadsButCannotMakeRecords) {

@@ -179,6 +179,7 @@ std::string Garbage(size_t size, uint32_t seed) {
 }
 
 constexpr size_t kMaxFileSize = 19u * 1048576u;
+constexpr size_t kMaxDefinitionSize = 2u * 1048576u;
 
 // The detail text's items.
 std::vector<std::u16string> Items(const std::u16string& text) {
@@ -380,11 +381,30 @@ std::vector<HostileCase> Cases() {
 
     cases.push_back({"OneFieldOf19MiBInMemoryMakesADocumentTooLarge",
                      [](CaseSetup& s) {
+                         // Data of the largest size, its holder name of double-byte characters
+                         // (three bytes each in the UTF-8 document).
                          s.operation = Operation::ConvertData;
                          const std::string record = SampleLine("TEG203_valid.csv", 0);
-                         s.csv = WithColumn(record, 15, std::string(kMaxFileSize, 'A')) + "\r\n";
+                         const size_t room =
+                             kMaxFileSize - (WithColumn(record, 15, "") + "\r\n").size();
+                         std::string name;
+                         for (size_t i = 0; i < room / 2; ++i) name += "\x82\xa0";
+                         s.csv = WithColumn(record, 15, name + std::string(room % 2, 'A')) + "\r\n";
+                         EXPECT_EQ(s.csv.size(), kMaxFileSize);
                      },
                      Fails(u"00000-000-HCD6062E")});
+
+    cases.push_back({"InMemoryDataOneByteOverTheSizeLimit",
+                     [](CaseSetup& s) {
+                         s.operation = Operation::ConvertData;
+                         s.csv = std::string(kMaxFileSize + 1, '\n');
+                     },
+                     Fails(u"00000-000-HCD6063E")});
+
+    cases.push_back({"FirstLineLongerThanTheSizeLimit",
+                     [](CaseSetup& s) { s.csv = "385," + std::string(kMaxFileSize, 'a'); },
+                     // Not its column count: the first-row read stops at the size limit.
+                     Fails(u"00000-000-HCD6063E")});
 
     cases.push_back({"NineteenMiBOfQuotesReport",
                      [](CaseSetup& s) { s.csv = std::string(kMaxFileSize, '"'); },
@@ -504,6 +524,54 @@ std::vector<HostileCase> Cases() {
                              "<?xml version=\"1.0\"?>\n<!DOCTYPE r [" + dtd +
                                  "]>\n<r><report reportId=\"TEG900\" reportVR=\"1.0\" "
                                  "columnNum=\"52\" maxOccurs=\"&a12;\"/></r>\n");
+                     },
+                     Fails(u"00000-000-HCD6000E")});
+
+    cases.push_back(
+        {"ValidationDefinitionOneByteOverTheSizeLimit",
+         [](CaseSetup& s) {
+             s.certificate = true;
+             s.csv = CertificateRecord("G1") + "\r\n";
+             std::string text =
+                 ReadBytes(fs::path(VS_SOURCE_DIR) / "definitions" / "TEG900_1.0_vld.xml");
+             text += "<!--" + std::string(kMaxDefinitionSize + 1 - text.size() - 7, ' ') + "-->";
+             s.definitions = DefinitionsWith(s.dir, "TEG900_1.0_vld.xml", text);
+         },
+         Fails(u"00000-000-HCD6000E")});
+
+    cases.push_back({"TemplateSiblingsOverTheSizeLimit",
+                     [](CaseSetup& s) {
+                         s.operation = Operation::ConvertFile;
+                         s.certificate = true;
+                         s.csv = CertificateRecord("G1") + "\r\n";
+                         std::string items;
+                         for (int i = 0; items.size() + kReportHead.size() + kReportTail.size() <=
+                                         kMaxDefinitionSize;
+                              ++i) {
+                             items += "    <item type=\"Normal\" id=\"S" + std::to_string(i) +
+                                      "\" parent=\"TEG900\"/>\n";
+                         }
+                         s.definitions = DefinitionsWith(s.dir, "TEG900_1.0_tpl.xml",
+                                                         kReportHead + items + kReportTail);
+                     },
+                     [](const CaseSetup&, const Outcome& outcome) {
+                         ExpectFailure(outcome, u"00000-000-HCD6000E");
+                         EXPECT_TRUE(outcome.outputFiles.empty());
+                     }});
+
+    cases.push_back({"TemplateNestedDeeperThanTheLimit",
+                     [](CaseSetup& s) {
+                         // Root, report and item, then 30 levels: one more than the parser takes.
+                         s.operation = Operation::ConvertFile;
+                         s.certificate = true;
+                         s.csv = CertificateRecord("G1") + "\r\n";
+                         std::string nested;
+                         for (int i = 0; i < 30; ++i) nested = "<x>" + nested + "</x>";
+                         std::string text = ReadBytes(fs::path(VS_SOURCE_DIR) / "definitions" /
+                                                      "TEG900_1.0_tpl.xml");
+                         const size_t item = text.find("/>", text.find("<item "));
+                         text.replace(item, 2, ">" + nested + "</item>");
+                         s.definitions = DefinitionsWith(s.dir, "TEG900_1.0_tpl.xml", text);
                      },
                      Fails(u"00000-000-HCD6000E")});
 
