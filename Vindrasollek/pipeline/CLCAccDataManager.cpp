@@ -27,6 +27,7 @@
 #include "pipeline/DocumentChecks.h"
 #include "pipeline/FileBatch.h"
 #include "platform/CodePage.h"
+#include "platform/FileSystem.h"
 #include "platform/OleText.h"
 #include "service/CSVConvRequest.h"
 #include "validation/CLCAccValidator.h"
@@ -101,7 +102,7 @@ std::u16string Trimmed(const char16_t* text) {
 }
 
 std::filesystem::path FileSystemPath(std::u16string_view path) {
-    return std::filesystem::path(codepage::WideToUtf8(path));
+    return fsys::PathFromWide(path);
 }
 
 // Applies one built-in argument rule set to a value; the first failing rule has recorded its
