@@ -177,6 +177,16 @@ step wine_host 900 suite "$dll_win" "$(winpath "$root/samples")" "$(winpath "$ro
     "$(winpath "$work/suite")"
 section_done
 
+section "The README's example client"
+example_output="$(timeout 120 wine "$tests_build/vs_example_client.exe" \
+    "$(winpath "$root/samples/TEG203_errors.csv")" "$(winpath "$root/definitions")" \
+    2>>"$wine_log" || true)"
+expected_detail="$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["detail"])' \
+    "$work/linux/sample-TEG203_errors-check.json")"
+echo "${example_output##*$'\r'}"
+step grep -qF "outcome 0x80004005, findings: $expected_detail" <<<"$example_output"
+section_done
+
 section "Unload stress: $stress_cycles create/run/release/free cycles"
 step wine_host 600 stress "$stress_cycles" 420 "$(winpath "$root/samples/TEG900_valid.csv")" \
     "$(winpath "$root/definitions")"
