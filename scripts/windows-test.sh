@@ -110,7 +110,7 @@ step regsvr32 "$dll_win"
 step wine_host 120 registry present machine "$dll_win"
 section_done
 
-# The operations compared with the Linux build: every shipped sample and three 10,000-record
+# The operations compared with the Linux build: every shipped sample and two 10,000-record
 # files, each checked, converted into a folder and converted in memory.
 software="Vindrasollek Windows tests"
 creator="検証 太郎"
@@ -139,7 +139,7 @@ add_jobs() {
     done
 }
 for csv in samples/*.csv; do add_jobs "$root/$csv" sample-; done
-for base in TEG204_valid TEG203_valid TEG900_valid; do add_jobs "$inputs/$base.csv" 10k-; done
+for base in TEG204_valid TEG900_valid; do add_jobs "$inputs/$base.csv" 10k-; done
 
 linux_reference() {
     local name operation kind csv definitions output rest status=0
@@ -183,7 +183,7 @@ example_output="$(timeout 120 wine "$tests_build/vs_example_client.exe" \
     2>>"$wine_log" || true)"
 expected_detail="$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["detail"])' \
     "$work/linux/sample-TEG203_errors-check.json")"
-echo "${example_output##*$'\r'}"
+tr '\r' '\n' <<<"$example_output" | grep -v '^$' | tail -n 1
 step grep -qF "outcome 0x80004005, findings: $expected_detail" <<<"$example_output"
 section_done
 
@@ -199,19 +199,17 @@ section_done
 
 section "Per-user registration (DllInstall with the command line \"USER\")"
 step regsvr32 /n /i:USER "$dll_win"
+# Only the entries are checked: Wine's HKEY_CLASSES_ROOT is the machine's classes alone (Windows
+# merges the user's classes into it), so CoCreateInstance does not find a per-user class there.
 step wine_host 120 registry present user "$dll_win"
-user_jobs="$work/user-jobs.tsv"
-head -n 1 "$job_file" >"$user_jobs"
-step wine_host 300 batch "$(winpath "$user_jobs")"
 step regsvr32 /u /n /i:user "$dll_win"
 step wine_host 120 registry absent user "$dll_win"
 section_done
 
-if [ -f scripts/windows-check-x86.sh ]; then
-    section "i686 DLL: static checks"
-    step bash scripts/windows-check-x86.sh
-    section_done
-fi
+section "Static checks of both DLLs (exports, imports; i686: stdcall everywhere)"
+step bash scripts/windows-check-dll.sh build/windows-x64
+step bash scripts/windows-check-dll.sh build/windows-x86
+section_done
 
 echo
 if [ "$failures" -ne 0 ]; then

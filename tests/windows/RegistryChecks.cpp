@@ -96,15 +96,14 @@ void CheckRegistered(Checks& checks, const ClassesRoot& classes, const std::wstr
                       "no class key in the machine's classes");
         return;
     }
-    // The type library: the machine's registration (Wine registers a per-user type library in
-    // the machine's classes too, so the user's scope does not check it).
+    // The type library, registered for locale 0x409 from the DLL's own resource (Wine registers
+    // a per-user type library in the machine's classes too, so the user's scope does not check it).
     const std::wstring typeLib = std::wstring(L"TypeLib\\") + kLibid + L"\\1.0";
-    checks.Expect(classes.HasKey(typeLib), "type library 1.0 registered");
-    const auto win64 = classes.Value(typeLib + L"\\0\\win64", nullptr);
-    const auto win32 = classes.Value(typeLib + L"\\0\\win32", nullptr);
-    const auto library = win64 ? win64 : win32;
+    checks.ExpectText(classes.Value(typeLib, nullptr).value_or(L"<missing>"), L"VindrasollekLib",
+                      "type library 1.0");
+    const auto library = classes.Value(typeLib + L"\\409\\win64", nullptr);
     checks.Expect(library && Lower(*library) == Lower(dllPath),
-                  "type library registered from the DLL",
+                  "type library registered from the DLL for locale 0x409",
                   WideToUtf8(library.value_or(L"<missing>")));
 }
 

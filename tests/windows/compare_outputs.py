@@ -55,8 +55,8 @@ def folder_files(folder):
 def compare_folders(linux_folder, wine_folder):
     left, right = folder_files(linux_folder), folder_files(wine_folder)
     if left.keys() != right.keys():
-        only = sorted(left.keys() ^ right.keys())[:3]
-        return "files: Linux %d, Wine %d, e.g. %s" % (len(left), len(right), only)
+        return "files only from Linux %s, only from Wine %s" % (
+            sorted(left.keys() - right.keys())[:3], sorted(right.keys() - left.keys())[:3])
     for name in sorted(left):
         with open(left[name], "rb") as f:
             a = f.read()
