@@ -4,13 +4,11 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
-#include <atomic>
-#include <csignal>
 #include <cstdio>
-#include <fstream>
+#include <exception>
 #include <iostream>
-#include <iterator>
 #include <memory>
+#include <new>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
@@ -18,7 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "CancelSignals.h"
 #include "ComponentLoader.h"
+#include "CsvInput.h"
 #include "DetailText.h"
 #include "HostCallback.h"
 #include "diagnostics/MessageCatalog.h"
@@ -32,10 +32,8 @@ namespace {
 constexpr int kExitSuccess = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
-
-std::atomic<bool> interrupted{false};
-
-void OnInterrupt(int) { interrupted = true; }
+// A cancelled operation exits with this plus the number of the signal that cancelled it.
+constexpr int kExitSignalBase = 128;
 
 // A BSTR that frees itself; null when the option was left out.
 class OwnedBstr {
@@ -95,21 +93,6 @@ std::string HresultName(HRESULT hr) {
     }
 }
 
-// Reads the whole CSV file, or standard input for "-", as bytes.
-bool ReadBytes(const std::string& path, std::string& bytes) {
-    if (path == "-") {
-        bytes.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-        return true;
-    }
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) return false;
-    const std::streamoff size = in.tellg();
-    if (size < 0) return false;
-    bytes.resize(static_cast<size_t>(size));
-    in.seekg(0);
-    return static_cast<bool>(in.read(bytes.data(), size));
-}
-
 // Cuts Shift-JIS text into lines at CR LF, LF or CR; the one empty piece a final line end leaves
 // is dropped.
 std::vector<std::string_view> SplitLines(std::string_view text) {
@@ -129,10 +112,7 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
 // or with --single-text one string.
 bool MakeCsvData(const Options& options, VARIANT& data, std::string& error) {
     std::string bytes;
-    if (!ReadBytes(options.csvFile, bytes)) {
-        error = "cannot read " + options.csvFile;
-        return false;
-    }
+    if (!ReadCsvInput(options.csvFile, bytes, error)) return false;
     if (options.singleText) {
         const std::u16string wide = codepage::AnsiToWide(bytes);
         data.vt = VT_BSTR;
@@ -199,13 +179,14 @@ HRESULT StartOperation(CAICsvConvXML* object, const Options& o, IBindStatusCallb
     }
 }
 
-// Waits for OnStopBinding; a Ctrl-C on the way asks the component to cancel, once.
-HRESULT WaitForOutcome(CAICsvConvXML* object, HostCallback& callback) {
-    bool cancelled = false;
+// Waits for OnStopBinding; a cancelling signal on the way (Ctrl-C, SIGTERM, SIGHUP) asks the
+// component to cancel, once. `cancelSignal` is that signal, or 0 when the host did not cancel.
+HRESULT WaitForOutcome(CAICsvConvXML* object, HostCallback& callback, int& cancelSignal) {
+    cancelSignal = 0;
     while (!callback.WaitForStop(std::chrono::milliseconds(50))) {
-        if (interrupted && !cancelled) {
+        if (cancelSignal == 0 && cancelsignals::Received() != 0) {
+            cancelSignal = cancelsignals::Received();
             object->SetCancel();
-            cancelled = true;
         }
     }
     return callback.Outcome();
@@ -267,7 +248,7 @@ std::string CommandName(Command command) {
 }
 
 void PrintText(const Options& o, HRESULT outcome, const std::vector<DetailItem>& items,
-               const std::vector<Document>& documents) {
+               const std::vector<Document>& documents, int cancelSignal) {
     int errors = 0, warnings = 0;
     for (const auto& item : items) {
         (item.warning ? warnings : errors)++;
@@ -278,15 +259,17 @@ void PrintText(const Options& o, HRESULT outcome, const std::vector<DetailItem>&
     if (IsConversion(o.command)) {
         std::cout << ", " << documents.size() << " document(s)";
         const bool wroteFiles = o.command == Command::Convert && o.output && !o.output->empty() &&
-                                SUCCEEDED(outcome) && !documents.empty();
+                                SUCCEEDED(outcome) && !documents.empty() && cancelSignal == 0;
         if (wroteFiles)
             std::cout << ", " << documents.size() + 1 << " file(s) written to " << *o.output;
     }
+    if (cancelSignal != 0) std::cout << ", cancelled by " << cancelsignals::Name(cancelSignal);
     std::cout << '\n';
 }
 
 void PrintJson(const Options& o, HRESULT outcome, const std::string& detail,
-               const std::vector<DetailItem>& items, const std::vector<Document>& documents) {
+               const std::vector<DetailItem>& items, const std::vector<Document>& documents,
+               bool cancelled) {
     nlohmann::ordered_json out;
     out["hresult"] = HresultName(outcome);
     out["detail"] = detail;
@@ -303,6 +286,7 @@ void PrintJson(const Options& o, HRESULT outcome, const std::string& detail,
         for (const auto& document : documents)
             out["documents"].push_back({{"csv", document.csv}, {"xml", document.xml}});
     }
+    out["cancelled"] = cancelled;
     std::cout << out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
 }
 
@@ -339,10 +323,18 @@ int RunOperation(ComponentLoader& loader, const Options& o) {
         }
     }
 
+    // From here on a signal cancels what the component does instead of ending the host under
+    // it. The component's threads start with the signals blocked and leave them to this one.
+    cancelsignals::Catch();
     HostCallback callback(!o.json && isatty(STDERR_FILENO));
-    HRESULT outcome = StartOperation(object, o, &callback, csvData);
+    HRESULT outcome = E_FAIL;
+    {
+        cancelsignals::BlockedOnThisThread blocked;
+        outcome = StartOperation(object, o, &callback, csvData);
+    }
     VariantClear(&csvData);  // the component keeps its own copy
-    if (SUCCEEDED(outcome)) outcome = WaitForOutcome(object, callback);
+    int cancelSignal = 0;
+    if (SUCCEEDED(outcome)) outcome = WaitForOutcome(object, callback, cancelSignal);
 
     OwnedBstr detail;
     object->GetError(detail.out());
@@ -354,9 +346,11 @@ int RunOperation(ComponentLoader& loader, const Options& o) {
 
     const auto items = ParseDetailText(detailText);
     if (o.json)
-        PrintJson(o, outcome, detailText, items, documents);
+        PrintJson(o, outcome, detailText, items, documents, cancelSignal != 0);
     else
-        PrintText(o, outcome, items, documents);
+        PrintText(o, outcome, items, documents, cancelSignal);
+    // A cancelled run says so whatever its outcome, so that it is never taken for a clean one.
+    if (cancelSignal != 0) return kExitSignalBase + cancelSignal;
     return outcome == S_OK || outcome == S_FALSE ? kExitSuccess : kExitFailure;
 }
 
@@ -469,9 +463,15 @@ int main(int argc, char** argv) {
     if (o.command == Command::Register || o.command == Command::Unregister)
         return RunRegistration(loader, o);
 
-    std::signal(SIGINT, OnInterrupt);
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    const int status = RunOperation(loader, o);
+    int status = kExitFailure;
+    try {
+        status = RunOperation(loader, o);
+    } catch (const std::bad_alloc&) {
+        std::cerr << "vindrasollek: out of memory\n";
+    } catch (const std::exception& e) {
+        std::cerr << "vindrasollek: " << e.what() << '\n';
+    }
     CoUninitialize();
     return status;
 }

@@ -1,9 +1,5 @@
 #include "common/CLCAccCommon.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -11,10 +7,12 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <stdexcept>
 
 #include "diagnostics/CLCDebugDump.h"
 #include "platform/CodePage.h"
+#include "platform/FileSystem.h"
 
 namespace {
 
@@ -439,22 +437,17 @@ std::u16string CLCAccCommon::ReplaceInvalidFileNameChar(std::u16string_view text
 void CLCAccCommon::LoadResourceString(std::string& out, std::u16string_view path) {
     static constexpr char kFunction[] = "CLCAccCommon::LoadResourceString";
     const std::string utf8Path = codepage::WideToUtf8(path);
-    const int fd = ::open(utf8Path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    fsys::File file(utf8Path.c_str(), fsys::File::Mode::Read);
+    if (!file.IsOpen()) {
         VS_TRACE(kFunction, u"プロパティファイルオープンエラーが発生しました。");
         throw std::runtime_error("definition file cannot be opened");
     }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || info.st_size < 0) {
+    const std::optional<uint64_t> fileSize = file.Size();
+    if (!fileSize) {
         VS_TRACE(kFunction, u"プロパティファイルサイズエラーが発生しました。");
         throw std::runtime_error("definition file size cannot be read");
     }
-    const size_t size = static_cast<size_t>(info.st_size);
+    const size_t size = static_cast<size_t>(*fileSize);
 
     std::string buffer;
     try {
@@ -465,16 +458,10 @@ void CLCAccCommon::LoadResourceString(std::string& out, std::u16string_view path
         return;
     }
 
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t got = ::read(fd, buffer.data() + done, size - done);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            VS_TRACE(kFunction, u"プロパティファイルリードエラーが発生しました。");
-            throw std::runtime_error("definition file cannot be read");
-        }
-        if (got == 0) break;  // the file shrank since its size was read
-        done += static_cast<size_t>(got);
+    size_t done = 0;  // less than size when the file shrank since its size was read
+    if (!file.Read(buffer.data(), size, done)) {
+        VS_TRACE(kFunction, u"プロパティファイルリードエラーが発生しました。");
+        throw std::runtime_error("definition file cannot be read");
     }
     buffer.resize(done);
     const size_t zero = buffer.find('\0');
@@ -485,22 +472,11 @@ void CLCAccCommon::LoadResourceString(std::string& out, std::u16string_view path
 bool CLCAccCommon::WriteToFile(std::u16string_view path, const void* bytes, size_t byteCount) {
     if (bytes == nullptr && byteCount != 0) return false;
     const std::string utf8Path = codepage::WideToUtf8(path);
-    const int fd = ::open(utf8Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
-    const char* p = static_cast<const char*>(bytes);
-    size_t done = 0;
-    bool ok = true;
-    while (done < byteCount) {
-        const ssize_t written = ::write(fd, p + done, byteCount - done);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            ok = false;
-            break;
-        }
-        done += static_cast<size_t>(written);
-    }
+    fsys::File file(utf8Path.c_str(), fsys::File::Mode::CreateOrTruncate);
+    if (!file.IsOpen()) return false;
+    bool ok = file.WriteAll(bytes, byteCount);
     // A failing close can mean the data never reached the file.
-    if (::close(fd) != 0) ok = false;
+    if (!file.Close()) ok = false;
     return ok;
 }
 

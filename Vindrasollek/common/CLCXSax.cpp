@@ -1,7 +1,5 @@
 #include "common/CLCXSax.h"
 
-#include <sanitizer/asan_interface.h>
-
 #include <cstddef>
 #include <new>
 #include <string>
@@ -20,6 +18,7 @@
 #include "common/XmlParserSupport.h"
 #include "diagnostics/CLCDebugDump.h"
 #include "diagnostics/CLCValidResult.h"
+#include "platform/AddressSanitizer.h"
 
 namespace {
 

@@ -1,20 +1,17 @@
 #include "csv/CLCAccCsvFile.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <new>
+#include <optional>
 
 #include "common/CLCAccCommon.h"
 #include "diagnostics/CLCDebugDump.h"
 #include "diagnostics/CLCValidResult.h"
 #include "diagnostics/MessageCatalog.h"
 #include "platform/CodePage.h"
+#include "platform/FileSystem.h"
 #include "service/CSVConvRequest.h"
 
 namespace {
@@ -29,39 +26,6 @@ void UnexpectedError(const char* functionName, const char16_t* message) {
 
 bool IsCancelled(const CSVConvRequest* request) {
     return request != nullptr && request->IsCancelled();
-}
-
-// Closes the descriptor on every path out of ReadFile.
-class FileHandle {
-public:
-    explicit FileHandle(int fd) : m_fd(fd) {}
-    ~FileHandle() { Close(); }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    int Get() const { return m_fd; }
-    bool IsOpen() const { return m_fd >= 0; }
-    void Close() {
-        if (m_fd >= 0) ::close(m_fd);
-        m_fd = -1;
-    }
-
-private:
-    int m_fd;
-};
-
-// Reads up to size bytes into buffer and sets done to the count read; false on a read error.
-bool ReadAll(int fd, char* buffer, size_t size, size_t& done) {
-    done = 0;
-    while (done < size) {
-        const ssize_t got = ::read(fd, buffer + done, size - done);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (got == 0) break;
-        done += static_cast<size_t>(got);
-    }
-    return true;
 }
 
 // Whether the first line of text (a prefix of the data) ends within it: its line end (CR or LF
@@ -104,33 +68,16 @@ constexpr size_t kMappedBufferFrom = 2 * kHugePage;
 
 std::shared_ptr<char[]> AllocateFileBuffer(size_t bytes, size_t startCount, uint32_t*& starts) {
     starts = nullptr;
-#if defined(MADV_HUGEPAGE)
     const size_t startsOffset = (bytes + alignof(uint32_t) - 1) / alignof(uint32_t) *
                                 alignof(uint32_t);
     if (bytes >= kMappedBufferFrom && startCount <= (SIZE_MAX / 2 - startsOffset) / 4) {
         const size_t used = startsOffset + startCount * sizeof(uint32_t);
-        const size_t mapped = (used + kHugePage - 1) / kHugePage * kHugePage;
-        void* const area = ::mmap(nullptr, mapped + kHugePage, PROT_READ | PROT_WRITE,
-                                  MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        if (area != MAP_FAILED) {
-            // Keep the aligned part; the head and tail of the extra page go back.
-            const auto address = reinterpret_cast<uintptr_t>(area);
-            const uintptr_t start = (address + kHugePage - 1) / kHugePage * kHugePage;
-            const size_t head = start - address;
-            if (head != 0) ::munmap(area, head);
-            if (kHugePage - head != 0) {
-                ::munmap(reinterpret_cast<char*>(start) + mapped, kHugePage - head);
-            }
-            char* const buffer = reinterpret_cast<char*>(start);
-            ::madvise(buffer, mapped, MADV_HUGEPAGE);  // a hint: without it, small pages
-            std::shared_ptr<char[]> owner(buffer, [mapped](char* text) { ::munmap(text, mapped); });
-            starts = reinterpret_cast<uint32_t*>(buffer + startsOffset);
+        std::shared_ptr<char[]> owner = fsys::AllocateHugePageBuffer(used);
+        if (owner) {
+            starts = reinterpret_cast<uint32_t*>(owner.get() + startsOffset);
             return owner;
         }
     }
-#else
-    (void)startCount;
-#endif
     return std::shared_ptr<char[]>(new (std::nothrow) char[bytes]);
 }
 
@@ -157,17 +104,17 @@ int CLCAccCsvFile::ReadFile(std::u16string_view path, std::u16string_view kind, 
         this->columnNum = columnNum;
 
         const std::string utf8Path = codepage::WideToUtf8(path);
-        FileHandle file(::open(utf8Path.c_str(), O_RDONLY | O_CLOEXEC));
+        fsys::File file(utf8Path.c_str(), fsys::File::Mode::Read);
         if (!file.IsOpen()) {
             UnexpectedError(kFunction, kUnexpected);
             return 0;
         }
-        struct stat info {};
-        if (::fstat(file.Get(), &info) != 0 || info.st_size < 0) {
+        const std::optional<uint64_t> fileSize = file.Size();
+        if (!fileSize) {
             UnexpectedError(kFunction, kUnexpected);
             return 0;
         }
-        const uint64_t size = static_cast<uint64_t>(info.st_size);
+        const uint64_t size = *fileSize;
         if (!firstRowOnly && size > kMaxFileSize) {
             CLCValidResult::GetInstance()->AddError(msg::HCD6063E, 0, 0);
             return 0;
@@ -182,7 +129,7 @@ int CLCAccCsvFile::ReadFile(std::u16string_view path, std::u16string_view kind, 
             do {
                 const size_t before = data.size();
                 data.resize(std::min<uint64_t>(size, std::max(before * 2, kFirstRowPiece)));
-                if (!ReadAll(file.Get(), data.data() + before, data.size() - before, read)) {
+                if (!file.Read(data.data() + before, data.size() - before, read)) {
                     UnexpectedError(kFunction, kUnexpected);
                     return 0;
                 }
@@ -204,7 +151,7 @@ int CLCAccCsvFile::ReadFile(std::u16string_view path, std::u16string_view kind, 
         }
         const size_t length = static_cast<size_t>(size);
         size_t read = 0;
-        if (!ReadAll(file.Get(), buffer.get(), length, read)) {
+        if (!file.Read(buffer.get(), length, read)) {
             UnexpectedError(kFunction, kUnexpected);
             return 0;
         }

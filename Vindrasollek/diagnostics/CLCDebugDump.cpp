@@ -1,10 +1,5 @@
 #include "diagnostics/CLCDebugDump.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -12,6 +7,8 @@
 #include <string>
 
 #include "platform/CodePage.h"
+#include "platform/FileSystem.h"
+#include "platform/PrivateFile.h"
 
 namespace {
 
@@ -43,13 +40,6 @@ std::tm LocalNow() {
     return local;
 }
 
-std::string TempFolder() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string folder = (tmp != nullptr && *tmp != '\0') ? tmp : "/tmp";
-    if (folder.back() != '/') folder += '/';
-    return folder;
-}
-
 // Appends text, turning every LF into CR LF as a text-mode file would. Shift-JIS trail bytes
 // never take the value of LF, so the bytewise replacement is safe for the message too.
 void AppendTextMode(std::string& out, std::string_view text) {
@@ -57,32 +47,6 @@ void AppendTextMode(std::string& out, std::string_view text) {
         if (c == '\n') out += '\r';
         out += c;
     }
-}
-
-void WriteAll(int fd, const std::string& bytes) {
-    const char* data = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t written = ::write(fd, data, left);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        data += written;
-        left -= static_cast<size_t>(written);
-    }
-}
-
-// Appends the entry to the log file. The file has a predictable name in a shared folder, so a
-// link planted under that name is not followed, a non-regular file (a FIFO would block) is not
-// written, and a file created here is readable by its owner only.
-void AppendToLog(const std::string& path, const std::string& bytes) {
-    int fd = ::open(path.c_str(),
-                    O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-    if (fd < 0) return;
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) WriteAll(fd, bytes);
-    ::close(fd);
 }
 
 }  // namespace
@@ -95,7 +59,7 @@ void CLCDebugDump::SetUpTraceLog() {
         char date[48];
         std::snprintf(date, sizeof date, "%04d%02d%02d", local.tm_year + 1900, local.tm_mon + 1,
                       local.tm_mday);
-        std::string path = TempFolder() + kLogNamePrefix + date + kLogNameSuffix;
+        std::string path = fsys::TempFolder() + kLogNamePrefix + date + kLogNameSuffix;
 
         TraceState& state = State();
         std::lock_guard<std::mutex> lock(state.mutex);
@@ -129,14 +93,17 @@ void CLCDebugDump::WriteTrace(const char* sourceFile, int line, const char* func
 
         std::string entry;
         AppendTextMode(entry, first);
-        if (message != nullptr) {
+        // An empty message is no message: the entry has no message line, not an empty one.
+        if (message != nullptr && *message != u'\0') {
             AppendTextMode(entry, codepage::WideToAnsi(message));
             AppendTextMode(entry, "\n");
         }
         AppendTextMode(entry, third);
         AppendTextMode(entry, "\n");
 
-        AppendToLog(state.logPath, entry);
+        // The log has a predictable name in a shared folder: only a file that this user made
+        // for itself is appended to.
+        privatefile::Append(state.logPath, entry);
     } catch (...) {
         // Tracing never fails the caller.
     }

@@ -4,7 +4,8 @@
 // VINDRASOLLEK_OUTPUT is present when SetUpTraceLog runs; from then on every WriteTrace appends
 // one entry (ANSI code page text, CR LF line ends) to "_QEL_VINDRASOLLEK_<yyyyMMdd>.log" in the
 // temporary folder ($TMPDIR, else /tmp). Tracing never fails an operation: a file that cannot be
-// opened or written is skipped silently.
+// opened or written is skipped silently, and so is anything under the log's name that is not a
+// regular file of this user's with a single link (the folder is shared).
 class CLCDebugDump {
 public:
     virtual ~CLCDebugDump() = default;
@@ -14,9 +15,9 @@ public:
     // thread starts and ends, so the file name follows the day of the latest worker start.
     static void SetUpTraceLog();
 
-    // Appends one entry. functionName reads "Class::Method"; message may be null (the entry then
-    // has no message line). Does nothing when tracing is off or sourceFile or functionName is
-    // null. Safe to call from several threads: entries never mix.
+    // Appends one entry. functionName reads "Class::Method"; message may be null or empty (the
+    // entry then has no message line). Does nothing when tracing is off or sourceFile or
+    // functionName is null. Safe to call from several threads: entries never mix.
     static void WriteTrace(const char* sourceFile, int line, const char* functionName,
                            const char16_t* message);
 };

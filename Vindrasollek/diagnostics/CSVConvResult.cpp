@@ -4,6 +4,7 @@
 
 #include "diagnostics/CLCDebugDump.h"
 #include "diagnostics/CLCValidResult.h"
+#include "platform/OleText.h"
 
 HRESULT CSVConvResult::put_DetailErrorInfo(std::u16string_view text) {
     try {
@@ -24,7 +25,7 @@ bool CSVConvResult::get_DetailErrorInfo(BSTR* out) const {
     *out = nullptr;
     if (!m_detailErrorInfo) return true;
     const std::u16string& text = *m_detailErrorInfo;
-    *out = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+    *out = SysAllocStringLen(AsOle(text.data()), static_cast<UINT>(text.size()));
     if (*out == nullptr) throw std::bad_alloc();
     return true;
 }

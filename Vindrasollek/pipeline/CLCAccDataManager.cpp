@@ -26,6 +26,7 @@
 #include "pipeline/FileBatch.h"
 #include "platform/Bstr.h"
 #include "platform/CodePage.h"
+#include "platform/OleText.h"
 #include "service/CSVConvRequest.h"
 #include "validation/CLCAccValidator.h"
 
@@ -149,8 +150,7 @@ bool CsvTextFromVariant(const VARIANT& data, std::string& text) {
             if (FAILED(SafeArrayPtrOfIndex(array, indices.data(), &address))) return false;
             const BSTR element = *static_cast<const BSTR*>(address);
             if (element != nullptr) {
-                codepage::AppendWideToAnsi(std::u16string_view(element, SysStringLen(element)),
-                                           text);
+                codepage::AppendWideToAnsi(OleView(element, SysStringLen(element)), text);
             }
             text += "\r\n";
         }
@@ -159,10 +159,12 @@ bool CsvTextFromVariant(const VARIANT& data, std::string& text) {
     if ((data.vt & VT_BSTR) != 0) {
         VARIANT converted;
         VariantInit(&converted);
-        if (FAILED(VariantChangeType(&converted, &data, 0, VT_BSTR))) return false;
+        if (FAILED(VariantChangeType(&converted, const_cast<VARIANT*>(&data), 0, VT_BSTR))) {
+            return false;
+        }
         if (converted.vt == VT_BSTR && converted.bstrVal != nullptr) {
-            text = codepage::WideToAnsi(
-                std::u16string_view(converted.bstrVal, SysStringLen(converted.bstrVal)));
+            text =
+                codepage::WideToAnsi(OleView(converted.bstrVal, SysStringLen(converted.bstrVal)));
         }
         VariantClear(&converted);
         return true;

@@ -1,12 +1,11 @@
 #include "pipeline/DocumentChecks.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <utility>
 
 #include "pipeline/FileBatch.h"
 #include "platform/CodePage.h"
+#include "platform/FileSystem.h"
 #include "service/CSVConvRequest.h"
 
 namespace {
@@ -181,7 +180,7 @@ void DocumentChecks::Process(DocumentWork& work, CLCXSax* sax, std::string& byte
         // which is then not written.
         std::u16string name;
         if (FileNameOfLine(work.document->first, name)) {
-            work.finalPath = codepage::WideToUtf8(m_outputFolder + u"/" + name);
+            work.finalPath = fsys::PathFromWide(m_outputFolder + u"/" + name);
         } else {
             work.write = false;
         }
@@ -208,7 +207,7 @@ void DocumentChecks::Process(DocumentWork& work, CLCXSax* sax, std::string& byte
 
 void DocumentChecks::RemoveTemporaryFiles() {
     for (DocumentWork& work : m_work) {
-        if (!work.temp.empty()) ::unlink(work.temp.c_str());
+        if (!work.temp.empty()) fsys::Remove(work.temp);
         work.temp.clear();
     }
 }

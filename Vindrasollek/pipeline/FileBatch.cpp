@@ -1,8 +1,5 @@
 #include "pipeline/FileBatch.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -10,9 +7,10 @@
 #include <random>
 
 #include "platform/CodePage.h"
+#include "platform/FileSystem.h"
 
 FileBatch::~FileBatch() {
-    for (const Entry& entry : m_entries) ::unlink(entry.temp.c_str());
+    for (const Entry& entry : m_entries) fsys::Remove(entry.temp);
 }
 
 std::filesystem::path FileBatch::WriteTemporaryFile(const std::filesystem::path& finalPath,
@@ -20,32 +18,22 @@ std::filesystem::path FileBatch::WriteTemporaryFile(const std::filesystem::path&
     static std::atomic<uint64_t> sequence{0};
     static const uint64_t salt = std::random_device{}();
     std::filesystem::path tempPath;
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+    fsys::File file;
+    for (int attempt = 0; attempt < 16 && !file.IsOpen(); ++attempt) {
         char name[80];
-        std::snprintf(name, sizeof name, ".vindrasollek-%ld-%llu-%llx.tmp",
-                      static_cast<long>(::getpid()),
+        std::snprintf(name, sizeof name, ".vindrasollek-%ld-%llu-%llx.tmp", fsys::ProcessId(),
                       static_cast<unsigned long long>(sequence.fetch_add(1)),
                       static_cast<unsigned long long>(salt));
         tempPath = finalPath.parent_path() / name;
-        fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return {};
+        file = fsys::File(tempPath, fsys::File::Mode::CreateNew);
+        if (!file.IsOpen() && !file.AlreadyExists()) return {};
     }
-    if (fd < 0) return {};
+    if (!file.IsOpen()) return {};
 
-    bool ok = true;
-    size_t done = 0;
-    while (ok && done < bytes.size()) {
-        const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (written < 0) {
-            if (errno != EINTR) ok = false;
-            continue;
-        }
-        done += static_cast<size_t>(written);
-    }
-    if (::close(fd) != 0) ok = false;
+    bool ok = file.WriteAll(bytes.data(), bytes.size());
+    if (!file.Close()) ok = false;
     if (!ok) {
-        ::unlink(tempPath.c_str());
+        fsys::Remove(tempPath);
         return {};
     }
     return tempPath;
@@ -54,14 +42,13 @@ std::filesystem::path FileBatch::WriteTemporaryFile(const std::filesystem::path&
 bool FileBatch::WriteFileReplacing(const std::filesystem::path& finalPath, std::string_view bytes) {
     const std::filesystem::path tempPath = WriteTemporaryFile(finalPath, bytes);
     if (tempPath.empty()) return false;
-    if (::rename(tempPath.c_str(), finalPath.c_str()) == 0) return true;
-    ::unlink(tempPath.c_str());
+    if (fsys::RenameReplacing(tempPath, finalPath)) return true;
+    fsys::Remove(tempPath);
     return false;
 }
 
 bool FileBatch::Add(std::u16string_view finalPath, std::string_view bytes) {
-    Entry entry{std::filesystem::path(codepage::WideToUtf8(finalPath)), {},
-                std::u16string(finalPath)};
+    Entry entry{fsys::PathFromWide(finalPath), {}, std::u16string(finalPath)};
     entry.temp = WriteTemporaryFile(entry.final, bytes);
     if (entry.temp.empty()) return false;
     m_entries.push_back(std::move(entry));
@@ -77,7 +64,7 @@ bool FileBatch::Commit(std::vector<std::u16string>& written) {
     size_t renamed = 0;
     for (; renamed < m_entries.size(); ++renamed) {
         const Entry& entry = m_entries[renamed];
-        if (::rename(entry.temp.c_str(), entry.final.c_str()) != 0) break;
+        if (!fsys::RenameReplacing(entry.temp, entry.final)) break;
         written.push_back(entry.pathText);
     }
     const bool ok = renamed == m_entries.size();

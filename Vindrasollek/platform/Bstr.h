@@ -8,6 +8,16 @@
 // Strings and blocks handed to a host are allocated here and freed by the host with the
 // matching call (SysFreeString, CoTaskMemFree).
 
+#ifdef _WIN32
+
+#include "platform/WinTypes.h"
+
+// On Windows the OLE Automation strings and the task allocator are the system's own.
+#include <objbase.h>
+#include <oleauto.h>
+
+#else
+
 #include <cstddef>
 
 #include "platform/WinTypes.h"
@@ -36,3 +46,5 @@ void* CoTaskMemAlloc(size_t size);
 void* CoTaskMemRealloc(void* block, size_t size);
 // Frees a block; null is ignored.
 void CoTaskMemFree(void* block);
+
+#endif  // _WIN32

@@ -7,6 +7,18 @@
 // Interfaces have no virtual destructor (an object is destroyed by its last Release), so the
 // slot order is exactly that of the Windows interfaces.
 
+#ifdef _WIN32
+
+#include "platform/WinTypes.h"
+
+// On Windows the interfaces, their ids and COM initialisation are the system's own.
+#include <objbase.h>
+#include <objsafe.h>
+#include <oleauto.h>
+#include <urlmon.h>
+
+#else
+
 #include "platform/Bstr.h"
 #include "platform/Variant.h"
 #include "platform/WinTypes.h"
@@ -176,3 +188,5 @@ void CoUninitialize();
 int StringFromGUID2(REFGUID guid, LPOLESTR text, int capacity);
 // Reads the braced text form (either case); E_INVALIDARG when `text` is not one.
 HRESULT GuidFromString(LPCOLESTR text, GUID* guid);
+
+#endif  // _WIN32

@@ -96,10 +96,21 @@ bool FromJson(const Json& json, Registry::Key& key, int depth = 0) {
     return true;
 }
 
+bool IsRegularFile(int fd) {
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+}
+
 HRESULT ReadFile(const fs::path& file, Registry::Key& root) {
     root = Registry::Key{};
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking: a FIFO under the store's name would block the open until a writer came. It
+    // is refused below, as everything that is not a regular file (a directory, a device).
+    int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return errno == ENOENT ? S_OK : FromErrno(errno);
+    if (!IsRegularFile(fd)) {
+        ::close(fd);
+        return E_FAIL;
+    }
     std::string bytes;
     char buffer[16384];
     for (;;) {
@@ -108,7 +119,7 @@ HRESULT ReadFile(const fs::path& file, Registry::Key& root) {
             if (errno == EINTR) continue;
             const int error = errno;
             ::close(fd);
-            return error == EISDIR ? E_FAIL : FromErrno(error);
+            return FromErrno(error);
         }
         if (got == 0) break;
         bytes.append(buffer, static_cast<size_t>(got));
@@ -162,12 +173,19 @@ HRESULT WriteFile(const fs::path& file, const Registry::Key& root) {
 }
 
 // An exclusive lock on the store's lock file, held while one writer reads, edits and writes.
+// The lock file is only ever a regular file made here: a link planted under its name is not
+// followed (the open would create the link's target) and anything else there is refused.
 class StoreLock {
 public:
     explicit StoreLock(const fs::path& folder) {
-        m_fd = ::open((folder / kLockFileName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        m_fd = ::open((folder / kLockFileName).c_str(),
+                      O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
         if (m_fd < 0) {
             m_result = FromErrno(errno);
+            return;
+        }
+        if (!IsRegularFile(m_fd)) {
+            m_result = E_FAIL;
             return;
         }
         while (::flock(m_fd, LOCK_EX) != 0) {

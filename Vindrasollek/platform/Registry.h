@@ -47,13 +47,15 @@ public:
 
     // Reads a store into `root`; a store that does not exist yet reads as an empty root.
     // E_ACCESSDENIED when the file can't be read for lack of rights, E_FAIL when it is not a
-    // store (it is then never overwritten).
+    // store: not a regular file (a FIFO is refused without waiting for a writer), or not a
+    // store's text. It is then never overwritten.
     static HRESULT Read(Scope scope, Key& root);
 
     // Reads the store, lets `edit` change the root and writes it back when `edit` returns true,
     // all under the store's lock. A store that does not exist is created only when there is
     // something to write. E_ACCESSDENIED when the folder or file can't be written for lack of
-    // rights, E_FAIL for other failures; nothing is changed then.
+    // rights, E_FAIL for other failures (also when a link or anything but a regular file stands
+    // at the lock file's name); nothing is changed then.
     static HRESULT Update(Scope scope, const std::function<bool(Key& root)>& edit);
 
     // Keys by path below `key`, names separated by backslashes ("CLSID\{...}\InprocServer32").

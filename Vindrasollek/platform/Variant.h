@@ -5,6 +5,15 @@
 // component relies on (text, 64-bit integer, double, date). Layouts follow the Windows ones
 // (a 2-byte type, three reserved words, then the value) so that hosts recognise them.
 
+#ifdef _WIN32
+
+#include "platform/WinTypes.h"
+
+// On Windows VARIANT, SAFEARRAY and their functions are the system's own.
+#include <oleauto.h>
+
+#else
+
 #include <cstddef>
 
 #include "platform/Bstr.h"
@@ -198,3 +207,5 @@ HRESULT SafeArrayUnlock(SAFEARRAY* array);
 // Locks the array and gives the address of its elements.
 HRESULT SafeArrayAccessData(SAFEARRAY* array, void** data);
 HRESULT SafeArrayUnaccessData(SAFEARRAY* array);
+
+#endif  // _WIN32

@@ -4,6 +4,13 @@
 // text types of the OLE Automation surface, and GUIDs. Numeric values and layouts are the
 // Windows ones, so that result codes and identifiers mean the same thing to every host.
 
+#ifdef _WIN32
+
+// On Windows these are the system's own definitions.
+#include <windows.h>
+
+#else
+
 #include <cstddef>
 #include <cstdint>
 
@@ -26,6 +33,9 @@ using DOUBLE = double;
 using BOOL = int32_t;
 using PVOID = void*;
 using LPVOID = void*;
+
+// The calling convention of COM methods; only 32-bit Windows has one, Linux uses the default.
+#define STDMETHODCALLTYPE
 
 inline constexpr BOOL TRUE = 1;
 inline constexpr BOOL FALSE = 0;
@@ -131,3 +141,5 @@ inline constexpr bool IsEqualGUID(REFGUID a, REFGUID b) {
 inline constexpr bool IsEqualIID(REFIID a, REFIID b) { return IsEqualGUID(a, b); }
 inline constexpr bool IsEqualCLSID(REFCLSID a, REFCLSID b) { return IsEqualGUID(a, b); }
 inline constexpr bool operator==(REFGUID a, REFGUID b) { return IsEqualGUID(a, b); }
+
+#endif  // _WIN32

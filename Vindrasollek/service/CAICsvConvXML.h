@@ -1,9 +1,18 @@
 #pragma once
 
+// A host includes this header alone: on Windows it takes the system's COM declarations, on
+// Linux the component's own platform headers.
+#ifdef _WIN32
+#include <windows.h>
+// After windows.h:
+#include <ole2.h>
+#include <urlmon.h>
+#else
 #include "platform/Bstr.h"
 #include "platform/ComInterfaces.h"
 #include "platform/Variant.h"
 #include "platform/WinTypes.h"
+#endif
 
 // {60C91996-F66C-401F-B865-1A4DF493ECCA}
 inline constexpr IID IID_CAICsvConvXML = {
@@ -19,43 +28,41 @@ inline constexpr CLSID CLSID_CACCsvConvXML = {
 // gives its DISPID. Long operations return at once and report through pCallback.
 struct CAICsvConvXML : IDispatch {
     // DISPID 1
-    virtual HRESULT CsvCheckToSpecificAccount(BSTR bstrCsvFilePath, BSTR bstrStatutoryType,
-                                              BSTR bstrVersion, BSTR bstrPropertyFolderPath,
-                                              IBindStatusCallback* pCallback) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CsvCheckToSpecificAccount(BSTR bstrCsvFilePath,
+                                                                BSTR bstrStatutoryType,
+                                                                BSTR bstrVersion,
+                                                                BSTR bstrPropertyFolderPath,
+                                                                IBindStatusCallback* pCallback) = 0;
     // DISPID 2
-    virtual HRESULT CsvConvToSpecificAccount(BSTR bstrCsvFilePath, BSTR bstrStatutoryType,
-                                             BSTR bstrVersion, BSTR bstrPropertyFolderPath,
-                                             BSTR bstrSoftNM, BSTR bstrSakuseiNM,
-                                             BSTR bstrOutputFolderPath,
-                                             IBindStatusCallback* pCallback) = 0;
+    virtual HRESULT STDMETHODCALLTYPE
+    CsvConvToSpecificAccount(BSTR bstrCsvFilePath, BSTR bstrStatutoryType, BSTR bstrVersion,
+                             BSTR bstrPropertyFolderPath, BSTR bstrSoftNM, BSTR bstrSakuseiNM,
+                             BSTR bstrOutputFolderPath, IBindStatusCallback* pCallback) = 0;
     // DISPID 3
-    virtual HRESULT GetFirst(BSTR* pbstrCsvData, BSTR* pbstrXmlData) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetFirst(BSTR* pbstrCsvData, BSTR* pbstrXmlData) = 0;
     // DISPID 4
-    virtual HRESULT GetNext(BSTR* pbstrCsvData, BSTR* pbstrXmlData) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetNext(BSTR* pbstrCsvData, BSTR* pbstrXmlData) = 0;
     // DISPID 5
-    virtual HRESULT SetCancel() = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetCancel() = 0;
     // DISPID 6
-    virtual HRESULT GetError(BSTR* pbstrErrorCode) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetError(BSTR* pbstrErrorCode) = 0;
     // DISPID 7
-    virtual HRESULT CsvConvToSpecificAccountData(VARIANT vCSVData, BSTR bstrStatutoryType,
-                                                 BSTR bstrVersion, BSTR bstrPropertyFolderPath,
-                                                 BSTR bstrSoftNM, BSTR bstrSakuseiNM,
-                                                 IBindStatusCallback* pCallback) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CsvConvToSpecificAccountData(
+        VARIANT vCSVData, BSTR bstrStatutoryType, BSTR bstrVersion, BSTR bstrPropertyFolderPath,
+        BSTR bstrSoftNM, BSTR bstrSakuseiNM, IBindStatusCallback* pCallback) = 0;
     // DISPID 8
-    virtual HRESULT CsvCheckToCertificateOfBalance(BSTR bstrCsvFilePath, BSTR bstrCertificateType,
-                                                   BSTR bstrVersion, BSTR bstrPropertyFolderPath,
-                                                   IBindStatusCallback* pCallback) = 0;
+    virtual HRESULT STDMETHODCALLTYPE
+    CsvCheckToCertificateOfBalance(BSTR bstrCsvFilePath, BSTR bstrCertificateType, BSTR bstrVersion,
+                                   BSTR bstrPropertyFolderPath, IBindStatusCallback* pCallback) = 0;
     // DISPID 9
-    virtual HRESULT CsvConvToCertificateOfBalance(BSTR bstrCsvFilePath, BSTR bstrCertificateType,
-                                                  BSTR bstrVersion, BSTR bstrPropertyFolderPath,
-                                                  BSTR bstrSoftNM, BSTR bstrSakuseiNM,
-                                                  BSTR bstrOutputFolderPath,
-                                                  IBindStatusCallback* pCallback) = 0;
+    virtual HRESULT STDMETHODCALLTYPE
+    CsvConvToCertificateOfBalance(BSTR bstrCsvFilePath, BSTR bstrCertificateType, BSTR bstrVersion,
+                                  BSTR bstrPropertyFolderPath, BSTR bstrSoftNM, BSTR bstrSakuseiNM,
+                                  BSTR bstrOutputFolderPath, IBindStatusCallback* pCallback) = 0;
     // DISPID 10
-    virtual HRESULT CsvConvToCertificateOfBalanceData(VARIANT vCSVData, BSTR bstrCertificateType,
-                                                      BSTR bstrVersion, BSTR bstrPropertyFolderPath,
-                                                      BSTR bstrSoftNM, BSTR bstrSakuseiNM,
-                                                      IBindStatusCallback* pCallback) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CsvConvToCertificateOfBalanceData(
+        VARIANT vCSVData, BSTR bstrCertificateType, BSTR bstrVersion, BSTR bstrPropertyFolderPath,
+        BSTR bstrSoftNM, BSTR bstrSakuseiNM, IBindStatusCallback* pCallback) = 0;
 
 protected:
     ~CAICsvConvXML() = default;

@@ -1,16 +1,15 @@
 #include "service/CCACCsvConvXML.h"
 
-#include <unistd.h>
-
 #include <functional>
 #include <new>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "diagnostics/CLCDebugDump.h"
 #include "diagnostics/CLCValidResult.h"
 #include "pipeline/CLCAccDataManager.h"
+#include "platform/OleText.h"
+#include "platform/Thread.h"
 #include "service/CAICsvConvXMLDispatch.h"
 #include "service/CSVConvRequest.h"
 #include "service/Module.h"
@@ -30,7 +29,7 @@ std::atomic<int> g_runningWorkers{0};
 // A BSTR argument as the request keeps it: null stays absent, otherwise a copy of every unit.
 std::optional<std::u16string> CopyArgument(BSTR text) {
     if (text == nullptr) return std::nullopt;
-    return std::u16string(text, SysStringLen(text));
+    return std::u16string(OleView(text, SysStringLen(text)));
 }
 
 const char16_t* ArgumentOf(const std::optional<std::u16string>& argument) {
@@ -41,8 +40,10 @@ const char16_t* ArgumentOf(const std::optional<std::u16string>& argument) {
 // its value as soon as the method returns. A by-reference value is copied as the value it refers
 // to, since the reference points into the host's memory.
 HRESULT CopyCsvData(VARIANT& target, const VARIANT& source) {
-    if ((source.vt & VT_BYREF) != 0) return VariantCopyInd(&target, &source);
-    return VariantCopy(&target, &source);
+    // (The Windows declarations take the source as non-const; neither call changes it.)
+    VARIANT* const from = const_cast<VARIANT*>(&source);
+    if ((source.vt & VT_BYREF) != 0) return VariantCopyInd(&target, from);
+    return VariantCopy(&target, from);
 }
 
 }  // namespace
@@ -68,22 +69,22 @@ CCACCsvConvXML::CCACCsvConvXML(IUnknown* outer) : m_outer(outer) { Module::Lock(
 
 CCACCsvConvXML::~CCACCsvConvXML() { Module::Unlock(); }
 
-HRESULT CCACCsvConvXML::QueryInterface(REFIID riid, void** object) {
+HRESULT STDMETHODCALLTYPE CCACCsvConvXML::QueryInterface(REFIID riid, void** object) {
     if (m_outer != nullptr) return m_outer->QueryInterface(riid, object);
     return m_inner.QueryInterface(riid, object);
 }
 
-ULONG CCACCsvConvXML::AddRef() {
+ULONG STDMETHODCALLTYPE CCACCsvConvXML::AddRef() {
     if (m_outer != nullptr) return m_outer->AddRef();
     return m_inner.AddRef();
 }
 
-ULONG CCACCsvConvXML::Release() {
+ULONG STDMETHODCALLTYPE CCACCsvConvXML::Release() {
     if (m_outer != nullptr) return m_outer->Release();
     return m_inner.Release();
 }
 
-HRESULT CCACCsvConvXML::InnerUnknown::QueryInterface(REFIID riid, void** object) {
+HRESULT STDMETHODCALLTYPE CCACCsvConvXML::InnerUnknown::QueryInterface(REFIID riid, void** object) {
     if (object == nullptr) return E_POINTER;
     IUnknown* answer = nullptr;
     if (riid == IID_IUnknown) {
@@ -107,9 +108,9 @@ HRESULT CCACCsvConvXML::InnerUnknown::QueryInterface(REFIID riid, void** object)
     return S_OK;
 }
 
-ULONG CCACCsvConvXML::InnerUnknown::AddRef() { return ++m_owner.m_refCount; }
+ULONG STDMETHODCALLTYPE CCACCsvConvXML::InnerUnknown::AddRef() { return ++m_owner.m_refCount; }
 
-ULONG CCACCsvConvXML::InnerUnknown::Release() {
+ULONG STDMETHODCALLTYPE CCACCsvConvXML::InnerUnknown::Release() {
     ULONG count = --m_owner.m_refCount;
     if (count == 0) delete &m_owner;
     return count;
@@ -118,27 +119,28 @@ ULONG CCACCsvConvXML::InnerUnknown::Release() {
 // ---------------------------------------------------------------------------------------------
 // IDispatch
 
-HRESULT CCACCsvConvXML::GetTypeInfoCount(UINT* count) {
+HRESULT STDMETHODCALLTYPE CCACCsvConvXML::GetTypeInfoCount(UINT* count) {
     if (count == nullptr) return E_POINTER;
-    *count = 0;
+    *count = Module::TypeInfoCount();
     return S_OK;
 }
 
-HRESULT CCACCsvConvXML::GetTypeInfo(UINT /*index*/, LCID /*lcid*/, ITypeInfo** typeInfo) {
+HRESULT STDMETHODCALLTYPE CCACCsvConvXML::GetTypeInfo(UINT index, LCID /*lcid*/,
+                                                      ITypeInfo** typeInfo) {
     if (typeInfo == nullptr) return E_POINTER;
     *typeInfo = nullptr;
-    // GetTypeInfoCount gives 0: there is no index to ask for.
-    return TYPE_E_ELEMENTNOTFOUND;
+    return Module::GetTypeInfo(index, typeInfo);
 }
 
-HRESULT CCACCsvConvXML::GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT nameCount, LCID /*lcid*/,
-                                      DISPID* dispIds) {
+HRESULT STDMETHODCALLTYPE CCACCsvConvXML::GetIDsOfNames(REFIID riid, LPOLESTR* names,
+                                                        UINT nameCount, LCID /*lcid*/,
+                                                        DISPID* dispIds) {
     return CAICsvConvXMLDispatch::GetIDsOfNames(riid, names, nameCount, dispIds);
 }
 
-HRESULT CCACCsvConvXML::Invoke(DISPID dispId, REFIID riid, LCID /*lcid*/, WORD flags,
-                               DISPPARAMS* params, VARIANT* result, EXCEPINFO* exception,
-                               UINT* argError) {
+HRESULT STDMETHODCALLTYPE CCACCsvConvXML::Invoke(DISPID dispId, REFIID riid, LCID /*lcid*/,
+                                                 WORD flags, DISPPARAMS* params, VARIANT* result,
+                                                 EXCEPINFO* exception, UINT* argError) {
     return CAICsvConvXMLDispatch::Invoke(*this, dispId, riid, flags, params, result, exception,
                                          argError);
 }
@@ -146,50 +148,46 @@ HRESULT CCACCsvConvXML::Invoke(DISPID dispId, REFIID riid, LCID /*lcid*/, WORD f
 // ---------------------------------------------------------------------------------------------
 // Long operations: start on the caller's thread
 
-HRESULT CCACCsvConvXML::CsvCheckToSpecificAccount(BSTR bstrCsvFilePath, BSTR bstrStatutoryType,
-                                                  BSTR bstrVersion, BSTR bstrPropertyFolderPath,
-                                                  IBindStatusCallback* pCallback) {
+HRESULT STDMETHODCALLTYPE CCACCsvConvXML::CsvCheckToSpecificAccount(
+    BSTR bstrCsvFilePath, BSTR bstrStatutoryType, BSTR bstrVersion, BSTR bstrPropertyFolderPath,
+    IBindStatusCallback* pCallback) {
     return StartOperation("CCACCsvConvXML::CsvCheckToSpecificAccount", SpecificAccount, pCallback,
                           &CCACCsvConvXML::CsvCheckToSpecificAccountInner, &bstrCsvFilePath,
                           nullptr, {bstrStatutoryType, bstrVersion, bstrPropertyFolderPath});
 }
 
-HRESULT CCACCsvConvXML::CsvConvToSpecificAccount(BSTR bstrCsvFilePath, BSTR bstrStatutoryType,
-                                                 BSTR bstrVersion, BSTR bstrPropertyFolderPath,
-                                                 BSTR bstrSoftNM, BSTR bstrSakuseiNM,
-                                                 BSTR bstrOutputFolderPath,
-                                                 IBindStatusCallback* pCallback) {
+HRESULT STDMETHODCALLTYPE CCACCsvConvXML::CsvConvToSpecificAccount(
+    BSTR bstrCsvFilePath, BSTR bstrStatutoryType, BSTR bstrVersion, BSTR bstrPropertyFolderPath,
+    BSTR bstrSoftNM, BSTR bstrSakuseiNM, BSTR bstrOutputFolderPath,
+    IBindStatusCallback* pCallback) {
     return StartOperation("CCACCsvConvXML::CsvConvToSpecificAccount", SpecificAccount, pCallback,
                           &CCACCsvConvXML::CsvConvToSpecificAccountInner, &bstrCsvFilePath, nullptr,
                           {bstrStatutoryType, bstrVersion, bstrPropertyFolderPath, bstrSoftNM,
                            bstrSakuseiNM, bstrOutputFolderPath});
 }
 
-HRESULT CCACCsvConvXML::CsvConvToSpecificAccountData(VARIANT vCSVData, BSTR bstrStatutoryType,
-                                                     BSTR bstrVersion, BSTR bstrPropertyFolderPath,
-                                                     BSTR bstrSoftNM, BSTR bstrSakuseiNM,
-                                                     IBindStatusCallback* pCallback) {
+HRESULT STDMETHODCALLTYPE CCACCsvConvXML::CsvConvToSpecificAccountData(
+    VARIANT vCSVData, BSTR bstrStatutoryType, BSTR bstrVersion, BSTR bstrPropertyFolderPath,
+    BSTR bstrSoftNM, BSTR bstrSakuseiNM, IBindStatusCallback* pCallback) {
     return StartOperation(
         "CCACCsvConvXML::CsvConvToSpecificAccountData", SpecificAccount, pCallback,
         &CCACCsvConvXML::CsvConvToSpecificAccountDataInner, nullptr, &vCSVData,
         {bstrStatutoryType, bstrVersion, bstrPropertyFolderPath, bstrSoftNM, bstrSakuseiNM});
 }
 
-HRESULT CCACCsvConvXML::CsvCheckToCertificateOfBalance(BSTR bstrCsvFilePath,
-                                                       BSTR bstrCertificateType, BSTR bstrVersion,
-                                                       BSTR bstrPropertyFolderPath,
-                                                       IBindStatusCallback* pCallback) {
+HRESULT STDMETHODCALLTYPE CCACCsvConvXML::CsvCheckToCertificateOfBalance(
+    BSTR bstrCsvFilePath, BSTR bstrCertificateType, BSTR bstrVersion, BSTR bstrPropertyFolderPath,
+    IBindStatusCallback* pCallback) {
     return StartOperation("CCACCsvConvXML::CsvCheckToCertificateOfBalance", CertificateOfBalance,
                           pCallback, &CCACCsvConvXML::CsvCheckToCertificateOfBalanceInner,
                           &bstrCsvFilePath, nullptr,
                           {bstrCertificateType, bstrVersion, bstrPropertyFolderPath});
 }
 
-HRESULT CCACCsvConvXML::CsvConvToCertificateOfBalance(BSTR bstrCsvFilePath,
-                                                      BSTR bstrCertificateType, BSTR bstrVersion,
-                                                      BSTR bstrPropertyFolderPath, BSTR bstrSoftNM,
-                                                      BSTR bstrSakuseiNM, BSTR bstrOutputFolderPath,
-                                                      IBindStatusCallback* pCallback) {
+HRESULT STDMETHODCALLTYPE CCACCsvConvXML::CsvConvToCertificateOfBalance(
+    BSTR bstrCsvFilePath, BSTR bstrCertificateType, BSTR bstrVersion, BSTR bstrPropertyFolderPath,
+    BSTR bstrSoftNM, BSTR bstrSakuseiNM, BSTR bstrOutputFolderPath,
+    IBindStatusCallback* pCallback) {
     return StartOperation("CCACCsvConvXML::CsvConvToCertificateOfBalance", CertificateOfBalance,
                           pCallback, &CCACCsvConvXML::CsvConvToCertificateOfBalanceInner,
                           &bstrCsvFilePath, nullptr,
@@ -197,7 +195,7 @@ HRESULT CCACCsvConvXML::CsvConvToCertificateOfBalance(BSTR bstrCsvFilePath,
                            bstrSakuseiNM, bstrOutputFolderPath});
 }
 
-HRESULT CCACCsvConvXML::CsvConvToCertificateOfBalanceData(
+HRESULT STDMETHODCALLTYPE CCACCsvConvXML::CsvConvToCertificateOfBalanceData(
     VARIANT vCSVData, BSTR bstrCertificateType, BSTR bstrVersion, BSTR bstrPropertyFolderPath,
     BSTR bstrSoftNM, BSTR bstrSakuseiNM, IBindStatusCallback* pCallback) {
     return StartOperation(
@@ -243,14 +241,19 @@ HRESULT CCACCsvConvXML::StartOperation(const char* functionName, DocumentKind ki
         return E_FAIL;
     }
 
+    CSVConvRequest& started = *request;
+    auto* launch = new (std::nothrow) WorkerLaunch{std::move(request), body};
+    if (launch == nullptr) {
+        FailUnexpectedly(functionName, kCreationFailed);
+        return E_FAIL;
+    }
     ++g_runningWorkers;
-    try {
-        // The thread owns the request from here on; if it cannot start, its state (and with it
-        // the request) is destroyed.
-        std::thread(&CCACCsvConvXML::WorkerMain, std::move(request), body).detach();
-    } catch (...) {
+    // The thread owns the launch (and the request) from here on; if it cannot start, both are
+    // destroyed here.
+    if (!threads::Start(&CCACCsvConvXML::WorkerMain, launch, &started.threadHandle,
+                        &started.threadId)) {
         --g_runningWorkers;
-        request.reset();
+        delete launch;
         FailUnexpectedly(functionName, kThreadFailed);
         return E_FAIL;
     }
@@ -273,11 +276,14 @@ int CCACCsvConvXML::RunningWorkerCount() { return g_runningWorkers.load(); }
 // ---------------------------------------------------------------------------------------------
 // The worker thread
 
-void CCACCsvConvXML::WorkerMain(std::unique_ptr<CSVConvRequest> request, WorkerBody body) {
-    // Linux sends no thread notifications to a library: the worker renews the trace set-up
-    // itself when it starts and when it ends.
-    CLCDebugDump::SetUpTraceLog();
-    request->threadId = static_cast<uint32_t>(gettid());
+uint32_t CCACCsvConvXML::WorkerMain(void* launch) {
+    std::unique_ptr<CSVConvRequest> request =
+        std::move(static_cast<WorkerLaunch*>(launch)->request);
+    const WorkerBody body = static_cast<WorkerLaunch*>(launch)->body;
+    delete static_cast<WorkerLaunch*>(launch);
+    Module::WorkerStarted();
+    request->threadId = threads::CurrentThreadId();
+    uint32_t exitCode = 0;
     HRESULT initialized = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 
     try {
@@ -286,16 +292,19 @@ void CCACCsvConvXML::WorkerMain(std::unique_ptr<CSVConvRequest> request, WorkerB
         callback->OnStartBinding(0, nullptr);
         HRESULT hr = S_OK;
         if (!object->m_cancel.load()) hr = (object->*body)(*request);
-        callback->OnStopBinding(object->m_cancel.load() ? S_OK : hr, u"");
+        callback->OnStopBinding(object->m_cancel.load() ? S_OK : hr, AsOle(u""));
         // From here on the host may release the object: it is not touched again.
     } catch (...) {
         // The clean-up below runs all the same; nothing can be reported any more.
+        exitCode = 1;
     }
 
+    threads::CloseHandle(request->threadHandle);
     request.reset();
     if (SUCCEEDED(initialized)) CoUninitialize();
-    CLCDebugDump::SetUpTraceLog();
+    Module::WorkerEnded();
     --g_runningWorkers;
+    return exitCode;
 }
 
 HRESULT CCACCsvConvXML::CsvCheckToSpecificAccountInner(CSVConvRequest& request) {
@@ -446,12 +455,12 @@ bool CCACCsvConvXML::RunSteps(CLCAccDataManager& manager, CSVConvRequest& reques
 // ---------------------------------------------------------------------------------------------
 // Short operations
 
-HRESULT CCACCsvConvXML::SetCancel() {
+HRESULT STDMETHODCALLTYPE CCACCsvConvXML::SetCancel() {
     m_cancel.store(true);
     return S_OK;
 }
 
-HRESULT CCACCsvConvXML::GetError(BSTR* pbstrErrorCode) {
+HRESULT STDMETHODCALLTYPE CCACCsvConvXML::GetError(BSTR* pbstrErrorCode) {
     const char* functionName = "CCACCsvConvXML::GetError";
     try {
         if (pbstrErrorCode == nullptr) {
@@ -466,18 +475,18 @@ HRESULT CCACCsvConvXML::GetError(BSTR* pbstrErrorCode) {
     }
 }
 
-HRESULT CCACCsvConvXML::GetFirst(BSTR* pbstrCsvData, BSTR* pbstrXmlData) {
+HRESULT STDMETHODCALLTYPE CCACCsvConvXML::GetFirst(BSTR* pbstrCsvData, BSTR* pbstrXmlData) {
     return ReadDocument("CCACCsvConvXML::GetFirst", true, pbstrCsvData, pbstrXmlData);
 }
 
-HRESULT CCACCsvConvXML::GetNext(BSTR* pbstrCsvData, BSTR* pbstrXmlData) {
+HRESULT STDMETHODCALLTYPE CCACCsvConvXML::GetNext(BSTR* pbstrCsvData, BSTR* pbstrXmlData) {
     return ReadDocument("CCACCsvConvXML::GetNext", false, pbstrCsvData, pbstrXmlData);
 }
 
 bool CCACCsvConvXML::AllocatePair(std::u16string_view csv, std::u16string_view xml, BSTR* csvOut,
                                   BSTR* xmlOut) {
-    *csvOut = SysAllocStringLen(csv.data(), static_cast<UINT>(csv.size()));
-    *xmlOut = SysAllocStringLen(xml.data(), static_cast<UINT>(xml.size()));
+    *csvOut = SysAllocStringLen(AsOle(csv.data()), static_cast<UINT>(csv.size()));
+    *xmlOut = SysAllocStringLen(AsOle(xml.data()), static_cast<UINT>(xml.size()));
     if (*csvOut != nullptr && *xmlOut != nullptr) return true;
     SysFreeString(*csvOut);
     SysFreeString(*xmlOut);
@@ -538,12 +547,13 @@ HRESULT CCACCsvConvXML::ReadDocument(const char* functionName, bool first, BSTR*
 // ---------------------------------------------------------------------------------------------
 // ISupportErrorInfo and IObjectSafety
 
-HRESULT CCACCsvConvXML::InterfaceSupportsErrorInfo(REFIID riid) {
+HRESULT STDMETHODCALLTYPE CCACCsvConvXML::InterfaceSupportsErrorInfo(REFIID riid) {
     return riid == IID_CAICsvConvXML ? S_OK : S_FALSE;
 }
 
-HRESULT CCACCsvConvXML::GetInterfaceSafetyOptions(REFIID riid, DWORD* supportedOptions,
-                                                  DWORD* enabledOptions) {
+HRESULT STDMETHODCALLTYPE CCACCsvConvXML::GetInterfaceSafetyOptions(REFIID riid,
+                                                                    DWORD* supportedOptions,
+                                                                    DWORD* enabledOptions) {
     if (supportedOptions == nullptr || enabledOptions == nullptr) return E_POINTER;
     void* probe = nullptr;
     HRESULT hr = QueryInterface(riid, &probe);
@@ -558,8 +568,9 @@ HRESULT CCACCsvConvXML::GetInterfaceSafetyOptions(REFIID riid, DWORD* supportedO
     return S_OK;
 }
 
-HRESULT CCACCsvConvXML::SetInterfaceSafetyOptions(REFIID riid, DWORD optionSetMask,
-                                                  DWORD enabledOptions) {
+HRESULT STDMETHODCALLTYPE CCACCsvConvXML::SetInterfaceSafetyOptions(REFIID riid,
+                                                                    DWORD optionSetMask,
+                                                                    DWORD enabledOptions) {
     void* probe = nullptr;
     if (FAILED(QueryInterface(riid, &probe))) return E_NOINTERFACE;
     static_cast<IUnknown*>(probe)->Release();

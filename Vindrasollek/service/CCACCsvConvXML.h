@@ -40,57 +40,60 @@ public:
     CCACCsvConvXML& operator=(const CCACCsvConvXML&) = delete;
 
     // IUnknown of every interface: the outer object's when aggregated, the object's own otherwise.
-    HRESULT QueryInterface(REFIID riid, void** object) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
 
     // IDispatch over the ten methods, without type information (no type library on this
     // platform): GetTypeInfoCount gives 0.
-    HRESULT GetTypeInfoCount(UINT* count) override;
-    HRESULT GetTypeInfo(UINT index, LCID lcid, ITypeInfo** typeInfo) override;
-    HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT nameCount, LCID lcid,
-                          DISPID* dispIds) override;
-    HRESULT Invoke(DISPID dispId, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params,
-                   VARIANT* result, EXCEPINFO* exception, UINT* argError) override;
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override;
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID lcid, ITypeInfo** typeInfo) override;
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT nameCount, LCID lcid,
+                                            DISPID* dispIds) override;
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID dispId, REFIID riid, LCID lcid, WORD flags,
+                                     DISPPARAMS* params, VARIANT* result, EXCEPINFO* exception,
+                                     UINT* argError) override;
 
     // CAICsvConvXML, in vtable order
-    HRESULT CsvCheckToSpecificAccount(BSTR bstrCsvFilePath, BSTR bstrStatutoryType,
-                                      BSTR bstrVersion, BSTR bstrPropertyFolderPath,
-                                      IBindStatusCallback* pCallback) override;
-    HRESULT CsvConvToSpecificAccount(BSTR bstrCsvFilePath, BSTR bstrStatutoryType, BSTR bstrVersion,
-                                     BSTR bstrPropertyFolderPath, BSTR bstrSoftNM,
-                                     BSTR bstrSakuseiNM, BSTR bstrOutputFolderPath,
-                                     IBindStatusCallback* pCallback) override;
-    HRESULT GetFirst(BSTR* pbstrCsvData, BSTR* pbstrXmlData) override;
-    HRESULT GetNext(BSTR* pbstrCsvData, BSTR* pbstrXmlData) override;
-    HRESULT SetCancel() override;
-    HRESULT GetError(BSTR* pbstrErrorCode) override;
-    HRESULT CsvConvToSpecificAccountData(VARIANT vCSVData, BSTR bstrStatutoryType, BSTR bstrVersion,
-                                         BSTR bstrPropertyFolderPath, BSTR bstrSoftNM,
-                                         BSTR bstrSakuseiNM,
-                                         IBindStatusCallback* pCallback) override;
-    HRESULT CsvCheckToCertificateOfBalance(BSTR bstrCsvFilePath, BSTR bstrCertificateType,
-                                           BSTR bstrVersion, BSTR bstrPropertyFolderPath,
-                                           IBindStatusCallback* pCallback) override;
-    HRESULT CsvConvToCertificateOfBalance(BSTR bstrCsvFilePath, BSTR bstrCertificateType,
-                                          BSTR bstrVersion, BSTR bstrPropertyFolderPath,
-                                          BSTR bstrSoftNM, BSTR bstrSakuseiNM,
-                                          BSTR bstrOutputFolderPath,
-                                          IBindStatusCallback* pCallback) override;
-    HRESULT CsvConvToCertificateOfBalanceData(VARIANT vCSVData, BSTR bstrCertificateType,
-                                              BSTR bstrVersion, BSTR bstrPropertyFolderPath,
-                                              BSTR bstrSoftNM, BSTR bstrSakuseiNM,
-                                              IBindStatusCallback* pCallback) override;
+    HRESULT STDMETHODCALLTYPE CsvCheckToSpecificAccount(BSTR bstrCsvFilePath,
+                                                        BSTR bstrStatutoryType, BSTR bstrVersion,
+                                                        BSTR bstrPropertyFolderPath,
+                                                        IBindStatusCallback* pCallback) override;
+    HRESULT STDMETHODCALLTYPE CsvConvToSpecificAccount(BSTR bstrCsvFilePath, BSTR bstrStatutoryType,
+                                                       BSTR bstrVersion,
+                                                       BSTR bstrPropertyFolderPath, BSTR bstrSoftNM,
+                                                       BSTR bstrSakuseiNM,
+                                                       BSTR bstrOutputFolderPath,
+                                                       IBindStatusCallback* pCallback) override;
+    HRESULT STDMETHODCALLTYPE GetFirst(BSTR* pbstrCsvData, BSTR* pbstrXmlData) override;
+    HRESULT STDMETHODCALLTYPE GetNext(BSTR* pbstrCsvData, BSTR* pbstrXmlData) override;
+    HRESULT STDMETHODCALLTYPE SetCancel() override;
+    HRESULT STDMETHODCALLTYPE GetError(BSTR* pbstrErrorCode) override;
+    HRESULT STDMETHODCALLTYPE CsvConvToSpecificAccountData(VARIANT vCSVData, BSTR bstrStatutoryType,
+                                                           BSTR bstrVersion,
+                                                           BSTR bstrPropertyFolderPath,
+                                                           BSTR bstrSoftNM, BSTR bstrSakuseiNM,
+                                                           IBindStatusCallback* pCallback) override;
+    HRESULT STDMETHODCALLTYPE CsvCheckToCertificateOfBalance(
+        BSTR bstrCsvFilePath, BSTR bstrCertificateType, BSTR bstrVersion,
+        BSTR bstrPropertyFolderPath, IBindStatusCallback* pCallback) override;
+    HRESULT STDMETHODCALLTYPE CsvConvToCertificateOfBalance(
+        BSTR bstrCsvFilePath, BSTR bstrCertificateType, BSTR bstrVersion,
+        BSTR bstrPropertyFolderPath, BSTR bstrSoftNM, BSTR bstrSakuseiNM, BSTR bstrOutputFolderPath,
+        IBindStatusCallback* pCallback) override;
+    HRESULT STDMETHODCALLTYPE CsvConvToCertificateOfBalanceData(
+        VARIANT vCSVData, BSTR bstrCertificateType, BSTR bstrVersion, BSTR bstrPropertyFolderPath,
+        BSTR bstrSoftNM, BSTR bstrSakuseiNM, IBindStatusCallback* pCallback) override;
 
     // ISupportErrorInfo: S_OK for CAICsvConvXML, S_FALSE otherwise.
-    HRESULT InterfaceSupportsErrorInfo(REFIID riid) override;
+    HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID riid) override;
 
     // IObjectSafety: INTERFACESAFE_FOR_UNTRUSTED_CALLER and _DATA supported, none enabled at
     // first.
-    HRESULT GetInterfaceSafetyOptions(REFIID riid, DWORD* supportedOptions,
-                                      DWORD* enabledOptions) override;
-    HRESULT SetInterfaceSafetyOptions(REFIID riid, DWORD optionSetMask,
-                                      DWORD enabledOptions) override;
+    HRESULT STDMETHODCALLTYPE GetInterfaceSafetyOptions(REFIID riid, DWORD* supportedOptions,
+                                                        DWORD* enabledOptions) override;
+    HRESULT STDMETHODCALLTYPE SetInterfaceSafetyOptions(REFIID riid, DWORD optionSetMask,
+                                                        DWORD enabledOptions) override;
 
     // The cancel flag, written by SetCancel on the host's thread and read by the worker and the
     // pipeline's long loops (through the request).
@@ -111,9 +114,9 @@ private:
     class InnerUnknown final : public IUnknown {
     public:
         explicit InnerUnknown(CCACCsvConvXML& owner) : m_owner(owner) {}
-        HRESULT QueryInterface(REFIID riid, void** object) override;
-        ULONG AddRef() override;
-        ULONG Release() override;
+        HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
+        ULONG STDMETHODCALLTYPE AddRef() override;
+        ULONG STDMETHODCALLTYPE Release() override;
 
     private:
         CCACCsvConvXML& m_owner;
@@ -130,8 +133,15 @@ private:
     // common path of every synchronous failure.
     void FailUnexpectedly(const char* functionName, const char16_t* traceMessage);
 
-    // The worker thread's procedure: callback protocol around the worker body.
-    static void WorkerMain(std::unique_ptr<CSVConvRequest> request, WorkerBody body);
+    // What a worker thread is started with: its request (which it owns) and its body.
+    struct WorkerLaunch {
+        std::unique_ptr<CSVConvRequest> request;
+        WorkerBody body;
+    };
+    // The worker thread's procedure: callback protocol around the worker body. Takes ownership
+    // of the WorkerLaunch; the exit code is 0, or 1 when the protocol was cut short by an
+    // exception.
+    static uint32_t WorkerMain(void* launch);
 
     // Worker bodies, one per long operation.
     HRESULT CsvCheckToSpecificAccountInner(CSVConvRequest& request);

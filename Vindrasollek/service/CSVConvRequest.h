@@ -7,6 +7,7 @@
 
 #include "common/DocumentKind.h"
 #include "platform/ComInterfaces.h"
+#include "platform/OleText.h"
 #include "platform/Variant.h"
 
 class CCACCsvConvXML;
@@ -24,6 +25,7 @@ struct CSVConvRequest {
     // Not reference-counted: the host keeps both alive until OnStopBinding has returned.
     CCACCsvConvXML* object = nullptr;
     IBindStatusCallback* callback = nullptr;
+    void* threadHandle = nullptr;  // the worker's handle (Windows); the worker closes it
     uint32_t threadId = 0;
 
     std::optional<std::u16string> csvPath;  // file operations only
@@ -49,6 +51,6 @@ struct CSVConvRequest {
     // Progress after each record: records done, records in all, status 0, empty status text.
     // The callback's result is ignored.
     void ReportProgress(uint32_t done, uint32_t total) const {
-        if (callback != nullptr) callback->OnProgress(done, total, 0, u"");
+        if (callback != nullptr) callback->OnProgress(done, total, 0, AsOle(u""));
     }
 };

@@ -9,7 +9,7 @@ ClassFactory& ClassFactory::Instance() {
     return factory;
 }
 
-HRESULT ClassFactory::QueryInterface(REFIID riid, void** object) {
+HRESULT STDMETHODCALLTYPE ClassFactory::QueryInterface(REFIID riid, void** object) {
     if (object == nullptr) return E_POINTER;
     if (riid != IID_IUnknown && riid != IID_IClassFactory) {
         *object = nullptr;
@@ -20,13 +20,13 @@ HRESULT ClassFactory::QueryInterface(REFIID riid, void** object) {
     return S_OK;
 }
 
-ULONG ClassFactory::AddRef() {
+ULONG STDMETHODCALLTYPE ClassFactory::AddRef() {
     ULONG count = ++m_refCount;
     if (count == 1) Module::Lock();
     return count;
 }
 
-ULONG ClassFactory::Release() {
+ULONG STDMETHODCALLTYPE ClassFactory::Release() {
     // The factory itself lives on; the last outside reference gives back its module lock. A
     // release without a reference is ignored rather than unbalancing the lock count.
     ULONG count = m_refCount.load();
@@ -37,11 +37,12 @@ ULONG ClassFactory::Release() {
     return count - 1;
 }
 
-HRESULT ClassFactory::CreateInstance(IUnknown* outer, REFIID riid, void** object) {
+HRESULT STDMETHODCALLTYPE ClassFactory::CreateInstance(IUnknown* outer, REFIID riid,
+                                                       void** object) {
     return CCACCsvConvXML::CreateInstance(outer, riid, object);
 }
 
-HRESULT ClassFactory::LockServer(BOOL lock) {
+HRESULT STDMETHODCALLTYPE ClassFactory::LockServer(BOOL lock) {
     if (lock) {
         Module::Lock();
     } else {

@@ -11,14 +11,14 @@ class ClassFactory final : public IClassFactory {
 public:
     static ClassFactory& Instance();
 
-    HRESULT QueryInterface(REFIID riid, void** object) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
 
     // Creates an object; with an outer unknown only for IID_IUnknown (aggregation).
-    HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** object) override;
+    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** object) override;
     // Takes (TRUE) or gives back (FALSE) one lock on the module.
-    HRESULT LockServer(BOOL lock) override;
+    HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override;
 
 private:
     ClassFactory() = default;

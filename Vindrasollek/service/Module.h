@@ -3,11 +3,13 @@
 // The in-process server around CCACCsvConvXML: counts what keeps the library in use (live
 // objects, server locks, references to the class factory and worker threads still running),
 // writes and removes the class's registration entries, and exports the entry points a host
-// finds by name in libvindrasollek.so.
+// finds by name in libvindrasollek.so or vindrasollek.dll. What differs between the platforms
+// (the load-time hooks, the library's own path, the registry) is in ModulePosix.cpp and
+// ModuleWindows.cpp.
 
 #include <string>
 
-#include "platform/Registry.h"
+#include "platform/ComInterfaces.h"
 #include "platform/WinTypes.h"
 
 // Identifiers a host finds the component by, besides CLSID_CACCsvConvXML and IID_CAICsvConvXML.
@@ -35,21 +37,34 @@ public:
     // later registration call of the process.
     static void SetPerUser(bool perUser);
     static bool PerUser();
-    static Registry::Scope RegistrationScope();
 
     // Full path of the loaded library file (UTF-8), as the loader found it.
     static std::string LibraryPath();
 
     static HRESULT RegisterServer();
     static HRESULT UnregisterServer();
+
+    // Type information of CAICsvConvXML for IDispatch: how many (0 or 1) and the one.
+    static UINT TypeInfoCount();
+    static HRESULT GetTypeInfo(UINT index, ITypeInfo** typeInfo);
+
+    // Called by every worker thread first and last: what the platform needs around the work.
+    static void WorkerStarted();
+    static void WorkerEnded();
 };
 
-// Entry points of libvindrasollek.so, looked up by name by a host.
+// Entry points of the library, looked up by name by a host. On Windows the module definition
+// file exports them, with the system's calling convention for them.
+#ifdef _WIN32
+#define VS_EXPORT
+#else
 #define VS_EXPORT __attribute__((visibility("default")))
+#define STDAPICALLTYPE
+#endif
 extern "C" {
-VS_EXPORT HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, void** object);
-VS_EXPORT HRESULT DllCanUnloadNow();
-VS_EXPORT HRESULT DllRegisterServer();
-VS_EXPORT HRESULT DllUnregisterServer();
-VS_EXPORT HRESULT DllInstall(BOOL install, LPCWSTR commandLine);
+VS_EXPORT HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID rclsid, REFIID riid, void** object);
+VS_EXPORT HRESULT STDAPICALLTYPE DllCanUnloadNow();
+VS_EXPORT HRESULT STDAPICALLTYPE DllRegisterServer();
+VS_EXPORT HRESULT STDAPICALLTYPE DllUnregisterServer();
+VS_EXPORT HRESULT STDAPICALLTYPE DllInstall(BOOL install, LPCWSTR commandLine);
 }

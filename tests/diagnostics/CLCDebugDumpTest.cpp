@@ -7,6 +7,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -71,6 +72,8 @@ TEST(CLCDebugDump, WritesEntriesWithTheirExactBytes) {
     CLCDebugDump::WriteTrace("src/CACCsvConvXML.cpp", 619, "CCACCsvConvXML::GetError",
                              u"無効なポインタが渡されました。");
     CLCDebugDump::WriteTrace("src/Rule.cpp", 7, "CLCAccValidRange::_validate", nullptr);
+    // Rules that report only where they failed pass an empty message: no message line either.
+    CLCDebugDump::WriteTrace("src/Rule.cpp", 9, "CLCAccValidTvnstring::_validate", u"");
     std::time_t after = std::time(nullptr);
 
     fs::path log = folder.path() / LogName(before);
@@ -89,9 +92,14 @@ TEST(CLCDebugDump, WritesEntriesWithTheirExactBytes) {
                header +
                " CLCAccValidRange::_validate--\r\n"
                "[File:src/Rule.cpp Line:7]\r\n"
+               "\r\n"
+               "--" +
+               header +
+               " CLCAccValidTvnstring::_validate--\r\n"
+               "[File:src/Rule.cpp Line:9]\r\n"
                "\r\n";
     };
-    // The two entries normally share their second; allow for a tick in between.
+    // The entries normally share their second; allow for a tick in between.
     bool matches = false;
     for (std::time_t t = before; t <= after && !matches; ++t) matches = content == expected(t);
     EXPECT_TRUE(matches) << content;
@@ -133,19 +141,51 @@ TEST(CLCDebugDump, WritesNothingWithoutTheSwitch) {
     EXPECT_TRUE(fs::is_empty(folder->path()));
 }
 
-TEST(CLCDebugDump, DoesNotFollowALinkPlantedUnderTheLogName) {
-    TraceFolder folder("link");
-    std::time_t now = std::time(nullptr);
-    fs::path victim = folder.path() / "victim.txt";
-    std::ofstream(victim) << "keep";
-    fs::create_symlink(victim, folder.path() / LogName(now));
-    if (LogName(now + 60) != LogName(now)) {  // in case the day turns meanwhile
-        fs::create_symlink(victim, folder.path() / LogName(now + 60));
-    }
+TEST(CLCDebugDump, WritesOnlyToAFileOfItsOwnUnderTheLogName) {
+    // What another user of the shared temporary folder may have planted under the log's name
+    // before the first entry; each plants it at `at` and keeps the file that must not change.
+    const struct {
+        const char* name;
+        std::function<void(const fs::path& folder, const fs::path& at)> plant;
+        bool needsRoot;
+    } cases[] = {
+        {"symbolic link",
+         [](const fs::path& folder, const fs::path& at) {
+             if (!fs::exists(folder / "victim.txt")) std::ofstream(folder / "victim.txt") << "keep";
+             fs::create_symlink(folder / "victim.txt", at);
+         },
+         false},
+        {"hard link",
+         [](const fs::path& folder, const fs::path& at) {
+             if (!fs::exists(folder / "victim.txt")) std::ofstream(folder / "victim.txt") << "keep";
+             fs::create_hard_link(folder / "victim.txt", at);
+         },
+         false},
+        {"another user's file",
+         [](const fs::path&, const fs::path& at) {
+             std::ofstream(at) << "keep";
+             fs::permissions(at, fs::perms::all);
+             ASSERT_EQ(chown(at.c_str(), 65534, 65534), 0);
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && geteuid() != 0) continue;  // only root can give a file away
+        TraceFolder folder(c.name);
+        const std::time_t now = std::time(nullptr);
+        std::vector<fs::path> planted = {folder.path() / LogName(now)};
+        if (LogName(now + 60) != LogName(now)) {  // in case the day turns meanwhile
+            planted.push_back(folder.path() / LogName(now + 60));
+        }
+        for (const fs::path& at : planted) c.plant(folder.path(), at);
 
-    SwitchOn();
-    VS_TRACE("CCACCsvConvXML::GetError", u"想定しないエラーが発生しました。");
-    EXPECT_EQ(ReadAll(victim), "keep");
+        SwitchOn();
+        VS_TRACE("CCACCsvConvXML::GetError", u"想定しないエラーが発生しました。");
+        for (const auto& entry : fs::directory_iterator(folder.path())) {
+            EXPECT_EQ(ReadAll(entry.path()), "keep") << entry.path();
+        }
+    }
 }
 
 TEST(CLCDebugDump, KeepsEntriesOfConcurrentThreadsApart) {

@@ -1,9 +1,14 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
@@ -74,6 +79,21 @@ protected:
     fs::path m_folder;
     std::optional<ScopedEnv> m_env;
 };
+
+// Runs `call` on a thread of its own. An open that waited on a FIFO would wait for a writer for
+// ever: after a bounded wait the test opens the FIFO's write end itself (and again until the
+// call ends), so that the call goes on and the test reports it.
+HRESULT WithoutWaitingOn(const fs::path& fifo, const std::function<HRESULT()>& call) {
+    auto result = std::async(std::launch::async, call);
+    if (result.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        ADD_FAILURE() << "the call waited on " << fifo;
+        while (result.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+            const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (writer >= 0) ::close(writer);
+        }
+    }
+    return result.get();
+}
 
 constexpr const char16_t* kClassText = u"{8D43BE01-BDDC-4136-8877-2DAEE16B2D72}";
 
@@ -297,5 +317,51 @@ TEST_F(RegistryStores, ResolvesProgIdsAsAHostDoes) {
         EXPECT_EQ(Registry::ResolveProgID(c.progId, clsid, library), c.expected);
         EXPECT_TRUE(IsEqualGUID(clsid, c.clsid));
         EXPECT_EQ(library, c.library);
+    }
+}
+
+TEST_F(RegistryStores, RefusesWhatIsPlantedAtTheStoreOrLockWithoutWaiting) {
+    const fs::path folder = Registry::StoreFolder(Registry::Scope::User);
+    const fs::path store = Registry::StoreFile(Registry::Scope::User);
+    const fs::path lock = folder / ".lock";
+    const fs::path target = m_folder / "target";
+    const struct {
+        const char* name;
+        std::function<void()> plant;
+        fs::file_type planted;
+        fs::path at;
+    } cases[] = {
+        {"dangling link at the lock", [&] { fs::create_symlink(target, lock); },
+         fs::file_type::symlink, lock},
+        {"FIFO at the lock", [&] { ASSERT_EQ(mkfifo(lock.c_str(), 0644), 0); }, fs::file_type::fifo,
+         lock},
+        {"FIFO at the store", [&] { ASSERT_EQ(mkfifo(store.c_str(), 0644), 0); },
+         fs::file_type::fifo, store},
+        {"folder at the store", [&] { fs::create_directory(store); }, fs::file_type::directory,
+         store},
+    };
+    const auto addKey = [] {
+        return Registry::Update(Registry::Scope::User, [](Registry::Key& root) {
+            Registry::Create(root, u"X");
+            return true;
+        });
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        c.plant();
+
+        EXPECT_EQ(WithoutWaitingOn(c.at, addKey), E_FAIL);
+
+        EXPECT_EQ(fs::symlink_status(c.at).type(), c.planted);
+        EXPECT_FALSE(fs::exists(target)) << "a link at the lock was followed";
+        if (c.at == lock) {
+            EXPECT_FALSE(fs::exists(store));
+        }
+        Registry::Key root;
+        EXPECT_EQ(
+            WithoutWaitingOn(c.at, [&] { return Registry::Read(Registry::Scope::User, root); }),
+            c.at == store ? E_FAIL : S_OK);
     }
 }

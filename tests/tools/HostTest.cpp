@@ -1,13 +1,17 @@
 // The command-line host, run as a process: its commands, JSON output, exit statuses, usage errors,
-// registration and Ctrl-C.
+// inputs it cannot read, registration and cancelling signals.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -38,7 +42,8 @@ const fs::path kSource = VS_SOURCE_DIR;
 const std::string kDefinitions = (kSource / "definitions").string();
 
 struct HostRun {
-    int status = -1;  // exit status, or 128 + signal
+    int status = -1;      // exit status, or 128 + signal
+    bool killed = false;  // ended by a signal rather than by exiting
     std::string out;
     std::string err;
     Json json() const {
@@ -52,6 +57,7 @@ struct HostRun {
 struct RunOptions {
     std::map<std::string, std::string> env;  // set or replaced in the child's environment
     std::string input;                       // standard input
+    int stdinFd = -1;                        // standard input instead of `input`, when set
     // Called with the child's pid while it runs; returns when it has done its part.
     std::function<void(pid_t)> whileRunning;
 };
@@ -79,7 +85,9 @@ HostRun RunHost(const std::vector<std::string>& args, const RunOptions& options 
     }
     const pid_t pid = fork();
     if (pid == 0) {
-        dup2(in[0], STDIN_FILENO);
+        // The host decides itself what the cancelling signals do, from their default.
+        for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::signal(signal, SIG_DFL);
+        dup2(options.stdinFd >= 0 ? options.stdinFd : in[0], STDIN_FILENO);
         dup2(out[1], STDOUT_FILENO);
         dup2(err[1], STDERR_FILENO);
         execve(VS_HOST_PROGRAM, argv.data(), envp.data());
@@ -126,6 +134,7 @@ HostRun RunHost(const std::vector<std::string>& args, const RunOptions& options 
     int status = 0;
     waitpid(pid, &status, 0);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.killed = !WIFEXITED(status);
     feeder.join();
     if (actor.joinable()) actor.join();
     return run;
@@ -247,7 +256,9 @@ TEST(Host, ChecksASampleAndReportsItsFindingsAsJson) {
         EXPECT_EQ(run.status, c.status) << run.err;
         const Json json = run.json();
         ASSERT_TRUE(json.is_object());
-        EXPECT_EQ(Keys(json), (std::vector<std::string>{"hresult", "detail", "errors"}));
+        EXPECT_EQ(Keys(json),
+                  (std::vector<std::string>{"hresult", "detail", "errors", "cancelled"}));
+        EXPECT_EQ(json.value("cancelled", Json()), false);
         EXPECT_EQ(json["hresult"], c.hresult);
 
         std::string detail;
@@ -277,7 +288,7 @@ TEST(Host, ConvertsAFileAndTheSameLinesInMemory) {
     ASSERT_EQ(file.status, 0) << file.err;
     const Json converted = file.json();
     EXPECT_EQ(Keys(converted),
-              (std::vector<std::string>{"hresult", "detail", "errors", "documents"}));
+              (std::vector<std::string>{"hresult", "detail", "errors", "documents", "cancelled"}));
     EXPECT_EQ(converted["hresult"], "S_OK");
     const Json& documents = converted["documents"];
     ASSERT_FALSE(documents.empty());
@@ -486,7 +497,83 @@ TEST(Host, RegistersAndUnregistersTheComponent) {
     unsetenv("VINDRASOLLEK_REGISTRY_DIR");
 }
 
-TEST(Host, CtrlCCancelsTheConversionAndDeletesWhatWasWritten) {
+TEST(Host, ReportsAnInputItCannotReadAndExits1) {
+    TempDir work;
+    const fs::path missing = work.path() / "missing.csv";
+    const fs::path unreadable = work.path() / "unreadable.csv";
+    std::ofstream(unreadable) << "001\r\n";
+    fs::permissions(unreadable, fs::perms::none);
+    const struct {
+        const char* name;
+        std::string path;
+        std::string reason;
+        bool asRoot;  // root reads a file without read rights
+    } cases[] = {
+        {"directory", work.path().string(), "it is a directory", true},
+        {"missing file", missing.string(), std::strerror(ENOENT), true},
+        {"file without read rights", unreadable.string(), std::strerror(EACCES), false},
+        {"device", "/dev/zero", "it is a device, not a file", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.asRoot && geteuid() == 0) continue;
+        const HostRun run =
+            RunHost(OperationArgs("convert-data", "certificate-of-balance", c.path));
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "vindrasollek: cannot read " + c.path + ": " + c.reason + "\n");
+    }
+
+    // A directory as standard input is read, and refused, the same way.
+    const int directory = open(work.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(directory, 0);
+    RunOptions fromDirectory;
+    fromDirectory.stdinFd = directory;
+    const HostRun run =
+        RunHost(OperationArgs("convert-data", "certificate-of-balance", "-"), fromDirectory);
+    close(directory);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "vindrasollek: cannot read standard input: it is a directory\n");
+}
+
+TEST(Host, ReadsANamedPipeToItsEnd) {
+    // A pipe (process substitution, a FIFO) is no file of known size: read as a stream.
+    TempDir work;
+    const fs::path fifo = work.path() / "records";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string bytes = ReadBytes(Sample("TEG900_valid.csv"));
+    // Writes the records once the host opens the pipe; gives up when the host has ended.
+    std::atomic<bool> hostEnded{false};
+    std::thread writer([&] {
+        int fd = -1;
+        while (fd < 0 && !hostEnded) {
+            fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);  // ENXIO: no reader yet
+            if (fd < 0) std::this_thread::sleep_for(1ms);
+        }
+        if (fd < 0) return;
+        fcntl(fd, F_SETFL, 0);
+        for (size_t done = 0; done < bytes.size();) {
+            const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
+        }
+        close(fd);
+    });
+    const HostRun fromPipe =
+        RunHost(OperationArgs("convert-data", "certificate-of-balance", fifo.string()));
+    hostEnded = true;
+    writer.join();
+    const HostRun fromFile = RunHost(
+        OperationArgs("convert-data", "certificate-of-balance", Sample("TEG900_valid.csv")));
+    ASSERT_EQ(fromPipe.status, 0) << fromPipe.err;
+    const Json piped = fromPipe.json(), read = fromFile.json();
+    ASSERT_EQ(piped["documents"].size(), read["documents"].size());
+    for (size_t i = 0; i < read["documents"].size(); ++i) {
+        EXPECT_EQ(piped["documents"][i]["csv"], read["documents"][i]["csv"]);
+    }
+}
+
+TEST(Host, ASignalCancelsTheConversionLeavingNothingBehind) {
     // Many certificates of one loan each: writing their files takes a while.
     std::string firstLine;
     {
@@ -506,38 +593,67 @@ TEST(Host, CtrlCCancelsTheConversionAndDeletesWhatWasWritten) {
             out << firstLine.substr(0, codeStart) << code << firstLine.substr(codeEnd) << "\r\n";
         }
     }
-    const fs::path output = work.path() / "out";
-    fs::create_directories(output);
 
-    // Ctrl-C as soon as the first file appears.
-    bool sawFiles = false;
-    RunOptions options;
-    options.whileRunning = [&](pid_t pid) {
-        const auto deadline = std::chrono::steady_clock::now() + 300s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            std::error_code error;
-            if (!fs::is_empty(output, error)) {
-                sawFiles = true;
-                break;
-            }
-            siginfo_t info{};
-            if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-                info.si_pid == pid) {
-                return;  // ended on its own
-            }
-            std::this_thread::sleep_for(1ms);
-        }
-        kill(pid, SIGINT);
+    // Ctrl-C, kill and a closed terminal cancel alike; the exit status names the signal as a
+    // shell does (128 + its number).
+    const struct {
+        const char* name;
+        int signal;
+        bool json;
+        int status;
+    } cases[] = {
+        {"Ctrl-C", SIGINT, true, 130},
+        {"kill", SIGTERM, true, 143},
+        {"terminal closed", SIGHUP, false, 129},
     };
-    const HostRun run = RunHost(OperationArgs("convert", "certificate-of-balance", csv.string(),
-                                              {"--output", output.string()}),
-                                options);
-    ASSERT_TRUE(sawFiles) << "the conversion ended before writing: " << run.out << run.err;
-    // A cancelled operation succeeds, with nothing left behind.
-    EXPECT_EQ(run.status, 0) << run.err;
-    const Json json = run.json();
-    EXPECT_EQ(json["hresult"], "S_OK");
-    EXPECT_EQ(json["detail"], "");
-    EXPECT_TRUE(json["documents"].empty());
-    EXPECT_TRUE(fs::is_empty(output)) << fs::directory_iterator(output)->path();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path output = work.path() / c.name;
+        fs::create_directories(output);
+
+        // The signal as soon as the first (temporary) file appears.
+        bool sawFiles = false;
+        RunOptions options;
+        options.whileRunning = [&](pid_t pid) {
+            const auto deadline = std::chrono::steady_clock::now() + 300s;
+            while (std::chrono::steady_clock::now() < deadline) {
+                std::error_code error;
+                if (!fs::is_empty(output, error)) {
+                    sawFiles = true;
+                    break;
+                }
+                siginfo_t info{};
+                if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) ==
+                        0 &&
+                    info.si_pid == pid) {
+                    return;  // ended on its own
+                }
+                std::this_thread::sleep_for(1ms);
+            }
+            kill(pid, c.signal);
+        };
+        std::vector<std::string> args = OperationArgs("convert", "certificate-of-balance",
+                                                      csv.string(), {"--output", output.string()});
+        if (!c.json) args.erase(std::find(args.begin(), args.end(), "--json"));
+        const HostRun run = RunHost(args, options);
+        ASSERT_TRUE(sawFiles) << "the conversion ended before writing: " << run.out << run.err;
+
+        // The component reports a cancelled operation as a success; the host says it cancelled.
+        EXPECT_FALSE(run.killed) << "the signal ended the host";
+        EXPECT_EQ(run.status, c.status) << run.err;
+        // Nothing is left behind, hidden temporary files included.
+        EXPECT_TRUE(fs::is_empty(output)) << fs::directory_iterator(output)->path();
+        if (c.json) {
+            const Json json = run.json();
+            if (!json.is_object()) continue;
+            EXPECT_EQ(json["hresult"], "S_OK");
+            EXPECT_EQ(json["detail"], "");
+            EXPECT_TRUE(json["documents"].empty());
+            EXPECT_EQ(json.value("cancelled", Json()), true);
+        } else {  // the summary line of the SIGHUP row
+            EXPECT_EQ(run.out,
+                      "convert: S_OK, 0 error(s), 0 warning(s), 0 document(s), cancelled by "
+                      "SIGHUP\n");
+        }
+    }
 }

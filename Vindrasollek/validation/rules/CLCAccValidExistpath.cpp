@@ -1,33 +1,28 @@
 #include "validation/rules/CLCAccValidExistpath.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include "diagnostics/CLCDebugDump.h"
 #include "diagnostics/MessageCatalog.h"
 #include "platform/CodePage.h"
+#include "platform/FileSystem.h"
 #include "validation/RuleTrace.h"
 
 namespace {
 
 constexpr const char* kFunction = "CLCAccValidExistpath::_validate";
 
-bool PathExists(const std::string& path) {
-    struct stat info;
-    return ::stat(path.c_str(), &info) == 0;
-}
+bool PathExists(const std::string& path) { return fsys::Exists(path.c_str()); }
 
 // Deletes the trial file when the check ends, whichever way it ends.
 class TrialFile {
 public:
     ~TrialFile() {
-        if (!path.empty()) ::unlink(path.c_str());
+        if (!path.empty()) fsys::Remove(path.c_str());
     }
     std::string path;
 };
@@ -73,16 +68,13 @@ RuleResult CLCAccValidExistpath::_validate(std::u16string_view value) {
 
 RuleResult CLCAccValidExistpath::CheckFile(const std::string& path) const {
     const RuleResult failure = MessageIdOr(msg::HCD6013E);
-    struct stat info;
     // A folder cannot be opened as a file.
-    if (::stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return failure;
+    if (fsys::IsDirectory(path.c_str())) return failure;
     // Non-blocking, so that a FIFO cannot hang the check; it then fails as an empty file.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return failure;
-    struct stat opened;
-    const bool nonEmpty =
-        ::fstat(fd, &opened) == 0 && !S_ISDIR(opened.st_mode) && opened.st_size != 0;
-    ::close(fd);
+    fsys::File file(path.c_str(), fsys::File::Mode::ReadNonBlocking);
+    if (!file.IsOpen()) return failure;
+    const std::optional<uint64_t> size = file.Size();
+    const bool nonEmpty = !file.IsDirectory() && size && *size != 0;
     return nonEmpty ? kPass : failure;
 }
 
@@ -94,15 +86,7 @@ RuleResult CLCAccValidExistpath::CheckDir(const std::string& path) const {
 RuleResult CLCAccValidExistpath::CheckDir2(const std::string& path) const {
     TrialFile trial;
     // The system picks a free name in the folder and creates the file.
-    std::string pattern = path + "/XXXXXX.tmp";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int fd = ::mkstemps(name.data(), 4);
-    if (fd >= 0) {
-        ::close(fd);
-        trial.path.assign(name.data());
-        return kPass;
-    }
+    if (fsys::CreateUniqueFile(path, trial.path)) return kPass;
     if (GetTempFileNameWEx(path, trial.path)) return kPass;
     return MessageIdOr(msg::HCD6018E);
 }
@@ -120,9 +104,7 @@ bool CLCAccValidExistpath::GetTempFileNameWEx(const std::string& folder, std::st
             candidate += name;
             if (PathExists(candidate)) continue;
             // O_EXCL: a file that appeared since the test above is left alone, never replaced.
-            const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-            if (fd < 0) continue;
-            ::close(fd);
+            if (!fsys::File(candidate.c_str(), fsys::File::Mode::CreateNew).IsOpen()) continue;
             createdPath = candidate;
             return true;
         }

@@ -1,0 +1,88 @@
+#include "CsvInput.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+namespace {
+
+// Closes the descriptor of a named file; standard input stays open.
+class InputDescriptor {
+public:
+    explicit InputDescriptor(const std::string& path)
+        : fd_(path == "-" ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC)),
+          owned_(path != "-") {}
+    ~InputDescriptor() {
+        if (owned_ && fd_ >= 0) ::close(fd_);
+    }
+    InputDescriptor(const InputDescriptor&) = delete;
+    InputDescriptor& operator=(const InputDescriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+    bool owned_;
+};
+
+// Why the kind of file can't be read as CSV; null when it can.
+const char* Refusal(const struct stat& info, bool standardInput) {
+    if (S_ISDIR(info.st_mode)) return "it is a directory";
+    // Standard input may well be a terminal; a named device is no file of records.
+    if (!standardInput && (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode))) {
+        return "it is a device, not a file";
+    }
+    return nullptr;
+}
+
+std::string Reason(const std::string& name, int error) {
+    return "cannot read " + name + ": " + std::strerror(error);
+}
+
+// Reads to the end of the descriptor; false with errno set on a read error.
+bool ReadToEnd(int fd, std::string& bytes) {
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (got == 0) return true;
+        bytes.append(buffer, static_cast<size_t>(got));
+    }
+}
+
+}  // namespace
+
+bool ReadCsvInput(const std::string& path, std::string& bytes, std::string& error) {
+    const std::string name = path == "-" ? "standard input" : path;
+    bytes.clear();
+    try {
+        InputDescriptor input(path);
+        struct stat info {};
+        if (input.get() < 0 || ::fstat(input.get(), &info) != 0) {
+            error = Reason(name, errno);
+            return false;
+        }
+        if (const char* refusal = Refusal(info, path == "-")) {
+            error = "cannot read " + name + ": " + refusal;
+            return false;
+        }
+        // A regular file's size is known: one allocation. Others (pipes) grow as they are read.
+        if (S_ISREG(info.st_mode) && info.st_size > 0)
+            bytes.reserve(static_cast<size_t>(info.st_size));
+        if (!ReadToEnd(input.get(), bytes)) {
+            error = Reason(name, errno);
+            return false;
+        }
+        return true;
+    } catch (const std::bad_alloc&) {
+        bytes = std::string();
+        error = "cannot read " + name + ": too large to hold in memory";
+        return false;
+    }
+}
