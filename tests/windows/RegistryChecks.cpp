@@ -75,9 +75,10 @@ void CheckRegistered(Checks& checks, const ClassesRoot& classes, const std::wstr
         {clsidKey + L"\\Version", nullptr, L"1.0"},
     };
     for (const ValueCase& c : cases) {
-        const auto value = classes.Value(c.key, c.name);
-        checks.ExpectText(value.value_or(L"<missing>"), c.expected,
-                          WideToUtf8(c.key) + (c.name ? " " + WideToUtf8(c.name) : ""));
+        // Appended in steps: g++ 12 warns falsely (-Wrestrict) on " " + std::string.
+        std::string what = WideToUtf8(c.key);
+        if (c.name) what.append(" ").append(WideToUtf8(c.name));
+        checks.ExpectText(classes.Value(c.key, c.name).value_or(L"<missing>"), c.expected, what);
     }
     checks.Expect(classes.HasKey(clsidKey + L"\\Programmable"), "Programmable key");
     const auto server = classes.Value(clsidKey + L"\\InprocServer32", nullptr);
