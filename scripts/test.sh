@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with AddressSanitizer and UndefinedBehaviorSanitizer,
 # and runs every test; then the worker-thread tests under ThreadSanitizer, and every fuzz target
-# for a few seconds from its seed corpus.
+# for a few seconds from its seed corpus; then the Windows build and its tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -13,3 +13,5 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
 bash scripts/tsan.sh
 bash scripts/fuzz.sh "${FUZZ_SECONDS:-5}"
+# The Windows DLLs from the same sources, and their tests under Wine.
+bash scripts/windows.sh test
