@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <random>
+#include <system_error>
 
 #include "platform/FileSystem.h"
 
@@ -52,7 +53,8 @@ bool KeepAside(const std::filesystem::path& final, std::filesystem::path& aside,
         aside = reserved;
         return true;
     }
-    const bool absent = !fsys::Exists(final);
+    std::error_code ignored;
+    const bool absent = !std::filesystem::exists(std::filesystem::symlink_status(final, ignored));
     fsys::Remove(reserved);
     return absent;
 }
