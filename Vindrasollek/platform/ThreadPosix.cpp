@@ -19,6 +19,8 @@ bool Start(Procedure procedure, void* argument, void** handle, uint32_t* id) {
 
 void CloseHandle(void*) {}
 
+bool AllEnded() { return true; }
+
 uint32_t CurrentThreadId() { return static_cast<uint32_t>(gettid()); }
 
 }  // namespace threads

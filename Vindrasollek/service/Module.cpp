@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/OleText.h"
+#include "platform/Thread.h"
 #include "service/CAICsvConvXML.h"
 #include "service/CCACCsvConvXML.h"
 #include "service/ClassFactory.h"
@@ -41,8 +42,10 @@ LONG Module::LockCount() { return g_lockCount.load(); }
 
 HRESULT Module::CanUnloadNow() {
     // A worker may still be returning from OnStopBinding through the library's code after its
-    // object has gone: it keeps the library in use until its last instruction here.
+    // object has gone: it keeps the library in use until its last instruction here, and until
+    // its thread has terminated where the system tells (threads::AllEnded).
     if (LockCount() != 0 || CCACCsvConvXML::RunningWorkerCount() != 0) return S_FALSE;
+    if (!threads::AllEnded()) return S_FALSE;
     return S_OK;
 }
 
