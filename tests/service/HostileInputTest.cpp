@@ -855,20 +855,28 @@ std::vector<HostileCase> Cases() {
                          }});
     }
 
-    // Grouping codes that the validation definition lets through but that give one file name:
-    // as written (A/B, A_B, A:B), or differing only in case, which a file system that ignores
-    // case takes for one name. The run fails before any file is written or replaced.
-    for (const bool inCase : {false, true}) {
+    // Documents whose file names are one: grouping codes that the validation definition lets
+    // through but that give one name as written (A/B, A_B, A:B), or that differ only in case
+    // (which a file system that ignores case takes for one name), and, under one debtor's name,
+    // a grouping code equal to the number of a record without one (that record's document is
+    // named by its number). The run fails before any file is written or replaced.
+    struct Clash {
+        const char* name;
+        std::vector<std::string> groups;
+        std::string fileGroup;  // as the shared file name shows it
+    };
+    for (const Clash& clash : {
+             Clash{"FileNamesThatCollide", {"G1", "A/B", "A_B", "A:B"}, "A_B"},
+             Clash{"FileNamesDifferingOnlyInCase", {"G1", "AB", "ab"}, "AB"},
+             Clash{"FileNameOfARecordWithoutAGroupingCode", {"", "00001"}, "00001"},
+         }) {
         auto before = std::make_shared<FolderContents>();
         cases.push_back(
-            {inCase ? "FileNamesDifferingOnlyInCase" : "FileNamesThatCollide",
-             [before, inCase](CaseSetup& s) {
+            {clash.name,
+             [before, clash](CaseSetup& s) {
                  s.operation = Operation::ConvertFile;
                  s.certificate = true;
-                 const std::vector<std::string> groups =
-                     inCase ? std::vector<std::string>{"G1", "AB", "ab"}
-                            : std::vector<std::string>{"G1", "A/B", "A_B", "A:B"};
-                 for (const std::string& group : groups) {
+                 for (const std::string& group : clash.groups) {
                      s.csv += CertificateRecord(group) + "\r\n";
                  }
                  std::string validation =
@@ -878,8 +886,7 @@ std::vector<HostileCase> Cases() {
                  const size_t column2 = validation.find("column=\"2\"");
                  validation.erase(validation.find(charSet, column2), charSet.size());
                  s.definitions = DefinitionsWith(s.dir, "TEG900_1.0_vld.xml", validation);
-                 WriteEarlierFiles(s.dir / "out", {CertificateFileName(inCase ? "AB" : "A_B")},
-                                   before);
+                 WriteEarlierFiles(s.dir / "out", {CertificateFileName(clash.fileGroup)}, before);
              },
              [before](const CaseSetup&, const Outcome& outcome) {
                  ExpectFailure(outcome, u"00000-000-HCD6015E");
