@@ -248,6 +248,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Everything the parser sees ends at the first zero byte, as a file read into a zero-filled
     // buffer does.
     const std::string_view text = bytes.substr(0, std::min(bytes.find('\0'), bytes.size()));
+    // A file with anything but zero bytes after its first zero byte is refused with that byte's
+    // finding, which takes the place of the structural one.
+    const bool dataAfterZero = text.size() < bytes.size() &&
+                               bytes.find_first_not_of('\0', text.size()) != std::string_view::npos;
     const std::string owned(text);
 
     ModelOptions options;
@@ -317,6 +321,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (expected.limitReached) {
             FUZZ_CHECK(result == 0);
             FUZZ_CHECK(entries.size() == 1 && SameFinding(entries[0], {0, 0, msg::HCD6019E}));
+        } else if (validated && dataAfterZero) {
+            FUZZ_CHECK(result == 0);
+            FUZZ_CHECK(entries.size() == 1 && entries[0].messageId == msg::HCD6023E);
         } else if (validated && expected.hasFinding) {
             FUZZ_CHECK(result == 0);
             FUZZ_CHECK(entries.size() == 1 && SameFinding(entries[0], expected.finding));
