@@ -196,6 +196,13 @@ void AppendPicture(std::string& out, std::string_view picture, const std::tm& tm
     }
 }
 
+// The date picture, then the time picture, each left out when null.
+void AppendDateAndTime(std::string& out, const char* datePicture, const char* timePicture,
+                       const std::tm& tm) {
+    if (datePicture != nullptr) AppendPicture(out, datePicture, tm, true);
+    if (timePicture != nullptr) AppendPicture(out, timePicture, tm, false);
+}
+
 // --- Document ids ----------------------------------------------------------------------------
 
 // Ids made within the same hundredth of a second are numbered. The last base id and its counter
@@ -489,8 +496,7 @@ bool CLCAccCommon::WriteToFile(std::u16string_view path, const void* bytes, size
 void CLCAccCommon::GetLocalTimeString(std::string& out, const char* datePicture,
                                       const char* timePicture, bool withMilliseconds) {
     const LocalTime now = ReadLocalTime();
-    if (datePicture != nullptr) AppendPicture(out, datePicture, now.tm, true);
-    if (timePicture != nullptr) AppendPicture(out, timePicture, now.tm, false);
+    AppendDateAndTime(out, datePicture, timePicture, now.tm);
     if (withMilliseconds) AppendNumber(out, now.milliseconds, 3);
 }
 
@@ -498,8 +504,7 @@ void CLCAccCommon::GetLocalTimeStringAt(std::string& out, const char* datePictur
                                         const char* timePicture, std::time_t seconds) {
     std::tm local{};
     localtime_r(&seconds, &local);
-    if (datePicture != nullptr) AppendPicture(out, datePicture, local, true);
-    if (timePicture != nullptr) AppendPicture(out, timePicture, local, false);
+    AppendDateAndTime(out, datePicture, timePicture, local);
 }
 
 void CLCAccCommon::GetDateAndID(std::u16string& date, std::u16string& id,

@@ -19,8 +19,7 @@ std::filesystem::path TemporaryName(const std::filesystem::path& near) {
     static std::atomic<uint64_t> sequence{0};
     static const uint64_t salt = std::random_device{}();
     char name[80];
-    std::snprintf(name, sizeof name, ".vindrasollek-%ld-%llu-%llx.tmp",
-                  fsys::ProcessId(),
+    std::snprintf(name, sizeof name, ".vindrasollek-%ld-%llu-%llx.tmp", fsys::ProcessId(),
                   static_cast<unsigned long long>(sequence.fetch_add(1)),
                   static_cast<unsigned long long>(salt));
     return near.parent_path() / name;
