@@ -24,7 +24,6 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -129,8 +128,7 @@ private:
 };
 
 // The component's entry points and the helpers the client calls, found by their C names: the
-// linked functions or a loaded library's. Copies share the loaded library, which is unloaded
-// when the last copy goes and nothing of the component runs any more.
+// linked functions or a loaded library's.
 class Library {
 public:
     using GetClassObjectFn = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
@@ -171,17 +169,17 @@ public:
         f.safeArrayUnaccessData = &SafeArrayUnaccessData;
         f.variantClear = &VariantClear;
         f.messageText = &VsGetMessageText;
-        return Library(f, nullptr);
+        return Library(f);
     }
 #endif
 
     // Loads the library by name (the system's search path) or by path (UTF-8); throws Error with
     // the loader's reason when it cannot be loaded or lacks an entry point.
     static Library Load(const std::string& nameOrPath = kDefaultName) {
-        std::shared_ptr<Module> module = Module::Open(nameOrPath);
+        const Handle module = Open(nameOrPath);
         Functions f;
-        f.getClassObject = module->Find<GetClassObjectFn>("DllGetClassObject", true);
-        f.canUnloadNow = module->Find<CanUnloadNowFn>("DllCanUnloadNow", true);
+        f.getClassObject = Find<GetClassObjectFn>(module, "DllGetClassObject", true);
+        f.canUnloadNow = Find<CanUnloadNowFn>(module, "DllCanUnloadNow", true);
 #ifdef _WIN32
         // On Windows the strings and arrays are the system's own.
         f.sysAllocStringLen = &::SysAllocStringLen;
@@ -192,20 +190,20 @@ public:
         f.safeArrayUnaccessData = &::SafeArrayUnaccessData;
         f.variantClear = &::VariantClear;
 #else
-        f.sysAllocStringLen = module->Find<decltype(f.sysAllocStringLen)>("SysAllocStringLen", true);
-        f.sysFreeString = module->Find<decltype(f.sysFreeString)>("SysFreeString", true);
-        f.sysStringLen = module->Find<decltype(f.sysStringLen)>("SysStringLen", true);
+        f.sysAllocStringLen =
+            Find<decltype(f.sysAllocStringLen)>(module, "SysAllocStringLen", true);
+        f.sysFreeString = Find<decltype(f.sysFreeString)>(module, "SysFreeString", true);
+        f.sysStringLen = Find<decltype(f.sysStringLen)>(module, "SysStringLen", true);
         f.safeArrayCreateVector =
-            module->Find<decltype(f.safeArrayCreateVector)>("SafeArrayCreateVector", true);
+            Find<decltype(f.safeArrayCreateVector)>(module, "SafeArrayCreateVector", true);
         f.safeArrayAccessData =
-            module->Find<decltype(f.safeArrayAccessData)>("SafeArrayAccessData", true);
+            Find<decltype(f.safeArrayAccessData)>(module, "SafeArrayAccessData", true);
         f.safeArrayUnaccessData =
-            module->Find<decltype(f.safeArrayUnaccessData)>("SafeArrayUnaccessData", true);
-        f.variantClear = module->Find<decltype(f.variantClear)>("VariantClear", true);
+            Find<decltype(f.safeArrayUnaccessData)>(module, "SafeArrayUnaccessData", true);
+        f.variantClear = Find<decltype(f.variantClear)>(module, "VariantClear", true);
 #endif
-        f.messageText = module->Find<MessageTextFn>("VsGetMessageText", false);
-        module->canUnloadNow = f.canUnloadNow;
-        return Library(f, std::move(module));
+        f.messageText = Find<MessageTextFn>(module, "VsGetMessageText", false);
+        return Library(f);
     }
 
     const Functions& functions() const { return functions_; }
@@ -215,79 +213,58 @@ public:
         if (functions_.messageText == nullptr) return {};
         const std::u16string wide = ToUtf16(code);
         BSTR text = nullptr;
-        const HRESULT hr = functions_.messageText(wide.c_str(), &text);
+        const HRESULT hr = functions_.messageText(reinterpret_cast<LPCOLESTR>(wide.c_str()), &text);
         std::string utf8;
         if (SUCCEEDED(hr) && text != nullptr)
-            utf8 = ToUtf8(std::u16string_view(text, functions_.sysStringLen(text)));
+            utf8 = ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(text),
+                                              functions_.sysStringLen(text)));
         functions_.sysFreeString(text);
         return utf8;
     }
 
 private:
-    // A loaded library file. The component's worker threads may still be returning when the
-    // last client goes: the file is unloaded only once DllCanUnloadNow says nothing runs.
-    struct Module {
+    // A loaded library file. It stays loaded until the process ends, as a desktop host's
+    // component does: the component's worker thread may still be returning from its last callback
+    // when the last client goes, and what the component keeps for the whole process (the XML
+    // platform it starts once per load) is set up once.
 #ifdef _WIN32
-        HMODULE handle = nullptr;
+    using Handle = HMODULE;
 #else
-        void* handle = nullptr;
+    using Handle = void*;
 #endif
-        CanUnloadNowFn canUnloadNow = nullptr;
 
-        static std::shared_ptr<Module> Open(const std::string& nameOrPath) {
-            auto module = std::make_shared<Module>();
+    static Handle Open(const std::string& nameOrPath) {
 #ifdef _WIN32
-            const std::u16string wide = ToUtf16(nameOrPath);
-            module->handle = LoadLibraryW(reinterpret_cast<LPCWSTR>(wide.c_str()));
-            if (module->handle == nullptr)
-                throw Error("cannot load " + nameOrPath + " (error " +
-                            std::to_string(GetLastError()) + ")");
+        const std::u16string wide = ToUtf16(nameOrPath);
+        const Handle handle = LoadLibraryW(reinterpret_cast<LPCWSTR>(wide.c_str()));
+        if (handle == nullptr)
+            throw Error("cannot load " + nameOrPath + " (error " + std::to_string(GetLastError()) +
+                        ")");
 #else
-            module->handle = dlopen(nameOrPath.c_str(), RTLD_NOW | RTLD_LOCAL);
-            if (module->handle == nullptr) {
-                const char* reason = dlerror();
-                throw Error("cannot load " + nameOrPath + ": " + (reason ? reason : "unknown"));
-            }
-#endif
-            return module;
+        const Handle handle = dlopen(nameOrPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr) {
+            const char* reason = dlerror();
+            throw Error("cannot load " + nameOrPath + ": " + (reason ? reason : "unknown"));
         }
-
-        template <class Fn>
-        Fn Find(const char* name, bool required) const {
-#ifdef _WIN32
-            void* symbol = reinterpret_cast<void*>(GetProcAddress(handle, name));
-#else
-            void* symbol = dlsym(handle, name);
 #endif
-            if (symbol == nullptr && required)
-                throw Error(std::string("the library exports no ") + name);
-            return reinterpret_cast<Fn>(symbol);
-        }
+        return handle;
+    }
 
-        Module() = default;
-        Module(const Module&) = delete;
-        Module& operator=(const Module&) = delete;
-        ~Module() {
-            if (handle == nullptr) return;
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (canUnloadNow != nullptr && canUnloadNow() != S_OK) {
-                // Still in use: kept loaded rather than pulled from under a running thread.
-                if (std::chrono::steady_clock::now() >= deadline) return;
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
+    template <class Fn>
+    static Fn Find(Handle handle, const char* name, bool required) {
 #ifdef _WIN32
-            FreeLibrary(handle);
+        void* symbol = reinterpret_cast<void*>(GetProcAddress(handle, name));
 #else
-            dlclose(handle);
+        void* symbol = dlsym(handle, name);
 #endif
-        }
-    };
+        if (symbol == nullptr && required)
+            throw Error(std::string("the library exports no ") + name);
+        return reinterpret_cast<Fn>(symbol);
+    }
 
-    Library(const Functions& functions, std::shared_ptr<Module> module)
-        : functions_(functions), module_(std::move(module)) {}
+    explicit Library(const Functions& functions) : functions_(functions) {}
 
     Functions functions_;
-    std::shared_ptr<Module> module_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -513,8 +490,8 @@ public:
         HRESULT hr = f.getClassObject(CLSID_CACCsvConvXML, IID_IClassFactory,
                                       reinterpret_cast<void**>(&factory));
         if (FAILED(hr) || factory == nullptr) throw Error("DllGetClassObject failed", hr);
-        hr = factory->CreateInstance(nullptr, IID_CAICsvConvXML,
-                                     reinterpret_cast<void**>(&object_));
+        hr =
+            factory->CreateInstance(nullptr, IID_CAICsvConvXML, reinterpret_cast<void**>(&object_));
         factory->Release();
         if (FAILED(hr) || object_ == nullptr) throw Error("CreateInstance failed", hr);
     }
@@ -563,8 +540,7 @@ public:
         const auto& f = library_.functions();
         VARIANT data;
         data.vt = VT_EMPTY;
-        SAFEARRAY* array =
-            f.safeArrayCreateVector(VT_BSTR, 0, static_cast<ULONG>(lines.size()));
+        SAFEARRAY* array = f.safeArrayCreateVector(VT_BSTR, 0, static_cast<ULONG>(lines.size()));
         if (array == nullptr) throw std::bad_alloc();
         data.vt = VT_ARRAY | VT_BSTR;
         data.parray = array;
@@ -606,9 +582,9 @@ private:
                        ? object_->CsvConvToSpecificAccountData(data, type.get(), version.get(),
                                                                folder.get(), software.get(),
                                                                creator.get(), callback)
-                       : object_->CsvConvToCertificateOfBalanceData(
-                             data, type.get(), version.get(), folder.get(), software.get(),
-                             creator.get(), callback);
+                       : object_->CsvConvToCertificateOfBalanceData(data, type.get(), version.get(),
+                                                                    folder.get(), software.get(),
+                                                                    creator.get(), callback);
         });
     }
 

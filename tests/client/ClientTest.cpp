@@ -1,8 +1,6 @@
 // The client header against the shared library as it is shipped: linked into the program and
 // loaded at run time, through nothing but the names the library exports.
 
-#include "vindrasollek/Client.h"
-
 #include <gtest/gtest.h>
 #include <iconv.h>
 
@@ -11,6 +9,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "vindrasollek/Client.h"
 
 namespace {
 
@@ -144,8 +144,8 @@ TEST(Client, ConvertsFilesAndLinesOfBothKinds) {
             const auto files = std::distance(fs::directory_iterator(out.path()), {});
             EXPECT_EQ(static_cast<size_t>(files), written.documents.size() + 1);
 
-            const auto inMemory = client.convertData(MakeRequest(c.kind),
-                                                     SampleLines(kSource / c.sample));
+            const auto inMemory =
+                client.convertData(MakeRequest(c.kind), SampleLines(kSource / c.sample));
             EXPECT_EQ(inMemory.status, S_OK) << inMemory.detail;
             ASSERT_EQ(inMemory.documents.size(), written.documents.size());
             for (const auto& document : inMemory.documents) {
@@ -163,9 +163,9 @@ TEST(Client, ATokenSetBeforehandCancelsAndLeavesNoDocuments) {
     vindrasollek::RunOptions options;
     options.cancel = &token;
     TempFolder out;
-    const auto result =
-        client.convert(MakeRequest(Kind::CertificateOfBalance),
-                       (kSource / "samples/TEG900_valid.csv").string(), out.path().string(), options);
+    const auto result = client.convert(MakeRequest(Kind::CertificateOfBalance),
+                                       (kSource / "samples/TEG900_valid.csv").string(),
+                                       out.path().string(), options);
     EXPECT_TRUE(result.cancelled);
     EXPECT_TRUE(result.documents.empty());
     EXPECT_TRUE(fs::is_empty(out.path()));
@@ -186,8 +186,8 @@ TEST(Client, ReportsWhatItCannotDo) {
 
 TEST(Client, SplitsTheDetailText) {
     const auto library = vindrasollek::Library::Linked();
-    const auto findings =
-        vindrasollek::ParseFindings("00003-007-HCD6037E,00004-010-HCD6111W,HCD6000E,1-2-NOPE", &library);
+    const auto findings = vindrasollek::ParseFindings(
+        "00003-007-HCD6037E,00004-010-HCD6111W,HCD6000E,1-2-NOPE", &library);
     ASSERT_EQ(findings.size(), 4u);
     EXPECT_EQ(Item(findings[0]), "00003-007-HCD6037E");
     EXPECT_FALSE(findings[0].warning);
@@ -222,7 +222,10 @@ TEST(Client, ConvertsTextBetweenUtf8AndUtf16) {
         std::string bytes;
         std::u16string utf16;
     } invalid[] = {
-        {"lone continuation", "a\x80" "b", u"a\uFFFDb"},
+        {"lone continuation",
+         "a\x80"
+         "b",
+         u"a\uFFFDb"},
         {"overlong", "\xC0\xAF", u"\uFFFD\uFFFD"},
         {"cut short", "\xE6\x97", u"\uFFFD\uFFFD"},
         {"surrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
