@@ -15,7 +15,7 @@ int main(int argc, char** argv) try {
     vindrasollek::Client client(
         vindrasollek::Library::Load(argc > 3 ? argv[3] : vindrasollek::Library::kDefaultName));
 #endif
-    const vindrasollek::Request request{vindrasollek::Kind::SpecificAccount, "385", "1.0", argv[1]};
+    const vindrasollek::Request request(vindrasollek::Kind::SpecificAccount, "385", "1.0", argv[1]);
     const vindrasollek::Result result = client.check(request, argv[2]);
     for (const auto& f : result.findings)
         std::cout << "row " << f.row << ", column " << f.column << ": " << f.code << ' '

@@ -86,6 +86,7 @@ run() {
 run "host: check finds errors" 1 "row 1, column 7.*HCD6041E" \
     env -u VINDRASOLLEK_LIBRARY "$host" check --kind specific-account --type 385 --version 1.0 \
     --definitions "$definitions" samples/TEG203_errors.csv
+mkdir "$work/out"
 run "host: convert writes documents" 0 "" \
     env -u VINDRASOLLEK_LIBRARY "$host" convert --kind certificate-of-balance --type 001 \
     --version 1.0 --definitions "$definitions" --software Vindrasollek --output "$work/out" \
@@ -100,8 +101,8 @@ run "host: library named by VINDRASOLLEK_LIBRARY" 0 "" \
 export PKG_CONFIG_PATH="$tree/usr/lib/pkgconfig"
 read -r -a cflags <<<"$(pkg-config --cflags vindrasollek)"
 read -r -a libs <<<"$(pkg-config --libs vindrasollek)"
-g++ -std=c++17 -Wall -Wextra "${cflags[@]}" examples/check.cpp -o "$work/check_loaded"
-g++ -std=c++17 -Wall -Wextra -DEXAMPLE_LINKED "${cflags[@]}" examples/check.cpp "${libs[@]}" \
+g++ -std=c++17 -Wall -Wextra -Werror "${cflags[@]}" examples/check.cpp -o "$work/check_loaded"
+g++ -std=c++17 -Wall -Wextra -Werror -DEXAMPLE_LINKED "${cflags[@]}" examples/check.cpp "${libs[@]}" \
     -o "$work/check_linked"
 run "example, loaded" 1 "row 1, column 7: HCD6041E ." \
     "$work/check_loaded" "$definitions" samples/TEG203_errors.csv "$library"

@@ -6,7 +6,7 @@
 //
 //     auto library = vindrasollek::Library::Load();  // or Library::Linked()
 //     vindrasollek::Client client(library);
-//     vindrasollek::Request request{vindrasollek::Kind::SpecificAccount, "385", "1.0", "defs"};
+//     vindrasollek::Request request(vindrasollek::Kind::SpecificAccount, "385", "1.0", "defs");
 //     vindrasollek::Result result = client.check(request, "TEG204.csv");
 //     for (const auto& f : result.findings) std::cout << f.row << ' ' << f.code << '\n';
 //
@@ -277,6 +277,16 @@ enum class Kind {
 
 // What every operation names. The software and creator names are used by conversions only.
 struct Request {
+    Request() = default;
+    Request(Kind kind, std::string type, std::string version, std::string definitions,
+            std::string software = {}, std::string creator = {})
+        : kind(kind),
+          type(std::move(type)),
+          version(std::move(version)),
+          definitions(std::move(definitions)),
+          software(std::move(software)),
+          creator(std::move(creator)) {}
+
     Kind kind = Kind::SpecificAccount;
     std::string type;         // the statutory or certificate type, e.g. "385"
     std::string version;      // e.g. "1.0"
@@ -324,8 +334,10 @@ struct Result {
     // The call's own failure, or the outcome OnStopBinding gave: S_OK, S_FALSE (warnings of a
     // specific-account operation), E_FAIL.
     HRESULT status = E_FAIL;
-    bool cancelled = false;  // the client asked the component to cancel
-    std::string detail;      // GetError's text
+    // The client asked the component to cancel: what the operation wrote is gone, and the status
+    // is the component's S_OK for a cancelled operation.
+    bool cancelled = false;
+    std::string detail;  // GetError's text
     std::vector<Finding> findings;
     std::vector<Document> documents;  // conversions
 
@@ -561,6 +573,25 @@ public:
             f.variantClear(&data);
             throw std::bad_alloc();
         }
+        try {
+            Result result = ConvertData(request, data, options);
+            f.variantClear(&data);
+            return result;
+        } catch (...) {
+            f.variantClear(&data);
+            throw;
+        }
+    }
+
+    // Converts CSV text held in memory as one string, lines and all; no file is written.
+    Result convertText(const Request& request, std::u16string_view text,
+                       const RunOptions& options = {}) {
+        const auto& f = library_.functions();
+        VARIANT data;
+        data.vt = VT_BSTR;
+        data.bstrVal = f.sysAllocStringLen(reinterpret_cast<const OLECHAR*>(text.data()),
+                                           static_cast<UINT>(text.size()));
+        if (data.bstrVal == nullptr) throw std::bad_alloc();
         try {
             Result result = ConvertData(request, data, options);
             f.variantClear(&data);

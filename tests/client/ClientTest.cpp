@@ -144,13 +144,18 @@ TEST(Client, ConvertsFilesAndLinesOfBothKinds) {
             const auto files = std::distance(fs::directory_iterator(out.path()), {});
             EXPECT_EQ(static_cast<size_t>(files), written.documents.size() + 1);
 
-            const auto inMemory =
-                client.convertData(MakeRequest(c.kind), SampleLines(kSource / c.sample));
-            EXPECT_EQ(inMemory.status, S_OK) << inMemory.detail;
-            ASSERT_EQ(inMemory.documents.size(), written.documents.size());
-            for (const auto& document : inMemory.documents) {
-                EXPECT_FALSE(document.csv.empty());
-                EXPECT_EQ(document.xml.substr(0, 1), u"<");
+            // The lines as an array, and as one text.
+            const auto lines = SampleLines(kSource / c.sample);
+            std::u16string text;
+            for (const auto& line : lines) text += line + u"\r\n";
+            for (const auto& inMemory : {client.convertData(MakeRequest(c.kind), lines),
+                                         client.convertText(MakeRequest(c.kind), text)}) {
+                EXPECT_EQ(inMemory.status, S_OK) << inMemory.detail;
+                ASSERT_EQ(inMemory.documents.size(), written.documents.size());
+                for (const auto& document : inMemory.documents) {
+                    EXPECT_FALSE(document.csv.empty());
+                    EXPECT_EQ(document.xml.substr(0, 1), u"<");
+                }
             }
         }
     }
