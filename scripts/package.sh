@@ -56,7 +56,8 @@ empty=$(cd "$tree" && find . -type d -empty)
 [ -z "$empty" ] || fail "empty folders: $empty"
 library=$(readlink -f "$tree/usr/lib/libvindrasollek.so.1")
 [ "$(stat -c %a "$library")" = 644 ] || fail "the library's mode is $(stat -c %a "$library")"
-exported=$(nm -D --defined-only "$library" | awk '{print $3}' | sed 's/@.*//' | grep -v '^VINDRASOLLEK_')
+exported=$(nm -D --defined-only "$library" | awk '{print $3}' | sed 's/@.*//' |
+    grep -v '^VINDRASOLLEK_')
 echo "Exported names: $(wc -l <<<"$exported")"
 if grep -q '^_Z' <<<"$exported"; then fail "C++ names exported: $(grep -c '^_Z' <<<"$exported")"; fi
 for name in DllGetClassObject DllCanUnloadNow SysAllocString SysFreeString VariantClear \
@@ -102,8 +103,8 @@ export PKG_CONFIG_PATH="$tree/usr/lib/pkgconfig"
 read -r -a cflags <<<"$(pkg-config --cflags vindrasollek)"
 read -r -a libs <<<"$(pkg-config --libs vindrasollek)"
 g++ -std=c++17 -Wall -Wextra -Werror "${cflags[@]}" examples/check.cpp -o "$work/check_loaded"
-g++ -std=c++17 -Wall -Wextra -Werror -DEXAMPLE_LINKED "${cflags[@]}" examples/check.cpp "${libs[@]}" \
-    -o "$work/check_linked"
+g++ -std=c++17 -Wall -Wextra -Werror -DEXAMPLE_LINKED "${cflags[@]}" examples/check.cpp \
+    "${libs[@]}" -o "$work/check_linked"
 run "example, loaded" 1 "row 1, column 7: HCD6041E ." \
     "$work/check_loaded" "$definitions" samples/TEG203_errors.csv "$library"
 run "example, linked" 0 "valid, 0 findings" \
