@@ -24,6 +24,8 @@
 
 using BSTR = OLECHAR*;
 
+// C names: a host that loads the library at run time finds these by name, as on Windows.
+extern "C" {
 // New BSTR holding the zero-terminated text; null for a null argument or when memory is short.
 BSTR SysAllocString(const OLECHAR* text);
 // New BSTR of `length` units copied from `text` (zeros included); with a null `text` the units
@@ -46,5 +48,6 @@ void* CoTaskMemAlloc(size_t size);
 void* CoTaskMemRealloc(void* block, size_t size);
 // Frees a block; null is ignored.
 void CoTaskMemFree(void* block);
+}  // extern "C"
 
 #endif  // _WIN32

@@ -170,6 +170,8 @@ protected:
 inline constexpr DWORD COINIT_MULTITHREADED = 0x0;
 inline constexpr DWORD COINIT_APARTMENTTHREADED = 0x2;
 
+// C names: a host that loads the library at run time finds these by name, as on Windows.
+extern "C" {
 // S_OK for the first initialisation on the calling thread, S_FALSE for each further one (which
 // must be balanced by CoUninitialize as well), RPC_E_CHANGED_MODE (not counted) when the thread
 // is already initialised with the other threading model.
@@ -178,15 +180,19 @@ HRESULT CoInitializeEx(void* reserved, DWORD coInit);
 HRESULT CoInitialize(void* reserved);
 // Undoes one successful CoInitializeEx of the calling thread; extra calls are ignored.
 void CoUninitialize();
+}  // extern "C"
 
 // ---------------------------------------------------------------------------------------------
 // GUID text "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" (upper-case hexadecimal), as the registry
 // writes class and interface ids.
 
+// C names: a host that loads the library at run time finds these by name, as on Windows.
+extern "C" {
 // Writes the text with its terminator into `text` (room for `capacity` units); returns the
 // number of units written including the terminator, or 0 when the buffer is too small.
 int StringFromGUID2(REFGUID guid, LPOLESTR text, int capacity);
 // Reads the braced text form (either case); E_INVALIDARG when `text` is not one.
 HRESULT GuidFromString(LPCOLESTR text, GUID* guid);
+}  // extern "C"
 
 #endif  // _WIN32

@@ -118,6 +118,8 @@ static_assert(sizeof(VARIANT) == 8 + 2 * sizeof(void*));
 
 using VARIANTARG = VARIANT;
 
+// C names: a host that loads the library at run time finds these by name, as on Windows.
+extern "C" {
 // Sets the type to VT_EMPTY without looking at the old contents.
 void VariantInit(VARIANTARG* var);
 // Frees what the variant owns (BSTR, array, interface reference) and leaves VT_EMPTY.
@@ -146,6 +148,7 @@ HRESULT VariantCopyInd(VARIANT* dest, const VARIANTARG* src);
 HRESULT VariantChangeType(VARIANTARG* dest, const VARIANTARG* src, USHORT flags, VARTYPE vt);
 HRESULT VariantChangeTypeEx(VARIANTARG* dest, const VARIANTARG* src, LCID lcid, USHORT flags,
                             VARTYPE vt);
+}  // extern "C"
 
 // ---------------------------------------------------------------------------------------------
 // Safe arrays.
@@ -178,6 +181,8 @@ inline constexpr USHORT FADF_UNKNOWN = 0x0200;
 inline constexpr USHORT FADF_DISPATCH = 0x0400;
 inline constexpr USHORT FADF_VARIANT = 0x0800;
 
+// C names: a host that loads the library at run time finds these by name, as on Windows.
+extern "C" {
 // New array of `dims` dimensions of element type `vt` (bounds given first dimension first),
 // elements zeroed (empty strings, empty variants). Null for an unsupported type or no memory.
 SAFEARRAY* SafeArrayCreate(VARTYPE vt, UINT dims, const SAFEARRAYBOUND* bounds);
@@ -207,5 +212,6 @@ HRESULT SafeArrayUnlock(SAFEARRAY* array);
 // Locks the array and gives the address of its elements.
 HRESULT SafeArrayAccessData(SAFEARRAY* array, void** data);
 HRESULT SafeArrayUnaccessData(SAFEARRAY* array);
+}  // extern "C"
 
 #endif  // _WIN32

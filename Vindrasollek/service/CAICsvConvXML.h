@@ -81,3 +81,23 @@ inline constexpr DISPID CsvCheckToCertificateOfBalance = 8;
 inline constexpr DISPID CsvConvToCertificateOfBalance = 9;
 inline constexpr DISPID CsvConvToCertificateOfBalanceData = 10;
 }  // namespace dispid
+
+#ifndef _WIN32
+// What the library exports by name besides the BSTR, VARIANT and SAFEARRAY helpers of the platform
+// headers: the entry points a host finds as it finds them in a Windows DLL, and the catalogue's
+// text of a message code. On Windows the DLL exports the entry points alone and the system
+// declares them.
+#define VS_EXPORT __attribute__((visibility("default")))
+#define STDAPICALLTYPE
+extern "C" {
+VS_EXPORT HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID rclsid, REFIID riid, void** object);
+VS_EXPORT HRESULT STDAPICALLTYPE DllCanUnloadNow();
+VS_EXPORT HRESULT STDAPICALLTYPE DllRegisterServer();
+VS_EXPORT HRESULT STDAPICALLTYPE DllUnregisterServer();
+VS_EXPORT HRESULT STDAPICALLTYPE DllInstall(BOOL install, LPCWSTR commandLine);
+// The catalogue's text of a message code such as u"HCD6037E" (the codes of GetError's detail
+// text) as a new BSTR that the caller frees; S_FALSE with an empty string for a code the
+// catalogue does not hold, E_POINTER for a null `text`, E_OUTOFMEMORY.
+VS_EXPORT HRESULT STDAPICALLTYPE VsGetMessageText(LPCOLESTR code, BSTR* text);
+}
+#endif

@@ -54,13 +54,10 @@ public:
 };
 
 // Entry points of the library, looked up by name by a host. On Windows the module definition
-// file exports them, with the system's calling convention for them.
+// file exports them, with the system's calling convention for them; elsewhere the interface
+// header declares them.
 #ifdef _WIN32
 #define VS_EXPORT
-#else
-#define VS_EXPORT __attribute__((visibility("default")))
-#define STDAPICALLTYPE
-#endif
 extern "C" {
 VS_EXPORT HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID rclsid, REFIID riid, void** object);
 VS_EXPORT HRESULT STDAPICALLTYPE DllCanUnloadNow();
@@ -68,3 +65,6 @@ VS_EXPORT HRESULT STDAPICALLTYPE DllRegisterServer();
 VS_EXPORT HRESULT STDAPICALLTYPE DllUnregisterServer();
 VS_EXPORT HRESULT STDAPICALLTYPE DllInstall(BOOL install, LPCWSTR commandLine);
 }
+#else
+#include "service/CAICsvConvXML.h"
+#endif
