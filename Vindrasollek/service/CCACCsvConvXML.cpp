@@ -13,6 +13,7 @@
 #include "service/CAICsvConvXMLDispatch.h"
 #include "service/CSVConvRequest.h"
 #include "service/Module.h"
+#include "service/OperationGate.h"
 
 namespace {
 
@@ -57,7 +58,11 @@ HRESULT CCACCsvConvXML::CreateInstance(IUnknown* outer, REFIID riid, void** obje
 
 CCACCsvConvXML::CCACCsvConvXML(IUnknown* outer) : m_outer(outer) { Module::Lock(); }
 
-CCACCsvConvXML::~CCACCsvConvXML() { Module::Unlock(); }
+CCACCsvConvXML::~CCACCsvConvXML() {
+    // An operation of this object still waiting to start must not touch it any more.
+    OperationGate::Process().Abandon(this);
+    Module::Unlock();
+}
 
 HRESULT STDMETHODCALLTYPE CCACCsvConvXML::QueryInterface(REFIID riid, void** object) {
     if (m_outer != nullptr) return m_outer->QueryInterface(riid, object);
@@ -249,9 +254,9 @@ HRESULT CCACCsvConvXML::StartOperation(const char* functionName, DocumentKind ki
 
 void CCACCsvConvXML::FailUnexpectedly(const char* functionName, const char16_t* traceMessage) {
     try {
-        CLCValidResult* store = CLCValidResult::GetInstance();
-        store->SetUnexpectedError();
-        m_result.put_DetailErrorInfo(store->MakeDetailErrorText());
+        CLCValidResult store;
+        store.SetUnexpectedError();
+        m_result.put_DetailErrorInfo(store.MakeDetailErrorText());
     } catch (...) {
         // Out of memory even for the detail text: the HRESULT alone reports the failure.
     }
@@ -277,10 +282,9 @@ uint32_t CCACCsvConvXML::WorkerMain(void* launch) {
         CCACCsvConvXML* object = request->object;
         IBindStatusCallback* callback = request->callback;
         callback->OnStartBinding(0, nullptr);
-        HRESULT hr = S_OK;
-        if (!object->m_cancel.load()) hr = (object->*body)(*request);
-        callback->OnStopBinding(object->m_cancel.load() ? S_OK : hr, AsOle(u""));
+        const HRESULT hr = RunWhenAdmitted(*request, body);
         // From here on the host may release the object: it is not touched again.
+        callback->OnStopBinding(hr, AsOle(u""));
     } catch (...) {
         // The clean-up below runs all the same; nothing can be reported any more.
         exitCode = 1;
@@ -292,6 +296,20 @@ uint32_t CCACCsvConvXML::WorkerMain(void* launch) {
     Module::WorkerEnded();
     --g_runningWorkers;
     return exitCode;
+}
+
+HRESULT CCACCsvConvXML::RunWhenAdmitted(CSVConvRequest& request, WorkerBody body) {
+    CCACCsvConvXML* object = request.object;
+    // Another object's operation may be using the process-wide state: wait for it to end.
+    HRESULT hr = S_OK;
+    {
+        OperationGate::Pass pass(OperationGate::Process(), object, object->m_cancel);
+        // An object released while its operation waited is gone: the operation ends as a
+        // cancelled one, without touching it.
+        if (pass.Result() == OperationGate::Admission::Abandoned) return S_OK;
+        if (pass.Result() == OperationGate::Admission::Entered) hr = (object->*body)(request);
+    }
+    return object->m_cancel.load() ? S_OK : hr;
 }
 
 HRESULT CCACCsvConvXML::CsvCheckToSpecificAccountInner(CSVConvRequest& request) {
@@ -446,6 +464,8 @@ bool CCACCsvConvXML::RunSteps(CLCAccDataManager& manager, CSVConvRequest& reques
 
 HRESULT STDMETHODCALLTYPE CCACCsvConvXML::SetCancel() {
     m_cancel.store(true);
+    // An operation of this object waiting for another one to end stops waiting.
+    OperationGate::Process().WakeWaiters();
     return S_OK;
 }
 
