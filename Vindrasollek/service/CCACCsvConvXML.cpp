@@ -279,7 +279,6 @@ uint32_t CCACCsvConvXML::WorkerMain(void* launch) {
     HRESULT initialized = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 
     try {
-        CCACCsvConvXML* object = request->object;
         IBindStatusCallback* callback = request->callback;
         callback->OnStartBinding(0, nullptr);
         const HRESULT hr = RunWhenAdmitted(*request, body);
