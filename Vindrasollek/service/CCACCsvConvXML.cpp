@@ -13,7 +13,6 @@
 #include "service/CAICsvConvXMLDispatch.h"
 #include "service/CSVConvRequest.h"
 #include "service/Module.h"
-#include "service/OperationGate.h"
 
 namespace {
 
@@ -234,17 +233,22 @@ HRESULT CCACCsvConvXML::StartOperation(const char* functionName, DocumentKind ki
     }
 
     CSVConvRequest& started = *request;
-    auto* launch = new (std::nothrow) WorkerLaunch{std::move(request), body};
+    auto* launch = new (std::nothrow) WorkerLaunch{std::move(request), body, {}};
     if (launch == nullptr) {
         FailUnexpectedly(functionName, kCreationFailed);
         return E_FAIL;
     }
+    // Queued before the call returns: operations get in in the order they were started, and a
+    // release of this object right after the call finds the operation waiting.
+    OperationGate& gate = OperationGate::Process();
+    gate.Queue(launch->ticket, this, m_cancel);
     ++g_runningWorkers;
     // The thread owns the launch (and the request) from here on; if it cannot start, both are
     // destroyed here.
     if (!threads::Start(&CCACCsvConvXML::WorkerMain, launch, &started.threadHandle,
                         &started.threadId)) {
         --g_runningWorkers;
+        gate.Withdraw(launch->ticket);
         delete launch;
         FailUnexpectedly(functionName, kThreadFailed);
         return E_FAIL;
@@ -268,11 +272,9 @@ int CCACCsvConvXML::RunningWorkerCount() { return g_runningWorkers.load(); }
 // ---------------------------------------------------------------------------------------------
 // The worker thread
 
-uint32_t CCACCsvConvXML::WorkerMain(void* launch) {
-    std::unique_ptr<CSVConvRequest> request =
-        std::move(static_cast<WorkerLaunch*>(launch)->request);
-    const WorkerBody body = static_cast<WorkerLaunch*>(launch)->body;
-    delete static_cast<WorkerLaunch*>(launch);
+uint32_t CCACCsvConvXML::WorkerMain(void* started) {
+    std::unique_ptr<WorkerLaunch> launch(static_cast<WorkerLaunch*>(started));
+    CSVConvRequest* request = launch->request.get();
     Module::WorkerStarted();
     request->threadId = threads::CurrentThreadId();
     uint32_t exitCode = 0;
@@ -281,7 +283,7 @@ uint32_t CCACCsvConvXML::WorkerMain(void* launch) {
     try {
         IBindStatusCallback* callback = request->callback;
         callback->OnStartBinding(0, nullptr);
-        const HRESULT hr = RunWhenAdmitted(*request, body);
+        const HRESULT hr = RunWhenAdmitted(*launch);
         // From here on the host may release the object: it is not touched again.
         callback->OnStopBinding(hr, AsOle(u""));
     } catch (...) {
@@ -290,23 +292,25 @@ uint32_t CCACCsvConvXML::WorkerMain(void* launch) {
     }
 
     threads::CloseHandle(request->threadHandle);
-    request.reset();
+    launch.reset();
     if (SUCCEEDED(initialized)) CoUninitialize();
     Module::WorkerEnded();
     --g_runningWorkers;
     return exitCode;
 }
 
-HRESULT CCACCsvConvXML::RunWhenAdmitted(CSVConvRequest& request, WorkerBody body) {
-    CCACCsvConvXML* object = request.object;
-    // Another object's operation may be using the process-wide state: wait for it to end.
+HRESULT CCACCsvConvXML::RunWhenAdmitted(WorkerLaunch& launch) {
+    CCACCsvConvXML* object = launch.request->object;
+    // Another operation may be using the process-wide state: wait for it to end.
     HRESULT hr = S_OK;
     {
-        OperationGate::Pass pass(OperationGate::Process(), object, object->m_cancel);
+        OperationGate::Pass pass(OperationGate::Process(), launch.ticket);
         // An object released while its operation waited is gone: the operation ends as a
         // cancelled one, without touching it.
         if (pass.Result() == OperationGate::Admission::Abandoned) return S_OK;
-        if (pass.Result() == OperationGate::Admission::Entered) hr = (object->*body)(request);
+        if (pass.Result() == OperationGate::Admission::Entered) {
+            hr = (object->*launch.body)(*launch.request);
+        }
     }
     return object->m_cancel.load() ? S_OK : hr;
 }

@@ -12,6 +12,7 @@
 #include "diagnostics/CSVConvResult.h"
 #include "platform/ComInterfaces.h"
 #include "service/CAICsvConvXML.h"
+#include "service/OperationGate.h"
 
 struct CSVConvRequest;
 class CLCAccDataManager;
@@ -137,18 +138,21 @@ private:
     // operation fills the process-wide store, so it records into a store of its own.
     void FailUnexpectedly(const char* functionName, const char16_t* traceMessage);
 
-    // What a worker thread is started with: its request (which it owns) and its body.
+    // What a worker thread is started with: its request (which it owns), its body and its place
+    // in the operation gate's queue.
     struct WorkerLaunch {
         std::unique_ptr<CSVConvRequest> request;
         WorkerBody body;
+        OperationGate::Ticket ticket;
     };
     // The worker thread's procedure: callback protocol around the worker body. Takes ownership
     // of the WorkerLaunch; the exit code is 0, or 1 when the protocol was cut short by an
     // exception.
-    static uint32_t WorkerMain(void* launch);
-    // Waits at the process's operation gate, then runs the body unless the operation was
-    // cancelled or its object released meanwhile; the outcome OnStopBinding receives.
-    static HRESULT RunWhenAdmitted(CSVConvRequest& request, WorkerBody body);
+    static uint32_t WorkerMain(void* started);
+    // Waits for the operation's turn at the operation gate, then runs the body unless the
+    // operation was cancelled or its object released meanwhile; the outcome OnStopBinding
+    // receives.
+    static HRESULT RunWhenAdmitted(WorkerLaunch& launch);
 
     // Worker bodies, one per long operation.
     HRESULT CsvCheckToSpecificAccountInner(CSVConvRequest& request);

@@ -1,8 +1,7 @@
 #include "service/OperationGate.h"
 
-OperationGate::Pass::Pass(OperationGate& gate, const void* owner,
-                          const std::atomic<bool>& cancel)
-    : m_gate(gate), m_admission(gate.Enter(owner, cancel)) {}
+OperationGate::Pass::Pass(OperationGate& gate, Ticket& ticket)
+    : m_gate(gate), m_admission(gate.Enter(ticket)) {}
 
 OperationGate::Pass::~Pass() {
     if (m_admission == Admission::Entered) m_gate.Leave();
@@ -13,26 +12,40 @@ OperationGate& OperationGate::Process() {
     return *gate;
 }
 
-OperationGate::Admission OperationGate::Enter(const void* owner,
-                                              const std::atomic<bool>& cancel) {
-    Waiter waiter{owner, &cancel};
+void OperationGate::Queue(Ticket& ticket, const void* owner, const std::atomic<bool>& cancel) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ticket.m_owner = owner;
+    ticket.m_cancel = &cancel;
+    ticket.m_abandoned = false;
+    ticket.m_queued = true;
+    ticket.m_next = nullptr;
+    ticket.m_previous = m_last;
+    if (m_last != nullptr) {
+        m_last->m_next = &ticket;
+    } else {
+        m_first = &ticket;
+    }
+    m_last = &ticket;
+    ++m_waiting;
+}
+
+OperationGate::Admission OperationGate::Enter(Ticket& ticket) {
     std::unique_lock<std::mutex> lock(m_mutex);
-    Queue(waiter);
     Admission admission = Admission::Entered;
     // The abandoned mark comes first: once it is set, the cancel flag may already be gone.
     m_changed.wait(lock, [&] {
-        if (waiter.abandoned) {
+        if (ticket.m_abandoned) {
             admission = Admission::Abandoned;
-        } else if (waiter.cancel->load()) {
+        } else if (ticket.m_cancel->load()) {
             admission = Admission::Cancelled;
         } else {
-            return !m_occupied && m_first == &waiter;
+            return !m_occupied && m_first == &ticket;
         }
         return true;
     });
-    Unqueue(waiter);
+    Unqueue(ticket);
     if (admission == Admission::Entered) m_occupied = true;
-    // The next in the queue may now be first (or let in, when this one gave up).
+    // The next ticket may now be first (or get in, when this one gave up).
     m_changed.notify_all();
     return admission;
 }
@@ -40,6 +53,13 @@ OperationGate::Admission OperationGate::Enter(const void* owner,
 void OperationGate::Leave() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_occupied = false;
+    m_changed.notify_all();
+}
+
+void OperationGate::Withdraw(Ticket& ticket) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!ticket.m_queued) return;
+    Unqueue(ticket);
     m_changed.notify_all();
 }
 
@@ -53,9 +73,9 @@ void OperationGate::WakeWaiters() {
 void OperationGate::Abandon(const void* owner) {
     std::lock_guard<std::mutex> lock(m_mutex);
     bool found = false;
-    for (Waiter* waiter = m_first; waiter != nullptr; waiter = waiter->next) {
-        if (waiter->owner != owner) continue;
-        waiter->abandoned = true;
+    for (Ticket* ticket = m_first; ticket != nullptr; ticket = ticket->m_next) {
+        if (ticket->m_owner != owner) continue;
+        ticket->m_abandoned = true;
         found = true;
     }
     if (found) m_changed.notify_all();
@@ -66,27 +86,19 @@ size_t OperationGate::WaitingCount() const {
     return m_waiting;
 }
 
-void OperationGate::Queue(Waiter& waiter) {
-    waiter.previous = m_last;
-    if (m_last != nullptr) {
-        m_last->next = &waiter;
+void OperationGate::Unqueue(Ticket& ticket) {
+    if (ticket.m_previous != nullptr) {
+        ticket.m_previous->m_next = ticket.m_next;
     } else {
-        m_first = &waiter;
+        m_first = ticket.m_next;
     }
-    m_last = &waiter;
-    ++m_waiting;
-}
-
-void OperationGate::Unqueue(Waiter& waiter) {
-    if (waiter.previous != nullptr) {
-        waiter.previous->next = waiter.next;
+    if (ticket.m_next != nullptr) {
+        ticket.m_next->m_previous = ticket.m_previous;
     } else {
-        m_first = waiter.next;
+        m_last = ticket.m_previous;
     }
-    if (waiter.next != nullptr) {
-        waiter.next->previous = waiter.previous;
-    } else {
-        m_last = waiter.previous;
-    }
+    ticket.m_next = nullptr;
+    ticket.m_previous = nullptr;
+    ticket.m_queued = false;
     --m_waiting;
 }

@@ -7,12 +7,15 @@
 
 // Lets the long operations of a process into the process-wide state one at a time. The error
 // store is one per process and unlocked, so two objects whose operations overlapped would write
-// into each other's findings; every worker passes this gate before its pipeline runs and leaves
-// it when the pipeline ends, and a second operation waits at the gate until the first has left.
+// into each other's findings; every operation passes this gate before its pipeline runs and
+// leaves it when the pipeline ends, and a second operation waits at the gate until the first has
+// left.
 //
-// Waiting operations are let in in the order they came. A waiting operation stops waiting when
-// its object's cancel flag is set (SetCancel wakes the gate) or when its object goes away while
-// it waits (Abandon); in both cases it never enters.
+// An operation takes its place in the queue when it is started, on the host's thread, and its
+// worker waits there for its turn: operations get in in the order they were started, and an
+// object released right after starting an operation still finds it queued. A waiting operation
+// gives up when its object's cancel flag is set (SetCancel wakes the gate) or when its object
+// goes away (Abandon); either way it never gets in.
 class OperationGate {
 public:
     enum class Admission {
@@ -21,10 +24,29 @@ public:
         Abandoned,  // the owner went away: it must not be touched any more
     };
 
-    // Leaves the gate at the end of its scope when it was entered, whatever way the scope ends.
+    // A place in the queue, owned by the operation that waits on it; not allocated by the gate,
+    // so that queueing and waiting cannot fail.
+    class Ticket {
+    public:
+        Ticket() = default;
+        Ticket(const Ticket&) = delete;
+        Ticket& operator=(const Ticket&) = delete;
+
+    private:
+        friend class OperationGate;
+        const void* m_owner = nullptr;
+        const std::atomic<bool>* m_cancel = nullptr;  // read only while not abandoned
+        bool m_abandoned = false;
+        bool m_queued = false;
+        Ticket* m_next = nullptr;
+        Ticket* m_previous = nullptr;
+    };
+
+    // Waits for the ticket's turn on construction and leaves the gate at the end of its scope
+    // when it got in, whatever way the scope ends.
     class Pass {
     public:
-        Pass(OperationGate& gate, const void* owner, const std::atomic<bool>& cancel);
+        Pass(OperationGate& gate, Ticket& ticket);
         ~Pass();
         Pass(const Pass&) = delete;
         Pass& operator=(const Pass&) = delete;
@@ -44,39 +66,33 @@ public:
     // waiting at it while the process exits.
     static OperationGate& Process();
 
-    // Waits until no operation is inside and every operation that came earlier has entered or
-    // given up, then enters. `owner` names who may abandon the wait (the service object);
-    // `cancel` is read while waiting until the owner is abandoned, never after.
-    Admission Enter(const void* owner, const std::atomic<bool>& cancel);
+    // Puts the ticket at the end of the queue for an operation of `owner` (who may abandon it)
+    // whose cancel flag is `cancel`.
+    void Queue(Ticket& ticket, const void* owner, const std::atomic<bool>& cancel);
+    // Waits until the ticket is first in the queue and no operation is inside, then enters; or
+    // gives up when its cancel flag is set or its owner abandons it. The ticket leaves the queue
+    // either way.
+    Admission Enter(Ticket& ticket);
     void Leave();
+    // Takes a queued ticket out without waiting (its operation never started).
+    void Withdraw(Ticket& ticket);
 
-    // Wakes the waiting operations so that one whose cancel flag was just set stops waiting.
+    // Wakes the waiting operations so that one whose cancel flag was just set gives up.
     void WakeWaiters();
-    // Every operation waiting for `owner` stops waiting and no longer reads what it was given;
+    // Every ticket of `owner` still queued gives up, and its cancel flag is not read again;
     // called before the owner is destroyed.
     void Abandon(const void* owner);
 
-    // Operations waiting now (for tests that need an operation to be waiting).
+    // Tickets in the queue now (for tests that need an operation to be waiting).
     size_t WaitingCount() const;
 
 private:
-    // One waiting operation, on its worker's stack, linked into the queue while it waits (no
-    // allocation, so that waiting cannot fail).
-    struct Waiter {
-        const void* owner;
-        const std::atomic<bool>* cancel;
-        bool abandoned = false;
-        Waiter* next = nullptr;
-        Waiter* previous = nullptr;
-    };
-
-    void Queue(Waiter& waiter);
-    void Unqueue(Waiter& waiter);
+    void Unqueue(Ticket& ticket);
 
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_occupied = false;
-    Waiter* m_first = nullptr;  // the queue in arrival order
-    Waiter* m_last = nullptr;
+    Ticket* m_first = nullptr;  // the queue in the order the operations were started
+    Ticket* m_last = nullptr;
     size_t m_waiting = 0;
 };

@@ -36,17 +36,21 @@ bool Eventually(Condition condition) {
     return true;
 }
 
-// An Enter on a thread of its own; its admission is read after Join.
+// An operation at the gate: queued on the caller's thread, as an operation is when it is
+// started, then waiting and (when let in) leaving on a thread of its own. Its admission is read
+// after Join.
 class Entrant {
 public:
     Entrant(OperationGate& gate, const void* owner, const std::atomic<bool>& cancel,
-            std::vector<int>* order = nullptr, int name = 0)
-        : m_thread([&gate, owner, &cancel, order, name, this] {
-              m_admission = gate.Enter(owner, cancel);
-              if (m_admission != Admission::Entered) return;
-              if (order != nullptr) order->push_back(name);  // only the one inside writes
-              gate.Leave();
-          }) {}
+            std::vector<int>* order = nullptr, int name = 0) {
+        gate.Queue(m_ticket, owner, cancel);
+        m_thread = std::thread([&gate, order, name, this] {
+            m_admission = gate.Enter(m_ticket);
+            if (m_admission != Admission::Entered) return;
+            if (order != nullptr) order->push_back(name);  // only the one inside writes
+            gate.Leave();
+        });
+    }
     ~Entrant() { Join(); }
     Admission Join() {
         if (m_thread.joinable()) m_thread.join();
@@ -54,70 +58,98 @@ public:
     }
 
 private:
+    OperationGate::Ticket m_ticket;
     Admission m_admission = Admission::Entered;
     std::thread m_thread;
 };
 
-TEST(OperationGate, LetsOneInAtATimeInTheOrderTheyCame) {
+// Enters at once on the calling thread (the gate must be free).
+void EnterNow(OperationGate& gate, const void* owner) {
+    static const std::atomic<bool> never{false};
+    OperationGate::Ticket ticket;
+    gate.Queue(ticket, owner, never);
+    ASSERT_EQ(gate.Enter(ticket), Admission::Entered);
+}
+
+TEST(OperationGate, LetsOneInAtATimeInTheOrderTheyWereQueued) {
     OperationGate gate;
     const std::atomic<bool> never{false};
-    int owners[3];
-    ASSERT_EQ(gate.Enter(&owners[0], never), Admission::Entered);
+    int owners[4];
+    EnterNow(gate, &owners[0]);
 
     std::vector<int> order;
-    std::vector<std::unique_ptr<Entrant>> entrants;
-    for (int name = 1; name <= 2; ++name) {
-        entrants.push_back(std::make_unique<Entrant>(gate, &owners[name], never, &order, name));
-        ASSERT_TRUE(Eventually([&] { return gate.WaitingCount() == static_cast<size_t>(name); }));
+    {
+        std::vector<std::unique_ptr<Entrant>> entrants;
+        for (int name = 1; name <= 3; ++name) {
+            entrants.push_back(
+                std::make_unique<Entrant>(gate, &owners[name], never, &order, name));
+        }
+        // Nobody gets in while the first is inside.
+        std::this_thread::sleep_for(20ms);
+        EXPECT_EQ(gate.WaitingCount(), 3u);
+        gate.Leave();
+        for (auto& entrant : entrants) EXPECT_EQ(entrant->Join(), Admission::Entered);
     }
-    // Nobody gets in while the first is inside.
-    std::this_thread::sleep_for(20ms);
-    EXPECT_EQ(gate.WaitingCount(), 2u);
-    gate.Leave();
-    for (auto& entrant : entrants) EXPECT_EQ(entrant->Join(), Admission::Entered);
-    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(gate.WaitingCount(), 0u);
 }
 
-TEST(OperationGate, AWaiterGivesUpWhenCancelledOrAbandoned) {
+TEST(OperationGate, AWaiterGivesUpWhenCancelledAbandonedOrWithdrawn) {
+    enum class Action { Cancel, Abandon, Withdraw };
     struct Case {
         const char* name;
-        bool abandon;  // else the cancel flag is set
+        Action action;
         Admission expected;
     };
     const Case cases[] = {
-        {"cancelled", false, Admission::Cancelled},
-        {"abandoned", true, Admission::Abandoned},
+        {"cancelled", Action::Cancel, Admission::Cancelled},
+        {"abandoned", Action::Abandon, Admission::Abandoned},
+        {"withdrawn", Action::Withdraw, Admission::Entered},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         OperationGate gate;
         const std::atomic<bool> never{false};
         int inside = 0, owner = 0, later = 0;
-        ASSERT_EQ(gate.Enter(&inside, never), Admission::Entered);
+        EnterNow(gate, &inside);
 
         // The flag lives on the heap so that the address sanitizer sees a read after it is gone.
         auto cancel = std::make_unique<std::atomic<bool>>(false);
-        Entrant waiting(gate, &owner, *cancel);
-        Entrant next(gate, &later, never);
-        ASSERT_TRUE(Eventually([&] { return gate.WaitingCount() == 2; }));
-        if (c.abandon) {
-            gate.Abandon(&owner);
-            cancel.reset();  // the owner is gone: the waiter must not read its flag again
+        std::unique_ptr<Entrant> waiting;
+        OperationGate::Ticket withdrawn;
+        if (c.action == Action::Withdraw) {
+            gate.Queue(withdrawn, &owner, *cancel);  // an operation whose thread never started
         } else {
-            cancel->store(true);
-            gate.WakeWaiters();
+            waiting = std::make_unique<Entrant>(gate, &owner, *cancel);
         }
-        EXPECT_EQ(waiting.Join(), c.expected);
+        Entrant next(gate, &later, never);
+        switch (c.action) {
+            case Action::Cancel:
+                cancel->store(true);
+                gate.WakeWaiters();
+                break;
+            case Action::Abandon:
+                gate.Abandon(&owner);
+                cancel.reset();  // the owner is gone: the waiter must not read its flag again
+                break;
+            case Action::Withdraw:
+                gate.Withdraw(withdrawn);
+                break;
+        }
+        if (waiting) {
+            EXPECT_EQ(waiting->Join(), c.expected);
+        }
         // The one behind it still waits for the one inside, then gets in.
-        EXPECT_EQ(gate.WaitingCount(), 1u);
+        EXPECT_TRUE(Eventually([&] { return gate.WaitingCount() == 1; }));
         gate.Leave();
         EXPECT_EQ(next.Join(), Admission::Entered);
     }
     // A flag already set keeps an operation out even of a free gate.
     OperationGate gate;
     const std::atomic<bool> set{true};
-    EXPECT_EQ(gate.Enter(&gate, set), Admission::Cancelled);
+    OperationGate::Ticket ticket;
+    gate.Queue(ticket, &gate, set);
+    EXPECT_EQ(gate.Enter(ticket), Admission::Cancelled);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -425,7 +457,7 @@ TEST(OperationGate, AWaitingOperationEndsAsCancelledWhenCancelledOrReleased) {
         ASSERT_EQ(CCACCsvConvXML::CreateInstance(nullptr, IID_CAICsvConvXML, &created), S_OK);
         auto* second = static_cast<CAICsvConvXML*>(created);
         ASSERT_EQ(waiting.Start(second, &waitingCallback), S_OK);
-        ASSERT_TRUE(Eventually([] { return OperationGate::Process().WaitingCount() == 1; }));
+        EXPECT_EQ(OperationGate::Process().WaitingCount(), 1u);
 
         if (c.release) {
             EXPECT_EQ(second->Release(), 0u);
