@@ -291,6 +291,9 @@ uint32_t CCACCsvConvXML::WorkerMain(void* started) {
         exitCode = 1;
     }
 
+    // A protocol cut short before the wait leaves its place in the queue, or every later
+    // operation would wait behind it.
+    OperationGate::Process().Withdraw(launch->ticket);
     threads::CloseHandle(request->threadHandle);
     launch.reset();
     if (SUCCEEDED(initialized)) CoUninitialize();

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <regex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -196,6 +197,8 @@ public:
     GateCallback(Journal& journal, int operation) : m_journal(journal), m_operation(operation) {}
 
     void HoldAtFirstProgress() { m_hold = true; }
+    // OnStartBinding throws, as a faulty host's callback may.
+    void ThrowAtStart() { m_throwAtStart = true; }
     bool WaitUntilHeld() {
         std::unique_lock<std::mutex> lock(m_mutex);
         return m_changed.wait_for(lock, 300s, [this] { return m_held; });
@@ -226,6 +229,7 @@ public:
     ULONG Release() override { return 1; }
     HRESULT OnStartBinding(DWORD, IBinding*) override {
         m_journal.Add(m_operation, 's');
+        if (m_throwAtStart) throw std::runtime_error("callback failed");
         return S_OK;
     }
     HRESULT GetPriority(LONG*) override { return E_NOTIMPL; }
@@ -256,6 +260,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_hold = false;
+    bool m_throwAtStart = false;
     bool m_held = false;
     bool m_stopped = false;
     HRESULT m_outcome = E_UNEXPECTED;
@@ -485,6 +490,26 @@ TEST(OperationGate, AWaitingOperationEndsAsCancelledWhenCancelledOrReleased) {
         EXPECT_EQ(runningCallback.Outcome(), E_FAIL);
         EXPECT_NE(first.Error(), u"");
     }
+}
+
+TEST(OperationGate, AnOperationCutShortBeforeItsTurnLeavesTheQueue) {
+    // The worker gives up on an operation whose callback throws in OnStartBinding: its place in
+    // the queue goes with it, and the next operation of the process runs.
+    TempDir temp;
+    const Job job(temp, "job", Operation::Check, "TEG900_valid.csv", 1);
+    Journal journal;
+    Service faulty, next;
+    GateCallback throwing(journal, 1), normal(journal, 2);
+    throwing.ThrowAtStart();
+    ASSERT_EQ(job.Start(faulty.operator->(), &throwing), S_OK);
+    ASSERT_TRUE(WorkersFinished());
+    EXPECT_EQ(OperationGate::Process().WaitingCount(), 0u);
+
+    ASSERT_EQ(job.Start(next.operator->(), &normal), S_OK);
+    ASSERT_TRUE(normal.WaitForStop());
+    EXPECT_EQ(normal.Outcome(), S_OK);
+    EXPECT_EQ(journal.EventsOf(2), "spe");
+    ASSERT_TRUE(WorkersFinished());
 }
 
 }  // namespace
