@@ -9,6 +9,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <exception>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <new>
@@ -23,6 +24,7 @@
 #include "ComponentLoader.h"
 #include "CsvInput.h"
 #include "DetailText.h"
+#include "DocumentView.h"
 #include "HostCallback.h"
 #include "diagnostics/MessageCatalog.h"
 #include "platform/Bstr.h"
@@ -62,7 +64,7 @@ private:
     BSTR value_ = nullptr;
 };
 
-enum class Command { Check, Convert, ConvertData, Register, Unregister, Messages };
+enum class Command { Check, Convert, ConvertData, Register, Unregister, Messages, Show };
 
 struct Options {
     Command command = Command::Messages;
@@ -72,6 +74,7 @@ struct Options {
     bool json = false;
     bool singleText = false;
     bool user = false;
+    std::optional<std::string> html;  // show: the page to write instead of printing text
 };
 
 bool IsConversion(Command command) {
@@ -403,6 +406,32 @@ int ListMessages(bool json) {
     return kExitSuccess;
 }
 
+// Prints a produced document as labelled text, or writes its readable page with --html.
+int ShowDocument(const Options& o) {
+    std::string xml, error;
+    if (!ReadCsvInput(o.csvFile, xml, error)) {
+        std::cerr << "vindrasollek: " << error << '\n';
+        return kExitFailure;
+    }
+    DocumentView view;
+    if (!view.Render(xml, o.definitions ? *o.definitions : DefaultDefinitionsFolder())) {
+        std::cerr << "vindrasollek: " << o.csvFile << ": " << view.Error() << '\n';
+        return kExitFailure;
+    }
+    if (!o.html) {
+        std::cout << view.Text();
+        return kExitSuccess;
+    }
+    std::ofstream page(*o.html, std::ios::binary | std::ios::trunc);
+    page << view.Html();
+    page.close();
+    if (!page) {
+        std::cerr << "vindrasollek: cannot write " << *o.html << '\n';
+        return kExitFailure;
+    }
+    return kExitSuccess;
+}
+
 // Adds an option whose absence is told apart from an empty value.
 void AddNullableOption(CLI::App* app, const std::string& name, std::optional<std::string>& target,
                        const std::string& description) {
@@ -449,6 +478,12 @@ int main(int argc, char** argv) {
     unregisterCommand->add_flag("--user", o.user, "unregister for the current user only");
     auto* messages = app.add_subcommand("messages", "list the message catalogue");
     messages->add_flag("--json", o.json, "print JSON");
+    auto* show = app.add_subcommand("show", "print a produced document as labelled text");
+    AddNullableOption(show, "--definitions", o.definitions,
+                      "folder of the definition files and views (default: the shipped ones)");
+    AddNullableOption(show, "--html", o.html, "write the readable page to this file instead");
+    show->add_option("DOC_XML", o.csvFile, "a produced XML document (- for standard input)")
+        ->required();
 
     try {
         app.parse(argc, argv);
@@ -470,6 +505,7 @@ int main(int argc, char** argv) {
     if (*registerCommand) o.command = Command::Register;
     if (*unregisterCommand) o.command = Command::Unregister;
     if (*messages) return ListMessages(o.json);
+    if (*show) return ShowDocument(o);
 
     ComponentLoader loader;
     if (!loader.Load()) {
