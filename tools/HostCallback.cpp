@@ -29,6 +29,7 @@ HRESULT HostCallback::GetPriority(LONG*) { return E_NOTIMPL; }
 HRESULT HostCallback::OnLowResource(DWORD) { return S_OK; }
 
 HRESULT HostCallback::OnProgress(ULONG progress, ULONG progressMax, ULONG, LPCWSTR) {
+    records_ = static_cast<long>(progressMax);
     if (showProgress_) DrawProgress(progress, progressMax);
     return S_OK;
 }

@@ -30,6 +30,8 @@ public:
     // Waits up to the given time for OnStopBinding; true once it has been called.
     bool WaitForStop(std::chrono::milliseconds timeout);
     HRESULT Outcome() const { return outcome_; }
+    // The number of records the last progress report named, or -1 before any.
+    long Records() const { return records_; }
 
 private:
     void DrawProgress(ULONG done, ULONG total);
@@ -44,4 +46,5 @@ private:
     std::condition_variable stopped_;
     bool stoppedFlag_ = false;
     HRESULT outcome_ = E_FAIL;
+    std::atomic<long> records_{-1};
 };

@@ -9,6 +9,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -25,6 +26,7 @@
 #include "CsvInput.h"
 #include "DetailText.h"
 #include "DocumentView.h"
+#include "FindingsReport.h"
 #include "HostCallback.h"
 #include "diagnostics/MessageCatalog.h"
 #include "platform/Bstr.h"
@@ -75,6 +77,8 @@ struct Options {
     bool singleText = false;
     bool user = false;
     std::optional<std::string> html;  // show: the page to write instead of printing text
+    std::optional<std::string> report;  // the findings page to write beside the usual output
+    size_t reportRows = 2000;           // findings in the page's table (the CSV has them all)
 };
 
 bool IsConversion(Command command) {
@@ -303,6 +307,45 @@ void PrintJson(const Options& o, HRESULT outcome, const std::string& detail,
     std::cout << out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
 }
 
+// The form a run served: the certificate's one form, or the report form its documents name.
+std::string FormOf(const Options& o, const std::vector<Document>& documents) {
+    if (o.kind == "certificate-of-balance") return "TEG900";
+    for (const auto& document : documents) {
+        const size_t start = document.xml.find("?>");
+        const size_t open = document.xml.find('<', start == std::string::npos ? 0 : start + 2);
+        if (open == std::string::npos) continue;
+        const size_t end = document.xml.find_first_of(" >", open);
+        return document.xml.substr(open + 1, end == std::string::npos ? 0 : end - open - 1);
+    }
+    return {};
+}
+
+// Writes the findings page that --report names; false (with a message) when it cannot.
+bool WriteReport(const Options& o, HRESULT outcome, long records, int cancelSignal,
+                 const std::vector<DetailItem>& items, const std::vector<Document>& documents) {
+    FindingsReport::Summary summary;
+    summary.command = CommandName(o.command);
+    summary.kind = o.kind;
+    summary.form = FormOf(o, documents);
+    summary.version = o.version.value_or("");
+    summary.file = o.csvFile;
+    summary.records = records;
+    summary.outcome = HresultName(outcome);
+    if (cancelSignal != 0) summary.cancelledBy = cancelsignals::Name(cancelSignal);
+    std::vector<FindingsReport::Document> listed;
+    for (const auto& document : documents) listed.push_back({document.csv, document.xml});
+    // The views come from the definitions folder of the run when it has them.
+    std::string views = o.definitions.value_or("");
+    if (views.empty() || !std::filesystem::exists(std::filesystem::path(views) /
+                                                  (summary.form + "_" + summary.version +
+                                                   "_view.xsl")))
+        views = DefaultDefinitionsFolder();
+    FindingsReport report(*o.report, o.reportRows);
+    if (report.Write(summary, items, listed, views)) return true;
+    std::cerr << "vindrasollek: " << report.Error() << '\n';
+    return false;
+}
+
 int RunOperation(ComponentLoader& loader, const Options& o) {
     auto getClassObject = loader.GetClassObject();
     if (getClassObject == nullptr) {
@@ -359,7 +402,7 @@ int RunOperation(ComponentLoader& loader, const Options& o) {
     object->GetError(detail.out());
     const std::string detailText = detail.Utf8();
     std::vector<Document> documents;
-    if (IsConversion(o.command)) documents = ReadDocuments(object, o.json);
+    if (IsConversion(o.command)) documents = ReadDocuments(object, o.json || o.report);
     object->Release();
     WaitUntilUnused(loader);
 
@@ -368,6 +411,8 @@ int RunOperation(ComponentLoader& loader, const Options& o) {
         PrintJson(o, outcome, detailText, items, documents, cancelSignal != 0);
     else
         PrintText(o, outcome, items, documents, cancelSignal);
+    if (o.report && !WriteReport(o, outcome, callback.Records(), cancelSignal, items, documents))
+        return kExitFailure;
     // A cancelled run says so whatever its outcome, so that it is never taken for a clean one.
     if (cancelSignal != 0) return kExitSignalBase + cancelSignal;
     return outcome == S_OK || outcome == S_FALSE ? kExitSuccess : kExitFailure;
@@ -452,6 +497,10 @@ void AddOperationOptions(CLI::App* app, Options& o, bool conversion, bool file) 
     }
     if (conversion && file) AddNullableOption(app, "--output", o.output, "output folder");
     app->add_flag("--json", o.json, "print one JSON object");
+    AddNullableOption(app, "--report", o.report,
+                      "also write the findings as an HTML page (and FILE.findings.csv beside it)");
+    app->add_option("--report-rows", o.reportRows, "findings in the page's table (default 2000)")
+        ->check(CLI::PositiveNumber);
     app->add_option("CSV_FILE", o.csvFile, "the CSV file (Shift-JIS)")->required();
 }
 
