@@ -46,6 +46,7 @@ expected=(
     usr/share/vindrasollek/definitions/TEG204_1.0_vld.xml
     usr/share/vindrasollek/definitions/TEG900_1.0_tpl.xml
     usr/share/vindrasollek/definitions/TEG900_1.0_view.xsl
+    usr/share/vindrasollek/definitions/TEG203_1.0_labels.tsv
     usr/share/man/man1/vindrasollek.1.gz
     usr/share/doc/vindrasollek/README.md usr/share/doc/vindrasollek/copyright
     usr/share/doc/vindrasollek/changelog.gz
@@ -85,7 +86,7 @@ run() {
         echo "ok: $name"
     fi
 }
-run "host: check finds errors" 1 "row 1, column 7.*HCD6041E" \
+run "host: check finds errors" 1 "row 1, column 7 (提出者の法人番号).*HCD6041E" \
     env -u VINDRASOLLEK_LIBRARY "$host" check --kind specific-account --type 385 --version 1.0 \
     --definitions "$definitions" samples/TEG203_errors.csv
 mkdir "$work/out"

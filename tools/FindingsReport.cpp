@@ -23,11 +23,14 @@ constexpr size_t kPlaceBins = 100;
 // Documents rendered into views; a larger conversion lists the rest without a link.
 constexpr size_t kViewedDocuments = 1000;
 
-// The column label and cell value of a finding, when the host knows them.
-std::string LabelOf(const DetailItem&) { return {}; }
-std::string ValueOf(const DetailItem&) { return {}; }
+// What names a finding's column: its label, or for a call argument the option that passes it.
+const std::string& LabelOf(const Finding& f) {
+    return f.row == kArgumentRow ? f.argument : f.columnLabel;
+}
 
-bool IsArgument(const DetailItem& item) { return item.row == kArgumentRow; }
+std::string ValueOf(const Finding& f) { return f.value.value_or(""); }
+
+bool IsArgument(const Finding& item) { return item.row == kArgumentRow; }
 
 std::string Grouped(unsigned long long number) {
     std::string digits = std::to_string(number), out;
@@ -64,7 +67,7 @@ struct Counts {
     long lastRow = 0;
     long records = 0;  // the extent of the places chart
 
-    Counts(const std::vector<DetailItem>& findings, long recordsInFile) {
+    Counts(const std::vector<Finding>& findings, long recordsInFile) {
         for (const auto& f : findings) {
             if (!IsArgument(f)) lastRow = std::max<long>(lastRow, f.row);
         }
@@ -73,7 +76,7 @@ struct Counts {
         for (const auto& f : findings) Add(f);
     }
 
-    void Add(const DetailItem& f) {
+    void Add(const Finding& f) {
         (f.warning ? warnings : errors)++;
         auto& code = codes[f.code];
         if (code.count++ == 0) {
@@ -315,7 +318,7 @@ public:
              << "\" text-anchor=\"middle\">record</text>\n</svg>\n";
     }
 
-    void Table(const std::vector<DetailItem>& findings, const Counts& counts, size_t limit,
+    void Table(const std::vector<Finding>& findings, const Counts& counts, size_t limit,
                const std::string& csvName) {
         const size_t shown = std::min(limit, findings.size());
         out_ << "<h2>Findings</h2>\n";
@@ -389,7 +392,7 @@ private:
              << "\" text-anchor=\"end\">0</text>\n";
     }
 
-    void TableRow(const DetailItem& f) {
+    void TableRow(const Finding& f) {
         const char* severity = f.warning ? "warning" : "error";
         out_ << "<tr class=\"" << severity << "\" data-code=\"" << EscapeHtml(f.code)
              << "\" data-column=\"" << f.column << "\"><td class=\"number\">" << f.row
@@ -410,7 +413,7 @@ std::string Beside(const std::string& page, const std::string& suffix) {
     return path.string() + suffix;
 }
 
-bool WriteCsv(const std::string& path, const std::vector<DetailItem>& findings,
+bool WriteCsv(const std::string& path, const std::vector<Finding>& findings,
               std::string& error) {
     std::ofstream csv(path, std::ios::binary | std::ios::trunc);
     csv << "row,column,label,value,code,severity,message\n";
@@ -448,7 +451,7 @@ FindingsReport::FindingsReport(std::string path, size_t tableRows)
       viewsFolder_(Beside(path_, ".views")),
       tableRows_(tableRows) {}
 
-bool FindingsReport::Write(const Summary& summary, const std::vector<DetailItem>& findings,
+bool FindingsReport::Write(const Summary& summary, const std::vector<Finding>& findings,
                            const std::vector<Document>& documents, const std::string& definitions) {
     error_.clear();
     if (!WriteCsv(csvPath_, findings, error_)) return false;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "DetailText.h"
+#include "Finding.h"
 
 // The findings of one run as a self-contained HTML page (no network, no outside script or font):
 // a summary, charts over all findings (per column, per message code, where in the file), the
@@ -37,7 +37,7 @@ public:
     // Writes the page, the CSV and (for documents) their views rendered with the views found in
     // `definitions`. False with Error() when a file cannot be written; a document whose view
     // cannot be rendered is listed without a link, with the reason.
-    bool Write(const Summary& summary, const std::vector<DetailItem>& findings,
+    bool Write(const Summary& summary, const std::vector<Finding>& findings,
                const std::vector<Document>& documents, const std::string& definitions);
 
     const std::string& CsvPath() const { return csvPath_; }

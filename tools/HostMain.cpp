@@ -1,6 +1,7 @@
 // The command-line host: checks and converts a CSV file through the component exactly as a desktop
 // host would, by loading the library at run time and going through its class factory.
 
+#include <sys/stat.h>
 #include <unistd.h>
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -22,10 +23,13 @@
 #include <vector>
 
 #include "CancelSignals.h"
+#include "ColumnLabels.h"
 #include "ComponentLoader.h"
+#include "CsvCells.h"
 #include "CsvInput.h"
 #include "DetailText.h"
 #include "DocumentView.h"
+#include "Finding.h"
 #include "FindingsReport.h"
 #include "HostCallback.h"
 #include "diagnostics/MessageCatalog.h"
@@ -119,8 +123,7 @@ void ForEachLine(std::string_view text, Visit visit) {
 
 // Builds the VARIANT of CSV data that convert-data passes: an array of lines with lower bound 0,
 // or with --single-text one string.
-bool MakeCsvData(const Options& options, VARIANT& data, std::string& error) {
-    std::string bytes;
+bool MakeCsvData(const Options& options, std::string& bytes, VARIANT& data, std::string& error) {
     if (!ReadCsvInput(options.csvFile, bytes, error)) return false;
     if (options.singleText) {
         const std::u16string wide = codepage::AnsiToWide(bytes);
@@ -240,17 +243,21 @@ std::vector<Document> ReadDocuments(CAICsvConvXML* object, bool keepTexts) {
     return documents;
 }
 
-std::string ArgumentName(int column) {
-    static const char* const kNames[] = {"the call",      "CSV_FILE",   "--type",    "--version",
-                                         "--definitions", "--software", "--creator", "--output"};
-    return column >= 0 && column <= 7 ? kNames[column] : "argument " + std::to_string(column);
-}
-
-std::string Position(const DetailItem& item) {
-    if (item.row == kArgumentRow) return "argument " + ArgumentName(item.column);
-    if (item.row == 0) return "file";
-    if (item.column == 0) return "row " + std::to_string(item.row);
-    return "row " + std::to_string(item.row) + ", column " + std::to_string(item.column);
+// Where the labels and values of findings come from: the definitions folder, and the bytes
+// convert-data read, or else the CSV file read again. Only a regular file is read again: a pipe
+// or a device would not give the same bytes twice.
+FindingSources FindingSourcesOf(const Options& o, std::optional<std::string> csvBytes) {
+    FindingSources sources{o.kind, o.type.value_or(""), o.version.value_or(""),
+                           o.definitions.value_or(""), nullptr};
+    sources.readCsv = [path = o.csvFile, bytes = std::move(csvBytes)]() mutable {
+        if (bytes) return std::move(bytes);
+        struct stat info {};
+        std::string read, error;
+        if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return bytes;
+        if (!ReadCsvInput(path, read, error)) return bytes;
+        return std::optional<std::string>(std::move(read));
+    };
+    return sources;
 }
 
 std::string CommandName(Command command) {
@@ -264,12 +271,12 @@ std::string CommandName(Command command) {
     }
 }
 
-void PrintText(const Options& o, HRESULT outcome, const std::vector<DetailItem>& items,
+void PrintText(const Options& o, HRESULT outcome, const std::vector<Finding>& items,
                const std::vector<Document>& documents, int cancelSignal) {
     int errors = 0, warnings = 0;
     for (const auto& item : items) {
         (item.warning ? warnings : errors)++;
-        std::cout << Position(item) << ": " << item.code << ' ' << item.message << '\n';
+        std::cout << FindingLine(item) << '\n';
     }
     std::cout << CommandName(o.command) << ": " << HresultName(outcome) << ", " << errors
               << " error(s), " << warnings << " warning(s)";
@@ -284,20 +291,27 @@ void PrintText(const Options& o, HRESULT outcome, const std::vector<DetailItem>&
     std::cout << '\n';
 }
 
+// A finding as JSON: the keys of the contract, then what the host adds where it applies.
+nlohmann::ordered_json FindingJson(const Finding& item) {
+    nlohmann::ordered_json out = {{"row", item.row},
+                                  {"column", item.column},
+                                  {"code", item.code},
+                                  {"warning", item.warning},
+                                  {"message", item.message}};
+    if (!item.columnLabel.empty()) out["column_name"] = item.columnLabel;
+    if (item.value) out["value"] = *item.value;
+    if (!item.argument.empty()) out["argument"] = item.argument;
+    return out;
+}
+
 void PrintJson(const Options& o, HRESULT outcome, const std::string& detail,
-               const std::vector<DetailItem>& items, const std::vector<Document>& documents,
+               const std::vector<Finding>& items, const std::vector<Document>& documents,
                bool cancelled) {
     nlohmann::ordered_json out;
     out["hresult"] = HresultName(outcome);
     out["detail"] = detail;
     out["errors"] = nlohmann::json::array();
-    for (const auto& item : items) {
-        out["errors"].push_back({{"row", item.row},
-                                 {"column", item.column},
-                                 {"code", item.code},
-                                 {"warning", item.warning},
-                                 {"message", item.message}});
-    }
+    for (const auto& item : items) out["errors"].push_back(FindingJson(item));
     if (IsConversion(o.command)) {
         out["documents"] = nlohmann::json::array();
         for (const auto& document : documents)
@@ -307,9 +321,8 @@ void PrintJson(const Options& o, HRESULT outcome, const std::string& detail,
     std::cout << out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
 }
 
-// The form a run served: the certificate's one form, or the report form its documents name.
+// The form a run served: the one its documents name, else the one the CSV's first line tells.
 std::string FormOf(const Options& o, const std::vector<Document>& documents) {
-    if (o.kind == "certificate-of-balance") return "TEG900";
     for (const auto& document : documents) {
         const size_t start = document.xml.find("?>");
         const size_t open = document.xml.find('<', start == std::string::npos ? 0 : start + 2);
@@ -317,12 +330,17 @@ std::string FormOf(const Options& o, const std::vector<Document>& documents) {
         const size_t end = document.xml.find_first_of(" >", open);
         return document.xml.substr(open + 1, end == std::string::npos ? 0 : end - open - 1);
     }
-    return {};
+    std::string bytes, error;
+    struct stat info {};
+    if (::stat(o.csvFile.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        !ReadCsvInput(o.csvFile, bytes, error))
+        return {};
+    return ColumnLabels::FormId(o.kind, o.type.value_or(""), CsvCells(bytes, {}).FirstLineFields());
 }
 
 // Writes the findings page that --report names; false (with a message) when it cannot.
 bool WriteReport(const Options& o, HRESULT outcome, long records, int cancelSignal,
-                 const std::vector<DetailItem>& items, const std::vector<Document>& documents) {
+                 const std::vector<Finding>& items, const std::vector<Document>& documents) {
     FindingsReport::Summary summary;
     summary.command = CommandName(o.command);
     summary.kind = o.kind;
@@ -369,9 +387,12 @@ int RunOperation(ComponentLoader& loader, const Options& o) {
 
     VARIANT csvData;
     VariantInit(&csvData);
+    // The bytes convert-data passed, kept for the values of findings' cells.
+    std::optional<std::string> csvBytes;
     if (o.command == Command::ConvertData) {
         std::string error;
-        if (!MakeCsvData(o, csvData, error)) {
+        csvBytes.emplace();
+        if (!MakeCsvData(o, *csvBytes, csvData, error)) {
             std::cerr << "vindrasollek: " << error << '\n';
             VariantClear(&csvData);
             object->Release();
@@ -406,7 +427,8 @@ int RunOperation(ComponentLoader& loader, const Options& o) {
     object->Release();
     WaitUntilUnused(loader);
 
-    const auto items = ParseDetailText(detailText);
+    std::vector<Finding> items = ParseDetailText(detailText);
+    AddFindingDetails(items, FindingSourcesOf(o, std::move(csvBytes)));
     if (o.json)
         PrintJson(o, outcome, detailText, items, documents, cancelSignal != 0);
     else

@@ -267,10 +267,19 @@ TEST(Host, ChecksASampleAndReportsItsFindingsAsJson) {
         ASSERT_EQ(json["errors"].size(), c.items.size());
         for (size_t i = 0; i < c.items.size(); ++i) {
             const Json& error = json["errors"][i];
-            EXPECT_EQ(Keys(error),
-                      (std::vector<std::string>{"row", "column", "code", "warning", "message"}));
-            EXPECT_EQ(error["row"], std::stoi(c.items[i].substr(0, 5)));
-            EXPECT_EQ(error["column"], std::stoi(c.items[i].substr(6, 3)));
+            // The keys of the contract, then what the host adds: the label and value of a
+            // cell (the shipped definitions label every column), the option of an argument.
+            const int row = std::stoi(c.items[i].substr(0, 5));
+            const int column = std::stoi(c.items[i].substr(6, 3));
+            std::vector<std::string> keys = {"row", "column", "code", "warning", "message"};
+            if (row == 99999) {
+                keys.push_back("argument");
+            } else if (row > 0 && column > 0) {
+                keys.insert(keys.end(), {"column_name", "value"});
+            }
+            EXPECT_EQ(Keys(error), keys);
+            EXPECT_EQ(error["row"], row);
+            EXPECT_EQ(error["column"], column);
             const std::string code = c.items[i].substr(10);
             EXPECT_EQ(error["code"], code);
             EXPECT_EQ(error["warning"], code.back() == 'W');
@@ -380,10 +389,12 @@ TEST(Host, PrintsOneLinePerFindingAndASummary) {
     const std::vector<std::string> items = ExpectedItems("TEG900_errors.expected");
     ASSERT_EQ(lines.size(), items.size() + 1) << run.out;
     for (size_t i = 0; i < items.size(); ++i) {
-        const std::string expected =
-            "row " + std::to_string(std::stoi(items[i].substr(0, 5))) + ", column " +
-            std::to_string(std::stoi(items[i].substr(6, 3))) + ": " + items[i].substr(10) + " ";
-        EXPECT_EQ(lines[i].rfind(expected, 0), 0u) << lines[i];
+        // The position, the column's label and the cell's value, then the code.
+        const std::string position = "row " + std::to_string(std::stoi(items[i].substr(0, 5))) +
+                                     ", column " + std::to_string(std::stoi(items[i].substr(6, 3)));
+        EXPECT_EQ(lines[i].rfind(position + " (", 0), 0u) << lines[i];
+        EXPECT_NE(lines[i].find(") \"", position.size()), std::string::npos) << lines[i];
+        EXPECT_NE(lines[i].find("\": " + items[i].substr(10) + " "), std::string::npos) << lines[i];
     }
     EXPECT_NE(lines.back().find("E_FAIL"), std::string::npos);
     EXPECT_TRUE(run.err.empty()) << "no progress bar when standard error is no terminal";

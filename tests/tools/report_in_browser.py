@@ -135,10 +135,13 @@ def check_page(dom, name, findings, documents=None, table_limit=2000):
           name + ": %d table rows" % min(len(findings), table_limit))
     first = findings[:table_limit]
     same = all(r.attrs.get("data-code") == f["code"] and
-               r.find("td")[0].text() == str(f["row"]) and
+               [td.text() for td in r.find("td")[:4]] ==
+               [str(f["row"]), str(f["column"]), f.get("column_name", f.get("argument", "")),
+                f.get("value", "")] and
                r.attrs.get("class") == ("warning" if f["warning"] else "error")
                for r, f in zip(rows, first))
-    check(same, name + ": rows in the host's order with their codes and severities")
+    check(same, name + ": rows in the host's order with their positions, labels, values, codes "
+          "and severities")
     if len(findings) > table_limit:
         check("first {:,} of {:,}".format(table_limit, len(findings))
               in dom.by_id("table-note").text(), name + ": the page says the table is cut")
@@ -197,15 +200,25 @@ def main():
           "sample: a bar per column with findings and per code")
     browser.screenshot(page, os.path.join(pictures, "report-sample.png"))
 
-    # Markup in the file's name shows as text and runs nothing.
+    # Markup in the file's name and a script in a cell show as text and run nothing.
+    script = "<script>document.body.dataset.pwned=1</script>"
     marked = os.path.join(args.work, "<img src=x onerror=\"document.body.dataset.pwned=1\">.csv")
-    shutil.copyfile(sample, marked)
+    with open(sample, "rb") as f:
+        lines = f.read().split(b"\r\n")
+    fields = lines[0].split(b",")
+    fields[6] = script.encode("ascii")  # column 7, the issuer's corporate number
+    lines[0] = b",".join(fields)
+    with open(marked, "wb") as f:
+        f.write(b"\r\n".join(lines))
     page, result = report_run(args.host, args.work, "report-markup", check_args, marked)
     dom = browser.dom(page)
+    check_page(dom, "markup", result["errors"])
     body = dom.find("body")[0]
-    check("data-pwned" not in body.attrs and not dom.find("img"),
-          "markup: the name's markup made no element and ran nothing")
+    check("data-pwned" not in body.attrs and not dom.find("img") and len(dom.find("script")) == 1,
+          "markup: the markup made no element and ran nothing")
     check("<img src=x" in dom.find("h1")[0].text(), "markup: the name shows as text")
+    values = [r.find("td")[3].text() for r in table_rows(dom)]
+    check(script in values, "markup: the cell's script shows as text in the table")
 
     # A conversion: its documents linked to their views.
     out = tempfile.mkdtemp(prefix="out-", dir=args.work)
