@@ -20,6 +20,8 @@ constexpr const char* kErrorColour = "#c0392b";
 constexpr const char* kWarningColour = "#d4a017";
 // Bins of the chart of where in the file the findings lie.
 constexpr size_t kPlaceBins = 100;
+// The finding with which the component ends a list it cut at its limit.
+constexpr const char* kListCutCode = "HCD6021E";
 // Documents rendered into views; a larger conversion lists the rest without a link.
 constexpr size_t kViewedDocuments = 1000;
 
@@ -119,7 +121,7 @@ svg text{fill:#333}svg rect.bar:hover{opacity:.7}
 #findings-table th::after{content:" \2195";color:#999}
 td.code{white-space:nowrap}#findings-table tr.error td.code{color:#c0392b}#findings-table tr.warning{background:#fff8e0}
 #findings-table tr.warning td.code{color:#9a7000}
-td.value{font-family:monospace;white-space:pre-wrap;word-break:break-all;max-width:20em}
+td.value{font-family:monospace;white-space:pre-wrap;overflow-wrap:anywhere;min-width:9em;max-width:20em}
 .filters{margin:.6em 0}.filters label{margin-right:1.5em}.note{color:#555}
 .badge{display:inline-block;padding:0 .4em;border-radius:.3em;color:#fff;font-size:.85em}
 .badge.error{background:#c0392b}.badge.warning{background:#d4a017}
@@ -203,6 +205,10 @@ public:
              << "</td></tr>\n";
         out_ << "<tr><th>Warnings</th><td id=\"warnings\" class=\"number\">"
              << Grouped(counts.warnings) << "</td></tr>\n";
+        // The component lists a limited number of findings and says so with this code.
+        if (auto cut = counts.codes.find(kListCutCode); cut != counts.codes.end())
+            out_ << "<tr><th>Cut short</th><td id=\"cut-short\">" << kListCutCode << ' '
+                 << EscapeHtml(cut->second.message) << "</td></tr>\n";
         if (s.command != "check")
             out_ << "<tr><th>Documents</th><td id=\"documents\" class=\"number\">"
                  << Grouped(documents) << "</td></tr>\n";

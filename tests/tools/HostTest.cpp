@@ -440,6 +440,54 @@ TEST(Host, RefusesCommandLinesItCannotUse) {
     EXPECT_NE(version.out.find("vindrasollek"), std::string::npos);
 }
 
+TEST(Host, ShowsAConvertedDocumentAndWritesAFindingsReport) {
+    TempDir work;
+    const HostRun converted = RunHost(OperationArgs(
+        "convert-data", "certificate-of-balance", Sample("TEG900_valid.csv"),
+        {"--report", (work.path() / "converted.html").string()}));
+    ASSERT_EQ(converted.status, 0) << converted.err;
+    const Json documents = converted.json()["documents"];
+    ASSERT_FALSE(documents.empty());
+    const fs::path document = work.path() / "document.xml";
+    std::ofstream(document, std::ios::binary) << documents[0]["xml"].get<std::string>();
+    // The report lists the documents, each linked to its view, and the (empty) list of findings.
+    EXPECT_NE(ReadBytes(work.path() / "converted.html").find("converted.views/00001.html"),
+              std::string::npos);
+    EXPECT_EQ(ReadBytes(work.path() / "converted.findings.csv"),
+              "row,column,label,value,code,severity,message\n");
+
+    const HostRun text = RunHost({"show", document.string()});
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.out.rfind("年末残高等証明書\n", 0), 0u) << text.out;
+    EXPECT_NE(text.out.find("  年末残高  "), std::string::npos) << text.out;
+    const fs::path page = work.path() / "document.html";
+    const HostRun html = RunHost({"show", "--html", page.string(), document.string()});
+    EXPECT_EQ(html.status, 0) << html.err;
+    EXPECT_TRUE(html.out.empty());
+    EXPECT_NE(ReadBytes(page).find("<h1>年末残高等証明書</h1>"), std::string::npos);
+
+    // What it cannot do: a message on standard error and exit status 1.
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        const char* error;
+    } failures[] = {
+        {"show: not a document", {"show", Sample("TEG900_valid.csv")}, "not a well-formed XML"},
+        {"show: a missing file", {"show", (work.path() / "none.xml").string()}, "none.xml"},
+        {"show: no view in the folder", {"show", "--definitions", work.path().string(),
+                                         document.string()}, "TEG900_1.0_view.xsl is missing"},
+        {"report: a missing folder",
+         OperationArgs("check", "certificate-of-balance", Sample("TEG900_errors.csv"),
+                       {"--report", (work.path() / "no" / "r.html").string()}),
+         "cannot write"},
+    };
+    for (const auto& c : failures) {
+        const HostRun run = RunHost(c.args);
+        EXPECT_EQ(run.status, 1) << c.name;
+        EXPECT_NE(run.err.find(c.error), std::string::npos) << c.name << ": " << run.err;
+    }
+}
+
 TEST(Host, ListsTheMessageCatalogue) {
     const HostRun json = RunHost({"messages", "--json"});
     ASSERT_EQ(json.status, 0) << json.err;
