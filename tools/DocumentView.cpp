@@ -79,7 +79,8 @@ std::string NodeName(xmlNodePtr node) {
     return node->name == nullptr ? std::string() : reinterpret_cast<const char*>(node->name);
 }
 
-// The node's text with runs of white space made one space and the ends trimmed.
+// The node's text with runs of white space made one space and the ends trimmed. XML admits no
+// other C0 control; a C1 control (U+0080 to U+009F), which some terminals obey, becomes U+FFFD.
 std::string TextOf(xmlNodePtr node) {
     xmlChar* content = xmlNodeGetContent(node);
     std::string text;
@@ -93,6 +94,11 @@ std::string TextOf(xmlNodePtr node) {
         }
         if (space) text += ' ';
         space = false;
+        if (p[0] == 0xC2 && p[1] >= 0x80 && p[1] <= 0x9F) {
+            text += "\xEF\xBF\xBD";
+            ++p;
+            continue;
+        }
         text += static_cast<char>(*p);
     }
     xmlFree(content);
@@ -215,8 +221,7 @@ bool DocumentView::Render(const std::string& xml, const std::string& definitions
                  ", VR \"" + version + "\")";
         return false;
     }
-    const auto path =
-        std::filesystem::path(definitions) / (form + "_" + version + "_view.xsl");
+    const auto path = std::filesystem::path(definitions) / (form + "_" + version + "_view.xsl");
     std::error_code ignored;
     if (!std::filesystem::is_regular_file(path, ignored)) {
         error_ = "no view of form " + form + " " + version + ": " + path.string() + " is missing";
@@ -229,9 +234,9 @@ bool DocumentView::Render(const std::string& xml, const std::string& definitions
         return false;
     }
     xsltSecurityPrefsPtr prefs = xsltNewSecurityPrefs();
-    for (auto option : {XSLT_SECPREF_READ_FILE, XSLT_SECPREF_WRITE_FILE,
-                        XSLT_SECPREF_CREATE_DIRECTORY, XSLT_SECPREF_READ_NETWORK,
-                        XSLT_SECPREF_WRITE_NETWORK}) {
+    for (auto option :
+         {XSLT_SECPREF_READ_FILE, XSLT_SECPREF_WRITE_FILE, XSLT_SECPREF_CREATE_DIRECTORY,
+          XSLT_SECPREF_READ_NETWORK, XSLT_SECPREF_WRITE_NETWORK}) {
         xsltSetSecurityPrefs(prefs, option, xsltSecurityForbid);
     }
     xsltTransformContextPtr context = xsltNewTransformContext(state_->stylesheet, state_->document);

@@ -94,8 +94,8 @@ struct Counts {
             if (!label.empty()) labels[f.column] = label;
         }
         if (f.row > 0 && records > 0) {
-            const size_t bin = static_cast<size_t>(f.row - 1) * places.size() /
-                               static_cast<size_t>(records);
+            const size_t bin =
+                static_cast<size_t>(f.row - 1) * places.size() / static_cast<size_t>(records);
             places[std::min(bin, places.size() - 1)]++;
         }
     }
@@ -193,8 +193,8 @@ public:
         out_ << "<table class=\"summary\" id=\"summary\">\n";
         Row("Form", s.form.empty() ? s.kind : s.form + " " + s.version + " (" + s.kind + ")");
         Row("File", s.file);
-        Row("Records", s.records >= 0 ? Grouped(static_cast<unsigned long long>(s.records))
-                                      : "not counted");
+        Row("Records",
+            s.records >= 0 ? Grouped(static_cast<unsigned long long>(s.records)) : "not counted");
         const bool failed = s.outcome != "S_OK" && s.outcome != "S_FALSE";
         std::string outcome = s.outcome;
         if (!s.cancelledBy.empty()) outcome += ", cancelled by " + s.cancelledBy;
@@ -239,8 +239,8 @@ public:
             const size_t count = counts.columns[column];
             if (count == 0) continue;
             const double h = std::max(1.0, height * static_cast<double>(count) / most);
-            std::string title = column == 0 ? "the record or file as a whole"
-                                            : "column " + std::to_string(column);
+            std::string title =
+                column == 0 ? "the record or file as a whole" : "column " + std::to_string(column);
             if (auto label = counts.labels.find(static_cast<int>(column));
                 label != counts.labels.end())
                 title += " (" + label->second + ")";
@@ -274,11 +274,10 @@ public:
         double y = 5;
         for (const auto& [code, entry] : codes) {
             const double w = std::max(1.0, barMax * static_cast<double>(entry->count) / most);
-            out_ << "<a href=\"#code=" << EscapeHtml(code) << "\"><text x=\"0\" y=\""
-                 << y + 14 << "\">" << EscapeHtml(code) << "</text><rect class=\"bar\" x=\""
-                 << left << "\" y=\"" << y + 3 << "\" width=\"" << w << "\" height=\""
-                 << rowHeight - 6 << "\" fill=\""
-                 << (entry->warning ? kWarningColour : kErrorColour) << "\"><title>"
+            out_ << "<a href=\"#code=" << EscapeHtml(code) << "\"><text x=\"0\" y=\"" << y + 14
+                 << "\">" << EscapeHtml(code) << "</text><rect class=\"bar\" x=\"" << left
+                 << "\" y=\"" << y + 3 << "\" width=\"" << w << "\" height=\"" << rowHeight - 6
+                 << "\" fill=\"" << (entry->warning ? kWarningColour : kErrorColour) << "\"><title>"
                  << EscapeHtml(code) << ' ' << EscapeHtml(entry->message) << "</title></rect>"
                  << "<text x=\"" << left + w + 6 << "\" y=\"" << y + 14 << "\">"
                  << Grouped(entry->count) << "</text></a>\n";
@@ -295,8 +294,8 @@ public:
             return;
         }
         const size_t bins = counts.places.size();
-        const size_t most = std::max<size_t>(
-            1, *std::max_element(counts.places.begin(), counts.places.end()));
+        const size_t most =
+            std::max<size_t>(1, *std::max_element(counts.places.begin(), counts.places.end()));
         const double left = 60, top = 10, height = 140, barWidth = 800.0 / bins;
         const double width = left + 800 + 20;
         out_ << "<svg id=\"chart-places\" viewBox=\"0 0 " << width << ' ' << top + height + 40
@@ -402,8 +401,8 @@ private:
         const char* severity = f.warning ? "warning" : "error";
         out_ << "<tr class=\"" << severity << "\" data-code=\"" << EscapeHtml(f.code)
              << "\" data-column=\"" << f.column << "\"><td class=\"number\">" << f.row
-             << "</td><td class=\"number\">" << f.column << "</td><td>"
-             << EscapeHtml(LabelOf(f)) << "</td><td class=\"value\">" << EscapeHtml(ValueOf(f))
+             << "</td><td class=\"number\">" << f.column << "</td><td>" << EscapeHtml(LabelOf(f))
+             << "</td><td class=\"value\">" << EscapeHtml(ValueOf(f))
              << "</td><td class=\"code\"><span class=\"badge " << severity << "\">"
              << (f.warning ? 'W' : 'E') << "</span> " << EscapeHtml(f.code) << "</td><td>"
              << EscapeHtml(f.message) << "</td></tr>\n";
@@ -419,8 +418,7 @@ std::string Beside(const std::string& page, const std::string& suffix) {
     return path.string() + suffix;
 }
 
-bool WriteCsv(const std::string& path, const std::vector<Finding>& findings,
-              std::string& error) {
+bool WriteCsv(const std::string& path, const std::vector<Finding>& findings, std::string& error) {
     std::ofstream csv(path, std::ios::binary | std::ios::trunc);
     csv << "row,column,label,value,code,severity,message\n";
     for (const auto& f : findings) {
@@ -440,12 +438,23 @@ std::string EscapeHtml(std::string_view text) {
     out.reserve(text.size());
     for (char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -460,6 +469,14 @@ FindingsReport::FindingsReport(std::string path, size_t tableRows)
 bool FindingsReport::Write(const Summary& summary, const std::vector<Finding>& findings,
                            const std::vector<Document>& documents, const std::string& definitions) {
     error_.clear();
+    // A page or list named like the input would replace it: the input is never lost.
+    for (const std::string* written : {&path_, &csvPath_}) {
+        std::error_code ignored;
+        if (fs::equivalent(summary.file, *written, ignored)) {
+            error_ = "the report would replace the input " + summary.file;
+            return false;
+        }
+    }
     if (!WriteCsv(csvPath_, findings, error_)) return false;
 
     std::vector<ListedDocument> listed;

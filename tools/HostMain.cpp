@@ -80,7 +80,7 @@ struct Options {
     bool json = false;
     bool singleText = false;
     bool user = false;
-    std::optional<std::string> html;  // show: the page to write instead of printing text
+    std::optional<std::string> html;    // show: the page to write instead of printing text
     std::optional<std::string> report;  // the findings page to write beside the usual output
     size_t reportRows = 2000;           // findings in the page's table (the CSV has them all)
 };
@@ -354,9 +354,9 @@ bool WriteReport(const Options& o, HRESULT outcome, long records, int cancelSign
     for (const auto& document : documents) listed.push_back({document.csv, document.xml});
     // The views come from the definitions folder of the run when it has them.
     std::string views = o.definitions.value_or("");
-    if (views.empty() || !std::filesystem::exists(std::filesystem::path(views) /
-                                                  (summary.form + "_" + summary.version +
-                                                   "_view.xsl")))
+    if (views.empty() ||
+        !std::filesystem::exists(std::filesystem::path(views) /
+                                 (summary.form + "_" + summary.version + "_view.xsl")))
         views = DefaultDefinitionsFolder();
     FindingsReport report(*o.report, o.reportRows);
     if (report.Write(summary, items, listed, views)) return true;

@@ -43,11 +43,11 @@ TEST(DocumentView, PrintsEachElementUnderItsLabel) {
     } rows[] = {
         {"Software", "<b>Soft & Co</b>"},
         {"証明書等の種類", "001"},
-        {"年末残高の年", "令和6年"},                // era element and year made one date
+        {"年末残高の年", "令和6年"},  // era element and year made one date
         {"借入年月日", "令和2年4月10日"},
-        {"償還期間（自）", "令和2年5月"},           // a date without a day
-        {"取扱店の電話番号", "03-3412-5678"},       // a single element stays as it is
-        {"年末残高", "28,450,000"},                 // amounts with thousands separators
+        {"償還期間（自）", "令和2年5月"},      // a date without a day
+        {"取扱店の電話番号", "03-3412-5678"},  // a single element stays as it is
+        {"年末残高", "28,450,000"},            // amounts with thousands separators
         {"摘要", "増改築工事（耐震改修）に係る借入金"},
     };
     for (const auto& row : rows) {
@@ -96,7 +96,8 @@ TEST(DocumentView, RefusesWhatIsNoDocumentOfOurs) {
 
 TEST(DocumentView, ReadsNoFileThatADocumentNames) {
     const std::string xml =
-        "<!DOCTYPE TEG900 [<!ENTITY secret SYSTEM \"file://" VS_SOURCE_DIR "/CMakeLists.txt\">]>"
+        "<!DOCTYPE TEG900 [<!ENTITY secret SYSTEM \"file://" VS_SOURCE_DIR
+        "/CMakeLists.txt\">]>"
         "<TEG900 VR=\"1.0\" softNM=\"x\"><WIA00000><WIA00040><WIE00010>&secret;</WIE00010>"
         "</WIA00040></WIA00000></TEG900>";
     DocumentView view;

@@ -152,10 +152,27 @@ TEST_F(FindingsReportTest, LinksEachDocumentToItsView) {
     EXPECT_FALSE(fs::exists(folder_ / "conv.views" / "00002.html"));
 }
 
-TEST_F(FindingsReportTest, SaysWhenItCannotWrite) {
-    FindingsReport report((folder_ / "missing" / "report.html").string(), 10);
-    EXPECT_FALSE(report.Write(Summary(), {Make(1, 1, "HCD6034E", "", "")}, {}, ""));
-    EXPECT_NE(report.Error().find("cannot write"), std::string::npos) << report.Error();
+TEST_F(FindingsReportTest, SaysWhenItCannotWriteAndNeverReplacesTheInput) {
+    const std::string input = (folder_ / "in.findings.csv").string();
+    std::ofstream(input) << "385,1\n";
+    const struct {
+        const char* name;
+        std::string page;
+        const char* error;
+    } cases[] = {
+        {"a missing folder", (folder_ / "missing" / "report.html").string(), "cannot write"},
+        {"the page on the input", input, "would replace the input"},
+        {"the list on the input", (folder_ / "in.html").string(), "would replace the input"},
+    };
+    for (const auto& c : cases) {
+        FindingsReport::Summary summary = Summary();
+        summary.file = input;
+        FindingsReport report(c.page, 10);
+        EXPECT_FALSE(report.Write(summary, {Make(1, 1, "HCD6034E", "", "")}, {}, "")) << c.name;
+        EXPECT_NE(report.Error().find(c.error), std::string::npos)
+            << c.name << ": " << report.Error();
+        EXPECT_EQ(ReadFile(input), "385,1\n") << c.name;
+    }
 }
 
 }  // namespace
