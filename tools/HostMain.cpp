@@ -326,7 +326,9 @@ void PrintText(const Options& o, HRESULT outcome, const std::vector<Finding>& it
             std::cout << ", " << documents.size() + 1 << " file(s) written to " << *o.output;
     }
     if (cancelSignal != 0) std::cout << ", cancelled by " << cancelsignals::Name(cancelSignal);
-    if (o.strict && warnings > 0) std::cout << ", warnings fail the run (--strict)";
+    // Said only where the warnings are what fails the run.
+    if (o.strict && warnings > 0 && SUCCEEDED(outcome) && cancelSignal == 0)
+        std::cout << ", warnings fail the run (--strict)";
     std::cout << '\n';
     // Hints are for a person at a terminal; a script reading the output gets exactly the above.
     if (isatty(STDERR_FILENO)) {
