@@ -86,10 +86,10 @@ void AddFindingDetails(std::vector<Finding>& findings, const FindingSources& sou
     }
     std::vector<CellPosition> positions = CellPositions(findings);
     if (positions.empty()) return;
-    const std::optional<std::string> bytes = sources.readCsv ? sources.readCsv() : std::nullopt;
+    const std::string* bytes = sources.readCsv ? sources.readCsv() : nullptr;
     // Without the bytes there are no values, and no labels of a form told apart by its first
     // line; the other forms still have theirs.
-    const CsvCells cells = bytes ? CsvCells(*bytes, std::move(positions)) : CsvCells();
+    const CsvCells cells = bytes != nullptr ? CsvCells(*bytes, std::move(positions)) : CsvCells();
     const ColumnLabels labels = ColumnLabels::Load(
         sources.definitions,
         ColumnLabels::FormId(sources.kind, sources.type, cells.FirstLineFields()), sources.version);

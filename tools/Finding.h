@@ -37,9 +37,9 @@ struct FindingSources {
     std::string type;         // the type code passed to the component
     std::string version;      // the form version passed to the component
     std::string definitions;  // the definitions folder; empty when none was given
-    // Gives the CSV bytes (Shift-JIS) the operation read; nullopt when they can't be had. Called
-    // at most once, and only when a finding points at a cell.
-    std::function<std::optional<std::string>()> readCsv;
+    // Gives the CSV bytes (Shift-JIS) the operation read, kept by the caller; null when they
+    // can't be had. Called at most once, and only when a finding points at a cell.
+    std::function<const std::string*()> readCsv;
 };
 
 // The name of the option or operand that passes the call argument in a finding's column.

@@ -8,7 +8,9 @@
 #endif
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -29,9 +31,11 @@
 #include "CsvInput.h"
 #include "DetailText.h"
 #include "DocumentView.h"
+#include "EncodingHint.h"
 #include "Finding.h"
 #include "FindingsReport.h"
 #include "HostCallback.h"
+#include "ProgressBar.h"
 #include "diagnostics/MessageCatalog.h"
 #include "platform/Bstr.h"
 #include "platform/CodePage.h"
@@ -78,6 +82,7 @@ struct Options {
     std::optional<std::string> type, version, definitions, software, creator, output;
     std::string csvFile;
     bool json = false;
+    bool strict = false;
     bool singleText = false;
     bool user = false;
     std::optional<std::string> html;    // show: the page to write instead of printing text
@@ -243,21 +248,62 @@ std::vector<Document> ReadDocuments(CAICsvConvXML* object, bool keepTexts) {
     return documents;
 }
 
-// Where the labels and values of findings come from: the definitions folder, and the bytes
-// convert-data read, or else the CSV file read again. Only a regular file is read again: a pipe
-// or a device would not give the same bytes twice.
-FindingSources FindingSourcesOf(const Options& o, std::optional<std::string> csvBytes) {
-    FindingSources sources{o.kind, o.type.value_or(""), o.version.value_or(""),
-                           o.definitions.value_or(""), nullptr};
-    sources.readCsv = [path = o.csvFile, bytes = std::move(csvBytes)]() mutable {
-        if (bytes) return std::move(bytes);
+// The CSV bytes of the operation after it ran, for the values of findings' cells and the
+// encoding hint: those convert-data passed, or else the file read again. Only a regular file is
+// read again (a pipe or a device would not give the same bytes twice), and only as far as asked.
+class CsvReadBack {
+public:
+    CsvReadBack(std::string path, std::optional<std::string> passed)
+        : path_(std::move(path)), bytes_(std::move(passed)), whole_(bytes_.has_value()) {}
+
+    // All of the bytes; null when they can't be had.
+    const std::string* All() {
+        if (!whole_) Read(static_cast<size_t>(-1));
+        whole_ = true;
+        return bytes_ ? &*bytes_ : nullptr;
+    }
+    // At least the first `most` bytes (all of them when they were read); empty when none.
+    std::string_view Start(size_t most) {
+        if (!bytes_ && !whole_) Read(most);
+        return bytes_ ? std::string_view(*bytes_) : std::string_view();
+    }
+
+private:
+    void Read(size_t most) {
+        bytes_.reset();
         struct stat info {};
+        if (::stat(path_.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
         std::string read, error;
-        if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return bytes;
-        if (!ReadCsvInput(path, read, error)) return bytes;
-        return std::optional<std::string>(std::move(read));
-    };
-    return sources;
+        if (ReadCsvInput(path_, read, error, most)) bytes_ = std::move(read);
+    }
+
+    std::string path_;
+    std::optional<std::string> bytes_;
+    bool whole_;
+};
+
+// Where the labels and values of findings come from: the definitions folder and the CSV bytes.
+FindingSources FindingSourcesOf(const Options& o, CsvReadBack& csv) {
+    return FindingSources{o.kind, o.type.value_or(""), o.version.value_or(""),
+                          o.definitions.value_or(""), [&csv] { return csv.All(); }};
+}
+
+// The notes that help a person act on the outcome; they are no findings of the component.
+std::vector<std::string> Hints(const Options& o, CsvReadBack& csv, int cancelSignal) {
+    // The start of a file shows its encoding well enough.
+    constexpr size_t kEncodingSample = 65536;
+    std::vector<std::string> hints;
+    if (cancelSignal != 0) return hints;
+    if (std::string encoding = EncodingHint(csv.Start(kEncodingSample), o.csvFile);
+        !encoding.empty()) {
+        hints.push_back(std::move(encoding));
+    }
+    if (o.command == Command::Convert && (!o.output || o.output->empty())) {
+        hints.push_back(
+            "nothing was written to disk: convert writes the documents into the folder that "
+            "--output names");
+    }
+    return hints;
 }
 
 std::string CommandName(Command command) {
@@ -272,7 +318,8 @@ std::string CommandName(Command command) {
 }
 
 void PrintText(const Options& o, HRESULT outcome, const std::vector<Finding>& items,
-               const std::vector<Document>& documents, int cancelSignal) {
+               const std::vector<Document>& documents, int cancelSignal,
+               const std::vector<std::string>& hints) {
     int errors = 0, warnings = 0;
     for (const auto& item : items) {
         (item.warning ? warnings : errors)++;
@@ -288,7 +335,15 @@ void PrintText(const Options& o, HRESULT outcome, const std::vector<Finding>& it
             std::cout << ", " << documents.size() + 1 << " file(s) written to " << *o.output;
     }
     if (cancelSignal != 0) std::cout << ", cancelled by " << cancelsignals::Name(cancelSignal);
+    // Said only where the warnings are what fails the run.
+    if (o.strict && warnings > 0 && SUCCEEDED(outcome) && cancelSignal == 0)
+        std::cout << ", warnings fail the run (--strict)";
     std::cout << '\n';
+    // Hints are for a person at a terminal; a script reading the output gets exactly the above.
+    if (isatty(STDERR_FILENO)) {
+        std::cout.flush();
+        for (const std::string& hint : hints) std::cerr << "hint: " << hint << '\n';
+    }
 }
 
 // A finding as JSON: the keys of the contract, then what the host adds where it applies.
@@ -306,7 +361,7 @@ nlohmann::ordered_json FindingJson(const Finding& item) {
 
 void PrintJson(const Options& o, HRESULT outcome, const std::string& detail,
                const std::vector<Finding>& items, const std::vector<Document>& documents,
-               bool cancelled) {
+               bool cancelled, const std::vector<std::string>& hints) {
     nlohmann::ordered_json out;
     out["hresult"] = HresultName(outcome);
     out["detail"] = detail;
@@ -318,6 +373,7 @@ void PrintJson(const Options& o, HRESULT outcome, const std::string& detail,
             out["documents"].push_back({{"csv", document.csv}, {"xml", document.xml}});
     }
     out["cancelled"] = cancelled;
+    if (!hints.empty()) out["hints"] = hints;
     std::cout << out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
 }
 
@@ -387,7 +443,7 @@ int RunOperation(ComponentLoader& loader, const Options& o) {
 
     VARIANT csvData;
     VariantInit(&csvData);
-    // The bytes convert-data passed, kept for the values of findings' cells.
+    // The bytes convert-data passed, kept for the values of findings' cells and the hints.
     std::optional<std::string> csvBytes;
     if (o.command == Command::ConvertData) {
         std::string error;
@@ -403,7 +459,13 @@ int RunOperation(ComponentLoader& loader, const Options& o) {
     // From here on a signal cancels what the component does instead of ending the host under
     // it. The component's threads start with the signals blocked and leave them to this one.
     cancelsignals::Catch();
-    HostCallback callback(!o.json && isatty(STDERR_FILENO));
+    std::optional<ProgressBar> progress;
+    if (!o.json && isatty(STDERR_FILENO)) {
+        const bool writesFiles = o.command == Command::Convert && o.output && !o.output->empty();
+        progress.emplace(ProgressBar::StyleFor(std::getenv("TERM")),
+                         o.command == Command::Check ? "checking" : "converting", writesFiles);
+    }
+    HostCallback callback(progress ? &*progress : nullptr);
     HRESULT outcome = E_FAIL;
     {
         cancelsignals::BlockedOnThisThread blocked;
@@ -426,18 +488,24 @@ int RunOperation(ComponentLoader& loader, const Options& o) {
     if (IsConversion(o.command)) documents = ReadDocuments(object, o.json || o.report);
     object->Release();
     WaitUntilUnused(loader);
+    if (progress) progress->Clear();
 
     std::vector<Finding> items = ParseDetailText(detailText);
-    AddFindingDetails(items, FindingSourcesOf(o, std::move(csvBytes)));
+    CsvReadBack csv(o.csvFile, std::move(csvBytes));
+    AddFindingDetails(items, FindingSourcesOf(o, csv));
+    const std::vector<std::string> hints = Hints(o, csv, cancelSignal);
     if (o.json)
-        PrintJson(o, outcome, detailText, items, documents, cancelSignal != 0);
+        PrintJson(o, outcome, detailText, items, documents, cancelSignal != 0, hints);
     else
-        PrintText(o, outcome, items, documents, cancelSignal);
+        PrintText(o, outcome, items, documents, cancelSignal, hints);
     if (o.report && !WriteReport(o, outcome, callback.Records(), cancelSignal, items, documents))
         return kExitFailure;
     // A cancelled run says so whatever its outcome, so that it is never taken for a clean one.
     if (cancelSignal != 0) return kExitSignalBase + cancelSignal;
-    return outcome == S_OK || outcome == S_FALSE ? kExitSuccess : kExitFailure;
+    if (outcome != S_OK && outcome != S_FALSE) return kExitFailure;
+    const bool warned =
+        std::any_of(items.begin(), items.end(), [](const Finding& item) { return item.warning; });
+    return o.strict && warned ? kExitFailure : kExitSuccess;
 }
 
 int RunRegistration(ComponentLoader& loader, const Options& o) {
@@ -499,6 +567,129 @@ int ShowDocument(const Options& o) {
     return kExitSuccess;
 }
 
+// The usage line of each command, as a usage message shows it.
+const char* UsageLine(const std::string& command) {
+    static const std::pair<const char*, const char*> kUsage[] = {
+        {"check",
+         "vindrasollek check --kind KIND --type CODE --version VERSION --definitions FOLDER "
+         "[--json] [--strict] [--report FILE.html] CSV_FILE"},
+        {"convert",
+         "vindrasollek convert --kind KIND --type CODE --version VERSION --definitions FOLDER "
+         "--software NAME [--creator NAME] [--output FOLDER] [--json] [--strict] "
+         "[--report FILE.html] CSV_FILE"},
+        {"convert-data",
+         "vindrasollek convert-data --kind KIND --type CODE --version VERSION --definitions "
+         "FOLDER --software NAME [--creator NAME] [--single-text] [--json] [--strict] "
+         "[--report FILE.html] CSV_FILE"},
+        {"register", "vindrasollek register [--user]"},
+        {"unregister", "vindrasollek unregister [--user]"},
+        {"messages", "vindrasollek messages [--json]"},
+        {"show", "vindrasollek show [--definitions FOLDER] [--html OUT.html] DOC_XML"},
+    };
+    for (const auto& [name, usage] : kUsage) {
+        if (command == name) return usage;
+    }
+    return "vindrasollek check|convert|convert-data|register|unregister|messages|show [OPTIONS]";
+}
+
+// What a command line gets wrong, named: an unknown command or option before anything else that
+// the parser found (it would report a missing required option first).
+std::string UsageProblem(CLI::App& app, const std::vector<std::string>& args,
+                         const CLI::ParseError& error, std::string& command) {
+    command.clear();
+    if (args.empty()) return "no command given";
+    if (args[0].rfind("-", 0) == 0) return "unknown option '" + args[0] + "'";
+    CLI::App* sub = nullptr;
+    for (CLI::App* candidate : app.get_subcommands({})) {
+        if (candidate->get_name() == args[0]) sub = candidate;
+    }
+    if (sub == nullptr) return "unknown command '" + args[0] + "'";
+    command = args[0];
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--") break;
+        if (arg.size() < 2 || arg[0] != '-') continue;
+        const std::string name = arg.substr(0, arg.find('='));
+        const CLI::Option* option = sub->get_option_no_throw(name);
+        if (option == nullptr) return "unknown option '" + name + "' for " + command;
+        // An option's value is the next argument unless it came with "=".
+        if (option->get_type_size() != 0 && name.size() == arg.size()) ++i;
+    }
+    return error.what();
+}
+
+// The usage message: what is wrong and how the command is used, once, on standard error.
+int UsageError(CLI::App& app, int argc, char** argv, const CLI::ParseError& error) {
+    std::string command;
+    const std::string problem =
+        UsageProblem(app, std::vector<std::string>(argv + 1, argv + argc), error, command);
+    std::cerr << "vindrasollek: " << problem << "\nusage: " << UsageLine(command)
+              << "\nSee 'vindrasollek " << (command.empty() ? "" : command + " ") << "--help'.\n";
+    return kExitUsage;
+}
+
+// The end of a command's --help: an example, what it prints, the exit statuses, the environment
+// and where the shipped definitions are installed.
+std::string HelpFooter(const std::string& command) {
+    const std::string definitions = VS_INSTALL_DEFINITIONS;
+    const bool operation = command == "check" || command == "convert" || command == "convert-data";
+    std::string text;
+    if (command == "check") {
+        text +=
+            "Example:\n  vindrasollek check --kind specific-account --type 385 --version 1.0 \\\n"
+            "      --definitions " +
+            definitions + " records.csv\n";
+    } else if (command == "convert") {
+        text +=
+            "Example:\n  vindrasollek convert --kind certificate-of-balance --type 001 "
+            "--version 1.0 \\\n      --definitions " +
+            definitions + " --software \"My software\" --output out records.csv\n";
+    } else if (command == "convert-data") {
+        text +=
+            "Example:\n  iconv -f UTF-8 -t CP932 records-utf8.csv | vindrasollek convert-data "
+            "--kind specific-account \\\n      --type 385 --version 1.0 --definitions " +
+            definitions + " --software \"My software\" --json -\n";
+    } else if (command == "register" || command == "unregister") {
+        text += "Example:\n  vindrasollek " + command + " --user\n";
+    } else if (command == "show") {
+        text +=
+            "Examples:\n  vindrasollek show out/document.xml\n"
+            "  vindrasollek show --html document.html out/document.xml\n";
+    } else {
+        text += "Examples:\n  vindrasollek check --help\n  vindrasollek messages\n";
+    }
+    if (operation) {
+        text +=
+            "\nKinds: specific-account (--type 385, forms TEG203 and TEG204) and\n"
+            "certificate-of-balance (--type 001, form TEG900). CSV_FILE is Shift-JIS.\n"
+            "Each finding is one line: row 3, column 7 (label) \"value\": HCD6037E text, with\n"
+            "the column's label when the definitions folder has labels, and the cell's value.\n"
+            "\nExit status:\n"
+            "  0    success, also with warnings (unless --strict)\n"
+            "  1    errors found or the operation failed; warnings with --strict; an input\n"
+            "       that can't be read\n"
+            "  2    a command line that can't be used (nothing is run)\n"
+            "  128+N  cancelled by signal N: 130 Ctrl-C, 143 SIGTERM, 129 SIGHUP\n";
+    } else {
+        text += "\nExit status: 0 success, 1 failure, 2 a command line that can't be used";
+        text += command.empty() ? " (a command's --help tells more).\n" : ".\n";
+    }
+    text +=
+        "\nEnvironment:\n"
+        "  VINDRASOLLEK_LIBRARY       the component library to load instead of the installed one\n";
+    if (operation) {
+        text +=
+            "  VINDRASOLLEK_OUTPUT        when set, the component logs its failures in $TMPDIR\n"
+            "                             (or /tmp), _QEL_VINDRASOLLEK_<date>.log\n"
+            "  TERM                       dumb: progress as plain lines, without control codes\n";
+    }
+    if (command == "register" || command == "unregister" || command.empty()) {
+        text += "  VINDRASOLLEK_REGISTRY_DIR  the folder of the registration stores\n";
+    }
+    text += "\nShipped definitions are installed in " + definitions + "\n";
+    return text;
+}
+
 // Adds an option whose absence is told apart from an empty value.
 void AddNullableOption(CLI::App* app, const std::string& name, std::optional<std::string>& target,
                        const std::string& description) {
@@ -523,6 +714,7 @@ void AddOperationOptions(CLI::App* app, Options& o, bool conversion, bool file) 
                       "also write the findings as an HTML page (and FILE.findings.csv beside it)");
     app->add_option("--report-rows", o.reportRows, "findings in the page's table (default 2000)")
         ->check(CLI::PositiveNumber);
+    app->add_flag("--strict", o.strict, "warnings fail the run (exit status 1)");
     app->add_option("CSV_FILE", o.csvFile, "the CSV file (Shift-JIS)")->required();
 }
 
@@ -556,6 +748,10 @@ int main(int argc, char** argv) {
     show->add_option("DOC_XML", o.csvFile, "a produced XML document (- for standard input)")
         ->required();
 
+    app.footer(HelpFooter(""));
+    for (CLI::App* command : app.get_subcommands({}))
+        command->footer(HelpFooter(command->get_name()));
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -565,9 +761,7 @@ int main(int argc, char** argv) {
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        app.exit(e, std::cerr, std::cerr);
-        std::cerr << "Run 'vindrasollek --help' for usage.\n";
-        return kExitUsage;
+        return UsageError(app, argc, argv, e);
     }
 
     if (*check) o.command = Command::Check;

@@ -158,7 +158,7 @@ TEST(Finding, TakesLabelsAndValuesFromTheDefinitionsAndTheFile) {
         int reads = 0;
         FindingSources sources{c.kind, c.type, c.version, c.definitions, [&] {
                                    ++reads;
-                                   return c.bytes;
+                                   return c.bytes ? &*c.bytes : nullptr;
                                }};
         AddFindingDetails(findings, sources);
         EXPECT_EQ(reads, 1);
@@ -177,7 +177,7 @@ TEST(Finding, TakesLabelsAndValuesFromTheDefinitionsAndTheFile) {
     std::vector<Finding> noCells = {Make(0, 0), Make(kArgumentRow, 1), Make(3, 0)};
     AddFindingDetails(noCells, {"certificate-of-balance", "001", "1.0", folder.Path(), [] {
                                     ADD_FAILURE() << "the file was read";
-                                    return std::optional<std::string>();
+                                    return static_cast<const std::string*>(nullptr);
                                 }});
     EXPECT_EQ(noCells[1].argument, "CSV_FILE");
 }
