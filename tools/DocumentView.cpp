@@ -199,7 +199,7 @@ DocumentView::DocumentView() : state_(std::make_unique<State>()) {}
 
 DocumentView::~DocumentView() = default;
 
-bool DocumentView::Render(const std::string& xml, const std::string& definitions) {
+bool DocumentView::Render(std::string_view xml, const std::string& definitions) {
     state_->Reset();
     error_.clear();
     ErrorCapture capture;

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The readable view of a produced document: the form's view stylesheet from the definitions folder
@@ -20,7 +21,7 @@ public:
 
     // Renders the XML text of a document with the view of its form found in `definitions` (the
     // root element names the form, its VR attribute the version). False with Error() on failure.
-    bool Render(const std::string& xml, const std::string& definitions);
+    bool Render(std::string_view xml, const std::string& definitions);
 
     // The rendered page, serialized as HTML (UTF-8).
     std::string Html() const;

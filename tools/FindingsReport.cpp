@@ -368,7 +368,7 @@ public:
         }
         if (listed.size() < total)
             out_ << "<p class=\"note\">The first " << Grouped(listed.size()) << " of "
-                 << Grouped(total) << " documents are linked to their views.</p>\n";
+                 << Grouped(total) << " documents are listed, each linked to its view.</p>\n";
         out_ << "<ol id=\"document-list\">\n";
         for (const auto& document : listed) {
             out_ << "<li>";
@@ -489,7 +489,7 @@ bool FindingsReport::Write(const Summary& summary, const std::vector<Finding>& f
             char name[32];
             std::snprintf(name, sizeof name, "%05zu.html", i + 1);
             const fs::path file = fs::path(viewsFolder_) / name;
-            ListedDocument document{documents[i].resultLine, {}, {}};
+            ListedDocument document{std::string(documents[i].resultLine), {}, {}};
             if (!view.Render(documents[i].xml, definitions)) {
                 document.problem = view.Error();
             } else {

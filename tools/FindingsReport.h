@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Finding.h"
@@ -26,9 +27,10 @@ public:
         std::string outcome;
         std::string cancelledBy;  // the signal's name when the host cancelled the run
     };
+    // A document of the conversion; the texts stay the caller's.
     struct Document {
-        std::string resultLine;  // the document's line of the result list (UTF-8)
-        std::string xml;         // the document's text, rendered into its view
+        std::string_view resultLine;  // the document's line of the result list (UTF-8)
+        std::string_view xml;         // the document's text, rendered into its view
     };
 
     // `path` names the page; the CSV and the views folder are named after it.

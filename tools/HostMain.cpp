@@ -378,7 +378,7 @@ void PrintJson(const Options& o, HRESULT outcome, const std::string& detail,
 }
 
 // The form a run served: the one its documents name, else the one the CSV's first line tells.
-std::string FormOf(const Options& o, const std::vector<Document>& documents) {
+std::string FormOf(const Options& o, const std::vector<Document>& documents, CsvReadBack& csv) {
     for (const auto& document : documents) {
         const size_t start = document.xml.find("?>");
         const size_t open = document.xml.find('<', start == std::string::npos ? 0 : start + 2);
@@ -386,21 +386,20 @@ std::string FormOf(const Options& o, const std::vector<Document>& documents) {
         const size_t end = document.xml.find_first_of(" >", open);
         return document.xml.substr(open + 1, end == std::string::npos ? 0 : end - open - 1);
     }
-    std::string bytes, error;
-    struct stat info {};
-    if (::stat(o.csvFile.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        !ReadCsvInput(o.csvFile, bytes, error))
-        return {};
-    return ColumnLabels::FormId(o.kind, o.type.value_or(""), CsvCells(bytes, {}).FirstLineFields());
+    // A record is far shorter than this.
+    constexpr size_t kFirstLineSample = 1 << 20;
+    return ColumnLabels::FormId(o.kind, o.type.value_or(""),
+                                CsvCells(csv.Start(kFirstLineSample), {}).FirstLineFields());
 }
 
 // Writes the findings page that --report names; false (with a message) when it cannot.
 bool WriteReport(const Options& o, HRESULT outcome, long records, int cancelSignal,
-                 const std::vector<Finding>& items, const std::vector<Document>& documents) {
+                 const std::vector<Finding>& items, const std::vector<Document>& documents,
+                 CsvReadBack& csv) {
     FindingsReport::Summary summary;
     summary.command = CommandName(o.command);
     summary.kind = o.kind;
-    summary.form = FormOf(o, documents);
+    summary.form = FormOf(o, documents, csv);
     summary.version = o.version.value_or("");
     summary.file = o.csvFile;
     summary.records = records;
@@ -498,7 +497,8 @@ int RunOperation(ComponentLoader& loader, const Options& o) {
         PrintJson(o, outcome, detailText, items, documents, cancelSignal != 0, hints);
     else
         PrintText(o, outcome, items, documents, cancelSignal, hints);
-    if (o.report && !WriteReport(o, outcome, callback.Records(), cancelSignal, items, documents))
+    if (o.report &&
+        !WriteReport(o, outcome, callback.Records(), cancelSignal, items, documents, csv))
         return kExitFailure;
     // A cancelled run says so whatever its outcome, so that it is never taken for a clean one.
     if (cancelSignal != 0) return kExitSignalBase + cancelSignal;

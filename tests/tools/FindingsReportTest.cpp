@@ -131,8 +131,9 @@ TEST_F(FindingsReportTest, LinksEachDocumentToItsView) {
     std::ifstream in(std::string(VS_TEST_DATA_DIR) + "/TEG900_document.xml", std::ios::binary);
     std::stringstream xml;
     xml << in.rdbuf();
+    const std::string certificate = xml.str();
     const std::vector<FindingsReport::Document> documents = {
-        {"\"D0001\",\"-\",\"<i>高橋</i>\",\"x.xml\"", xml.str()},
+        {"\"D0001\",\"-\",\"<i>高橋</i>\",\"x.xml\"", certificate},
         {"\"D0002\",\"-\",\"y\",\"y.xml\"", "<TEG900 VR=\"1.0\">cut"},
     };
     FindingsReport::Summary summary = Summary();
