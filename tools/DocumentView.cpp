@@ -180,19 +180,27 @@ void WriteText(xmlNodePtr node, int& level, std::string& out) {
 
 }  // namespace
 
+// The view read last stays for the next document: a conversion's documents share a few forms.
 struct DocumentView::State {
     xsltStylesheetPtr stylesheet = nullptr;
+    std::string stylesheetPath;
     xmlDocPtr document = nullptr;
     xmlDocPtr page = nullptr;
 
     void Reset() {
         if (page != nullptr) xmlFreeDoc(page);
         if (document != nullptr) xmlFreeDoc(document);
-        if (stylesheet != nullptr) xsltFreeStylesheet(stylesheet);  // frees its own document
         page = document = nullptr;
-        stylesheet = nullptr;
     }
-    ~State() { Reset(); }
+    void ForgetStylesheet() {
+        if (stylesheet != nullptr) xsltFreeStylesheet(stylesheet);  // frees its own document
+        stylesheet = nullptr;
+        stylesheetPath.clear();
+    }
+    ~State() {
+        Reset();
+        ForgetStylesheet();
+    }
 };
 
 DocumentView::DocumentView() : state_(std::make_unique<State>()) {}
@@ -227,11 +235,15 @@ bool DocumentView::Render(std::string_view xml, const std::string& definitions) 
         error_ = "no view of form " + form + " " + version + ": " + path.string() + " is missing";
         return false;
     }
-    state_->stylesheet =
-        xsltParseStylesheetFile(reinterpret_cast<const xmlChar*>(path.string().c_str()));
-    if (state_->stylesheet == nullptr) {
-        error_ = "cannot read the view " + path.string() + ": " + gLastXmlError;
-        return false;
+    if (state_->stylesheetPath != path.string()) {
+        state_->ForgetStylesheet();
+        state_->stylesheet =
+            xsltParseStylesheetFile(reinterpret_cast<const xmlChar*>(path.string().c_str()));
+        if (state_->stylesheet == nullptr) {
+            error_ = "cannot read the view " + path.string() + ": " + gLastXmlError;
+            return false;
+        }
+        state_->stylesheetPath = path.string();
     }
     xsltSecurityPrefsPtr prefs = xsltNewSecurityPrefs();
     for (auto option :
