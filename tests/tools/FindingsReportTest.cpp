@@ -76,11 +76,16 @@ TEST_F(FindingsReportTest, WritesThePageAndTheFullListBesideIt) {
         Make(4, 0, "HCD6132W", "", std::nullopt),
         argument,
     };
+    FindingsReport::Summary summary = Summary();
+    summary.cancelledBy = "SIGINT";
     FindingsReport report((folder_ / "report.html").string(), 2);
-    ASSERT_TRUE(report.Write(Summary(), findings, {}, "")) << report.Error();
+    ASSERT_TRUE(report.Write(summary, findings, {}, "")) << report.Error();
     EXPECT_EQ(report.CsvPath(), (folder_ / "report.findings.csv").string());
 
     const std::string page = ReadFile(folder_ / "report.html");
+    EXPECT_NE(page.find("<td>TEG204 1.0 (specific-account)</td>"), std::string::npos);
+    EXPECT_NE(page.find("<td>10</td>"), std::string::npos);  // records
+    EXPECT_NE(page.find(">E_FAIL, cancelled by SIGINT</td>"), std::string::npos);
     // The table holds the first two findings and says where the rest are.
     EXPECT_EQ(Count(page, "<tr class=\"error\" data-code="), 2u);
     EXPECT_NE(page.find("first 2 of 5 findings"), std::string::npos);
