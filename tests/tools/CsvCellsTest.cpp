@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "CsvCells.h"
+#include "csv/CLCAccCsvAccReport.h"
+#include "diagnostics/CLCValidResult.h"
+#include "platform/CodePage.h"
 
 namespace {
 
@@ -50,6 +53,44 @@ TEST(CsvCells, ReadsCellsAsTheComponentCutsRecords) {
             EXPECT_EQ(*text, c.text);
         }
     }
+}
+
+TEST(CsvCells, ReadsWhatTheComponentsParserReads) {
+    // Every cell of every record, and one column past each, as the component stores them.
+    const std::string cases[] = {
+        "a,b,\r\n\"a,b\",c\n\"a\r\nb\",c\nx,y",
+        "\"\",x\r\n\"a\"\"b\",x\r\na\"b,x\r\n \"q\",x\r\n\" a \",x\r\n\"ab\"cd,x\r\n\"a\"b\"c,x",
+        "a,\"b\nc,d",
+        "\r\n\n\r\r\nx\na,b\n\ny\nc,d\re,f\n\rg,h\n,\n",
+        "\t\v\f a \t,\x81\x40\x81\x40"
+        "b\x81\x40\r\n\x88\x81\x40,\x81\x40\x88\x81\r\n  a b  ,c",
+        "\"  a  \"  ,x,\"\r\n",
+        kYamada + ",\xB1\xB2,\x81\x40" + kYamada + "\x81\x40\r\n",
+    };
+    for (const std::string& data : cases) {
+        SCOPED_TRACE(data);
+        CLCValidResult::DeleteInstance();
+        CLCAccCsvAccReport parser;
+        ASSERT_EQ(parser.ReadData(data.c_str(), u"385", nullptr), 1);
+        std::vector<CellPosition> positions;
+        for (int32_t record = 0; record < parser.GetRecordNum(); ++record) {
+            for (int column = 1; column <= 5; ++column) positions.push_back({record + 1, column});
+        }
+        positions.push_back({parser.GetRecordNum() + 1, 1});
+        const CsvCells cells(data, positions);
+        for (const CellPosition& position : positions) {
+            SCOPED_TRACE(std::to_string(position.row) + "," + std::to_string(position.column));
+            const char* expected = parser.GetColumnValue(position.row - 1, position.column - 1);
+            const std::string* text = cells.Find(position);
+            if (expected == nullptr) {
+                EXPECT_EQ(text, nullptr);
+            } else {
+                ASSERT_NE(text, nullptr);
+                EXPECT_EQ(*text, codepage::WideToUtf8(codepage::AnsiToWide(expected)));
+            }
+        }
+    }
+    CLCValidResult::DeleteInstance();
 }
 
 TEST(CsvCells, KeepsOnlyTheAskedCellsOfManyInAnyOrder) {
