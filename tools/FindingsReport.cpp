@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <system_error>
 
 #include "DocumentView.h"
@@ -85,7 +83,8 @@ struct Counts {
             code.warning = f.warning;
             code.message = f.message;
         }
-        if (IsArgument(f) || f.column < 0) return;
+        // Detail texts give columns in three digits.
+        if (IsArgument(f) || f.column < 0 || f.column > 999) return;
         const auto column = static_cast<size_t>(f.column);
         if (column >= columns.size()) columns.resize(column + 1, 0);
         columns[column]++;
