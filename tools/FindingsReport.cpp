@@ -399,11 +399,11 @@ private:
     void TableRow(const Finding& f) {
         const char* severity = f.warning ? "warning" : "error";
         out_ << "<tr class=\"" << severity << "\" data-code=\"" << EscapeHtml(f.code)
-             << "\" data-column=\"" << f.column << "\"><td class=\"number\">" << f.row
-             << "</td><td class=\"number\">" << f.column << "</td><td>" << EscapeHtml(LabelOf(f))
-             << "</td><td class=\"value\">" << EscapeHtml(ValueOf(f))
-             << "</td><td class=\"code\"><span class=\"badge " << severity << "\">"
-             << (f.warning ? 'W' : 'E') << "</span> " << EscapeHtml(f.code) << "</td><td>"
+             << "\" data-column=\"" << (IsArgument(f) ? "argument" : std::to_string(f.column))
+             << "\"><td class=\"number\">" << f.row << "</td><td class=\"number\">" << f.column
+             << "</td><td>" << EscapeHtml(LabelOf(f)) << "</td><td class=\"value\">"
+             << EscapeHtml(ValueOf(f)) << "</td><td class=\"code\"><span class=\"badge " << severity
+             << "\">" << (f.warning ? 'W' : 'E') << "</span> " << EscapeHtml(f.code) << "</td><td>"
              << EscapeHtml(f.message) << "</td></tr>\n";
     }
 
