@@ -93,13 +93,19 @@ class Browser:
 
     def run(self, *args):
         command = [self.executable, "--headless", "--no-sandbox", "--disable-gpu",
-                   "--hide-scrollbars", "--user-data-dir=" + self.profile, *args]
+                   "--disable-dev-shm-usage", "--hide-scrollbars",
+                   "--user-data-dir=" + self.profile, *args]
         return subprocess.run(command, capture_output=True, text=True, timeout=300)
 
     def dom(self, path, fragment=""):
         url = "file://" + urllib.parse.quote(os.path.abspath(path)) + fragment
         done = self.run("--dump-dom", url)
-        return parse(done.stdout)
+        dom = parse(done.stdout)
+        if not dom.find("body"):
+            print("FAIL: Chromium rendered no page for %s (exit %d):\n%s"
+                  % (url, done.returncode, done.stderr[-3000:]))
+            sys.exit(1)
+        return dom
 
     def screenshot(self, path, picture, height=1600):
         self.run("--window-size=1200,%d" % height, "--screenshot=" + picture,
