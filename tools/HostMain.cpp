@@ -283,6 +283,24 @@ private:
     bool whole_;
 };
 
+// Counts the entries that a folder gains from now on: the files a conversion writes into its
+// output folder (their temporary names first, then the final ones).
+ProgressBar::FileCount NewEntryCounter(const std::string& folder) {
+    const auto count = [folder] {
+        std::error_code error;
+        size_t entries = 0;
+        for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+             it.increment(error)) {
+            ++entries;
+        }
+        return entries;
+    };
+    return [count, before = count()] {
+        const size_t now = count();
+        return now > before ? now - before : 0;
+    };
+}
+
 // Where the labels and values of findings come from: the definitions folder and the CSV bytes.
 FindingSources FindingSourcesOf(const Options& o, CsvReadBack& csv) {
     return FindingSources{o.kind, o.type.value_or(""), o.version.value_or(""),
@@ -463,7 +481,8 @@ int RunOperation(ComponentLoader& loader, const Options& o) {
     if (!o.json && isatty(STDERR_FILENO)) {
         const bool writesFiles = o.command == Command::Convert && o.output && !o.output->empty();
         progress.emplace(ProgressBar::StyleFor(std::getenv("TERM")),
-                         o.command == Command::Check ? "checking" : "converting", writesFiles);
+                         o.command == Command::Check ? "checking" : "converting", writesFiles,
+                         writesFiles ? NewEntryCounter(*o.output) : nullptr);
     }
     HostCallback callback(progress ? &*progress : nullptr);
     HRESULT outcome = E_FAIL;

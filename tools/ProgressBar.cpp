@@ -2,11 +2,12 @@
 
 #include <cstring>
 
-ProgressBar::ProgressBar(Style style, std::string work, bool writesFiles, std::FILE* out,
-                         Clock clock)
+ProgressBar::ProgressBar(Style style, std::string work, bool writesFiles, FileCount filesWritten,
+                         std::FILE* out, Clock clock)
     : style_(style),
       work_(std::move(work)),
       writesFiles_(writesFiles),
+      filesWritten_(std::move(filesWritten)),
       out_(out),
       clock_(std::move(clock)),
       started_(clock_()),
@@ -86,8 +87,12 @@ void ProgressBar::Draw(std::chrono::steady_clock::time_point now) {
         char bar[kWidth + 1];
         for (int i = 0; i < kWidth; ++i) bar[i] = i < filled ? '#' : '.';
         bar[kWidth] = '\0';
+        std::string shown = phase;
+        if (phase == "writing files" && filesWritten_) {
+            shown += " (" + std::to_string(filesWritten_()) + " so far)";
+        }
         std::fprintf(out_, "\r[%s] %lu/%lu records %3d%% %.1fs %s\033[K", bar, done_, total_,
-                     percent, elapsed, phase.c_str());
+                     percent, elapsed, shown.c_str());
     }
     std::fflush(out_);
     shown_ = true;

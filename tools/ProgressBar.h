@@ -18,11 +18,14 @@ class ProgressBar {
 public:
     enum class Style { Terminal, Plain };
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    // How many files have been written so far, asked while they are written.
+    using FileCount = std::function<size_t()>;
 
     // `work` names the phase while records are done ("checking", "converting"); `writesFiles`
-    // says that files are written after the last record.
-    ProgressBar(Style style, std::string work, bool writesFiles, std::FILE* out = stderr,
-                Clock clock = std::chrono::steady_clock::now);
+    // says that files are written after the last record, and, when given, `filesWritten` counts
+    // them for the bar on a terminal.
+    ProgressBar(Style style, std::string work, bool writesFiles, FileCount filesWritten = nullptr,
+                std::FILE* out = stderr, Clock clock = std::chrono::steady_clock::now);
 
     // The style for a terminal of this TERM (null when unset).
     static Style StyleFor(const char* term);
@@ -46,6 +49,7 @@ private:
     const Style style_;
     const std::string work_;
     const bool writesFiles_;
+    const FileCount filesWritten_;
     std::FILE* const out_;
     const Clock clock_;
 

@@ -18,9 +18,11 @@ using namespace std::chrono_literals;
 // A bar writing into memory, on a clock the test moves.
 class BarOnTestClock {
 public:
-    BarOnTestClock(ProgressBar::Style style, bool writesFiles)
+    BarOnTestClock(ProgressBar::Style style, bool writesFiles,
+                   ProgressBar::FileCount filesWritten = nullptr)
         : out_(open_memstream(&text_, &size_)),
-          bar_(style, "checking", writesFiles, out_, [this] { return now_; }) {}
+          bar_(style, "checking", writesFiles, std::move(filesWritten), out_,
+               [this] { return now_; }) {}
     ~BarOnTestClock() {
         std::fclose(out_);
         std::free(text_);
@@ -103,6 +105,17 @@ TEST(ProgressBar, NamesThePhase) {
         const std::string last = text.substr(text.rfind('\r'));
         EXPECT_NE(last.find(" " + c.phase + "\033[K"), std::string::npos) << last;
     }
+}
+
+TEST(ProgressBar, CountsTheFilesWrittenOnATerminal) {
+    size_t files = 0;
+    BarOnTestClock test(ProgressBar::Style::Terminal, true, [&files] { return files; });
+    test.bar().Update(10, 10);
+    EXPECT_NE(test.Text().find("writing files (0 so far)\033[K"), std::string::npos);
+    files = 7;
+    test.Advance(200ms);
+    test.bar().Tick();
+    EXPECT_NE(test.Text().find("writing files (7 so far)\033[K"), std::string::npos);
 }
 
 TEST(ProgressBar, WritesPlainLinesToADumbTerminal) {
