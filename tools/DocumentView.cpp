@@ -80,7 +80,8 @@ std::string NodeName(xmlNodePtr node) {
 }
 
 // The node's text with runs of white space made one space and the ends trimmed. XML admits no
-// other C0 control; a C1 control (U+0080 to U+009F), which some terminals obey, becomes U+FFFD.
+// other C0 control; DEL and a C1 control (U+0080 to U+009F), which some terminals obey, become
+// U+FFFD.
 std::string TextOf(xmlNodePtr node) {
     xmlChar* content = xmlNodeGetContent(node);
     std::string text;
@@ -94,6 +95,10 @@ std::string TextOf(xmlNodePtr node) {
         }
         if (space) text += ' ';
         space = false;
+        if (*p == 0x7F) {
+            text += "\xEF\xBF\xBD";
+            continue;
+        }
         if (p[0] == 0xC2 && p[1] >= 0x80 && p[1] <= 0x9F) {
             text += "\xEF\xBF\xBD";
             ++p;

@@ -107,6 +107,16 @@ TEST(DocumentView, ReadsNoFileThatADocumentNames) {
     }
 }
 
+TEST(DocumentView, PrintsNoControlCharacterToATerminal) {
+    // DEL and C1 controls are characters XML admits; some terminals obey them.
+    const std::string xml =
+        "<TEG900 VR=\"1.0\" softNM=\"a\x7f\xc2\x9b[2Jb\xc2\x85\"><WIA00000/></TEG900>";
+    DocumentView view;
+    ASSERT_TRUE(view.Render(xml, kDefinitions)) << view.Error();
+    EXPECT_EQ(LineOf(view.Text(), "Software"),
+              "Software     a\xef\xbf\xbd\xef\xbf\xbd[2Jb\xef\xbf\xbd");
+}
+
 TEST(DocumentView, MeasuresTextAsATerminalShowsIt) {
     const struct {
         const char* text;
