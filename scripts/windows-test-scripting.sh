@@ -98,6 +98,19 @@ check_removed() {
     return $status
 }
 
+# After regsvr32 /u: neither class is left in the machine's classes (the C++ registry checks
+# read the first class's entries in detail).
+check_classes_unregistered() {
+    local status=0 key
+    for key in "${installed_keys[@]:0:6}"; do
+        if wine reg query "HKLM\\Software\\Classes\\$key" >/dev/null 2>&1; then
+            echo "left after regsvr32 /u: $key"
+            status=1
+        fi
+    done
+    return $status
+}
+
 run_installer_round_trip() {
     local msi
     msi="$(bash "$root/scripts/windows-msi.sh" | tail -n1)" || return 1

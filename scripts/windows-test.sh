@@ -203,6 +203,7 @@ section_done
 section "regsvr32 /u (machine)"
 step regsvr32 /u "$dll_win"
 step wine_host 120 registry absent machine "$dll_win"
+step check_classes_unregistered
 section_done
 
 section "Per-user registration (DllInstall with the command line \"USER\")"
