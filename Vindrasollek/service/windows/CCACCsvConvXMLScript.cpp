@@ -53,6 +53,19 @@ HRESULT RefuseKind() {
 
 VARIANT_BOOL AsVariantBool(bool value) { return value ? VARIANT_TRUE : VARIANT_FALSE; }
 
+// A property's value for the caller: a number, or a copy of a text (a null text gives "").
+HRESULT HandOut(LONG value, LONG* out) {
+    if (out == nullptr) return E_POINTER;
+    *out = value;
+    return S_OK;
+}
+
+HRESULT HandOut(BSTR text, BSTR* out) {
+    if (out == nullptr) return E_POINTER;
+    *out = ::SysAllocStringLen(text, ::SysStringLen(text));
+    return *out != nullptr ? S_OK : E_OUTOFMEMORY;
+}
+
 // The type information of the script interface as its vtable is laid out (the interface half of
 // the dual interface), which DispInvoke calls through; loaded once per process.
 HRESULT InterfaceTypeInfo(ITypeInfo** typeInfo) {
@@ -407,44 +420,31 @@ HRESULT STDMETHODCALLTYPE CCACCsvConvXMLScript::get_Done(VARIANT_BOOL* done) {
 }
 
 HRESULT STDMETHODCALLTYPE CCACCsvConvXMLScript::get_Result(LONG* result) {
-    if (result == nullptr) return E_POINTER;
-    *result = m_callback->Outcome();
-    return S_OK;
+    return HandOut(m_callback->Outcome(), result);
 }
 
 HRESULT STDMETHODCALLTYPE CCACCsvConvXMLScript::get_ErrorText(BSTR* text) {
     if (text == nullptr) return E_POINTER;
     *text = nullptr;
     // The object writes its findings on the worker thread: they are read after the end.
-    if (Running()) {
-        *text = ::SysAllocString(L"");
-        return *text != nullptr ? S_OK : E_OUTOFMEMORY;
-    }
+    if (Running()) return HandOut(nullptr, text);
     return m_object->GetError(text);
 }
 
 HRESULT STDMETHODCALLTYPE CCACCsvConvXMLScript::get_Progress(LONG* records) {
-    if (records == nullptr) return E_POINTER;
-    *records = m_callback->Progress();
-    return S_OK;
+    return HandOut(m_callback->Progress(), records);
 }
 
 HRESULT STDMETHODCALLTYPE CCACCsvConvXMLScript::get_ProgressMax(LONG* records) {
-    if (records == nullptr) return E_POINTER;
-    *records = m_callback->ProgressMax();
-    return S_OK;
+    return HandOut(m_callback->ProgressMax(), records);
 }
 
 HRESULT STDMETHODCALLTYPE CCACCsvConvXMLScript::get_DocumentCsv(BSTR* csv) {
-    if (csv == nullptr) return E_POINTER;
-    *csv = ::SysAllocStringLen(m_documentCsv, ::SysStringLen(m_documentCsv));
-    return *csv != nullptr ? S_OK : E_OUTOFMEMORY;
+    return HandOut(m_documentCsv, csv);
 }
 
 HRESULT STDMETHODCALLTYPE CCACCsvConvXMLScript::get_DocumentXml(BSTR* xml) {
-    if (xml == nullptr) return E_POINTER;
-    *xml = ::SysAllocStringLen(m_documentXml, ::SysStringLen(m_documentXml));
-    return *xml != nullptr ? S_OK : E_OUTOFMEMORY;
+    return HandOut(m_documentXml, xml);
 }
 
 ClassFactory& CCACCsvConvXMLScript::Factory() {
