@@ -33,7 +33,7 @@ HRESULT Refuse(HRESULT hr, const wchar_t* description) {
     return hr;
 }
 
-// The document kind a script names, or nothing for an unknown one.
+// Reads the document kind a script names; false for an unknown one.
 bool ParseKind(BSTR kind, bool& specificAccount) {
     if (kind == nullptr) return false;
     if (::_wcsicmp(kind, kSpecificAccount) == 0) {
@@ -67,7 +67,8 @@ HRESULT HandOut(BSTR text, BSTR* out) {
 }
 
 // The type information of the script interface as its vtable is laid out (the interface half of
-// the dual interface), which DispInvoke calls through; loaded once per process.
+// the dual interface), which DispInvoke calls through. Looked up on each call: the system keeps
+// the module's type library loaded after the first time.
 HRESULT InterfaceTypeInfo(ITypeInfo** typeInfo) {
     *typeInfo = nullptr;
     ITypeInfo* described = nullptr;
