@@ -41,6 +41,15 @@ installed_keys=(
 programs64="$WINEPREFIX/drive_c/Program Files/Vindrasollek"
 programs32="$WINEPREFIX/drive_c/Program Files (x86)/Vindrasollek"
 
+# Whether a key of the machine's classes exists, in one registry view (64 or 32, else the
+# program's own).
+has_classes_key() {
+    local key="$1" view="${2:-}"
+    local options=()
+    [ -n "$view" ] && options=("/reg:$view")
+    wine reg query "HKLM\\Software\\Classes\\$key" "${options[@]}" >/dev/null 2>&1
+}
+
 # The default value of a registry key in one view (64 or 32), or nothing when the key is missing.
 registry_default() {
     local key="$1" view="$2"
@@ -61,7 +70,7 @@ check_installed() {
     local key found view
     for view in 64 32; do
         for key in "${installed_keys[@]}"; do
-            wine reg query "HKLM\\Software\\Classes\\$key" "/reg:$view" >/dev/null 2>&1 ||
+            has_classes_key "$key" "$view" ||
                 { echo "missing in the $view-bit registry: $key"; status=1; }
         done
     done
@@ -89,7 +98,7 @@ check_removed() {
     done
     for view in 64 32; do
         for key in "${installed_keys[@]}"; do
-            if wine reg query "HKLM\\Software\\Classes\\$key" "/reg:$view" >/dev/null 2>&1; then
+            if has_classes_key "$key" "$view"; then
                 echo "left in the $view-bit registry: $key"
                 status=1
             fi
@@ -103,7 +112,7 @@ check_removed() {
 check_classes_unregistered() {
     local status=0 key
     for key in "${installed_keys[@]:0:6}"; do
-        if wine reg query "HKLM\\Software\\Classes\\$key" >/dev/null 2>&1; then
+        if has_classes_key "$key"; then
             echo "left after regsvr32 /u: $key"
             status=1
         fi
