@@ -48,8 +48,9 @@ public:
     ULONG STDMETHODCALLTYPE AddRef() override;
     ULONG STDMETHODCALLTYPE Release() override;
 
-    // IDispatch over the ten methods, without type information (no type library on this
-    // platform): GetTypeInfoCount gives 0.
+    // IDispatch over the ten methods, bound by the method table of CAICsvConvXMLDispatch. The
+    // type information is the embedded type library's on Windows (GetTypeInfoCount 1); Linux
+    // has no type library, and GetTypeInfoCount gives 0 there.
     HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override;
     HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID lcid, ITypeInfo** typeInfo) override;
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT nameCount, LCID lcid,
