@@ -9,21 +9,24 @@ const char* UsageLine(const std::string& command) {
     static const std::pair<const char*, const char*> kUsage[] = {
         {"check",
          "vindrasollek check --kind KIND --type CODE --version VERSION --definitions FOLDER "
-         "[--json] [--strict] CSV_FILE"},
+         "[--json] [--strict] [--report FILE.html] CSV_FILE"},
         {"convert",
          "vindrasollek convert --kind KIND --type CODE --version VERSION --definitions FOLDER "
-         "--software NAME [--creator NAME] [--output FOLDER] [--json] [--strict] CSV_FILE"},
+         "--software NAME [--creator NAME] [--output FOLDER] [--json] [--strict] "
+         "[--report FILE.html] CSV_FILE"},
         {"convert-data",
          "vindrasollek convert-data --kind KIND --type CODE --version VERSION --definitions "
-         "FOLDER --software NAME [--creator NAME] [--single-text] [--json] [--strict] CSV_FILE"},
+         "FOLDER --software NAME [--creator NAME] [--single-text] [--json] [--strict] "
+         "[--report FILE.html] CSV_FILE"},
         {"register", "vindrasollek register [--user]"},
         {"unregister", "vindrasollek unregister [--user]"},
         {"messages", "vindrasollek messages [--json]"},
+        {"show", "vindrasollek show [--definitions FOLDER] [--html OUT.html] DOC_XML"},
     };
     for (const auto& [name, usage] : kUsage) {
         if (command == name) return usage;
     }
-    return "vindrasollek check|convert|convert-data|register|unregister|messages [OPTIONS]";
+    return "vindrasollek check|convert|convert-data|register|unregister|messages|show [OPTIONS]";
 }
 
 // What a command line gets wrong, named: an unknown command or option before anything else that
@@ -83,6 +86,10 @@ std::string HelpFooter(const std::string& command) {
             definitions + " --software \"My software\" --json -\n";
     } else if (command == "register" || command == "unregister") {
         text += "Example:\n  vindrasollek " + command + " --user\n";
+    } else if (command == "show") {
+        text +=
+            "Examples:\n  vindrasollek show out/document.xml\n"
+            "  vindrasollek show --html document.html out/document.xml\n";
     } else {
         text += "Examples:\n  vindrasollek check --help\n  vindrasollek messages\n";
     }

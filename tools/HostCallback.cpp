@@ -26,6 +26,7 @@ HRESULT HostCallback::GetPriority(LONG*) { return E_NOTIMPL; }
 HRESULT HostCallback::OnLowResource(DWORD) { return S_OK; }
 
 HRESULT HostCallback::OnProgress(ULONG progress, ULONG progressMax, ULONG, LPCWSTR) {
+    records_ = static_cast<long>(progressMax);
     if (progress_ != nullptr) progress_->Update(progress, progressMax);
     return S_OK;
 }

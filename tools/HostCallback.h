@@ -33,6 +33,8 @@ public:
     // shown is kept moving meanwhile.
     bool WaitForStop(std::chrono::milliseconds timeout);
     HRESULT Outcome() const { return outcome_; }
+    // The number of records the last progress report named, or -1 before any.
+    long Records() const { return records_; }
 
 private:
     std::atomic<ULONG> references_{1};
@@ -42,4 +44,5 @@ private:
     std::condition_variable stopped_;
     bool stoppedFlag_ = false;
     HRESULT outcome_ = E_FAIL;
+    std::atomic<long> records_{-1};
 };

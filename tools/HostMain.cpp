@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <new>
@@ -23,13 +24,17 @@
 #include <vector>
 
 #include "CancelSignals.h"
+#include "ColumnLabels.h"
 #include "CommandLineHelp.h"
 #include "ComponentLoader.h"
+#include "CsvCells.h"
 #include "CsvInput.h"
 #include "CsvReadBack.h"
 #include "DetailText.h"
+#include "DocumentView.h"
 #include "EncodingHint.h"
 #include "Finding.h"
+#include "FindingsReport.h"
 #include "HostCallback.h"
 #include "ProgressBar.h"
 #include "diagnostics/MessageCatalog.h"
@@ -70,7 +75,7 @@ private:
     BSTR value_ = nullptr;
 };
 
-enum class Command { Check, Convert, ConvertData, Register, Unregister, Messages };
+enum class Command { Check, Convert, ConvertData, Register, Unregister, Messages, Show };
 
 struct Options {
     Command command = Command::Messages;
@@ -81,6 +86,9 @@ struct Options {
     bool strict = false;
     bool singleText = false;
     bool user = false;
+    std::optional<std::string> html;    // show: the page to write instead of printing text
+    std::optional<std::string> report;  // the findings page to write beside the usual output
+    size_t reportRows = 2000;           // findings in the page's table (the CSV has them all)
 };
 
 bool IsConversion(Command command) {
@@ -354,6 +362,48 @@ void PrintJson(const Options& o, HRESULT outcome, const std::string& detail,
     std::cout << out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
 }
 
+// The form a run served: the one its documents name, else the one the CSV's first line tells.
+std::string FormOf(const Options& o, const std::vector<Document>& documents, CsvReadBack& csv) {
+    for (const auto& document : documents) {
+        const size_t start = document.xml.find("?>");
+        const size_t open = document.xml.find('<', start == std::string::npos ? 0 : start + 2);
+        if (open == std::string::npos) continue;
+        const size_t end = document.xml.find_first_of(" >", open);
+        return document.xml.substr(open + 1, end == std::string::npos ? 0 : end - open - 1);
+    }
+    // A record is far shorter than this.
+    constexpr size_t kFirstLineSample = 1 << 20;
+    return ColumnLabels::FormId(o.kind, o.type.value_or(""),
+                                CsvCells(csv.Start(kFirstLineSample), {}).FirstLineFields());
+}
+
+// Writes the findings page that --report names; false (with a message) when it cannot.
+bool WriteReport(const Options& o, HRESULT outcome, long records, int cancelSignal,
+                 const std::vector<Finding>& items, const std::vector<Document>& documents,
+                 CsvReadBack& csv) {
+    FindingsReport::Summary summary;
+    summary.command = CommandName(o.command);
+    summary.kind = o.kind;
+    summary.form = FormOf(o, documents, csv);
+    summary.version = o.version.value_or("");
+    summary.file = o.csvFile;
+    summary.records = records;
+    summary.outcome = HresultName(outcome);
+    if (cancelSignal != 0) summary.cancelledBy = cancelsignals::Name(cancelSignal);
+    std::vector<FindingsReport::Document> listed;
+    for (const auto& document : documents) listed.push_back({document.csv, document.xml});
+    // The views come from the definitions folder of the run when it has them.
+    std::string views = o.definitions.value_or("");
+    if (views.empty() ||
+        !std::filesystem::exists(std::filesystem::path(views) /
+                                 (summary.form + "_" + summary.version + "_view.xsl")))
+        views = DefaultDefinitionsFolder();
+    FindingsReport report(*o.report, o.reportRows);
+    if (report.Write(summary, items, listed, views)) return true;
+    std::cerr << "vindrasollek: " << report.Error() << '\n';
+    return false;
+}
+
 int RunOperation(ComponentLoader& loader, const Options& o) {
     auto getClassObject = loader.GetClassObject();
     if (getClassObject == nullptr) {
@@ -420,7 +470,7 @@ int RunOperation(ComponentLoader& loader, const Options& o) {
     object->GetError(detail.out());
     const std::string detailText = detail.Utf8();
     std::vector<Document> documents;
-    if (IsConversion(o.command)) documents = ReadDocuments(object, o.json);
+    if (IsConversion(o.command)) documents = ReadDocuments(object, o.json || o.report);
     object->Release();
     WaitUntilUnused(loader);
     if (progress) progress->Clear();
@@ -433,6 +483,9 @@ int RunOperation(ComponentLoader& loader, const Options& o) {
         PrintJson(o, outcome, detailText, items, documents, cancelSignal != 0, hints);
     else
         PrintText(o, outcome, items, documents, cancelSignal, hints);
+    if (o.report &&
+        !WriteReport(o, outcome, callback.Records(), cancelSignal, items, documents, csv))
+        return kExitFailure;
     // A cancelled run says so whatever its outcome, so that it is never taken for a clean one.
     if (cancelSignal != 0) return kExitSignalBase + cancelSignal;
     if (outcome != S_OK && outcome != S_FALSE) return kExitFailure;
@@ -474,6 +527,32 @@ int ListMessages(bool json) {
     return kExitSuccess;
 }
 
+// Prints a produced document as labelled text, or writes its readable page with --html.
+int ShowDocument(const Options& o) {
+    std::string xml, error;
+    if (!ReadCsvInput(o.csvFile, xml, error)) {
+        std::cerr << "vindrasollek: " << error << '\n';
+        return kExitFailure;
+    }
+    DocumentView view;
+    if (!view.Render(xml, o.definitions ? *o.definitions : DefaultDefinitionsFolder())) {
+        std::cerr << "vindrasollek: " << o.csvFile << ": " << view.Error() << '\n';
+        return kExitFailure;
+    }
+    if (!o.html) {
+        std::cout << view.Text();
+        return kExitSuccess;
+    }
+    std::ofstream page(*o.html, std::ios::binary | std::ios::trunc);
+    page << view.Html();
+    page.close();
+    if (!page) {
+        std::cerr << "vindrasollek: cannot write " << *o.html << '\n';
+        return kExitFailure;
+    }
+    return kExitSuccess;
+}
+
 // Adds an option whose absence is told apart from an empty value.
 void AddNullableOption(CLI::App* app, const std::string& name, std::optional<std::string>& target,
                        const std::string& description) {
@@ -494,6 +573,10 @@ void AddOperationOptions(CLI::App* app, Options& o, bool conversion, bool file) 
     }
     if (conversion && file) AddNullableOption(app, "--output", o.output, "output folder");
     app->add_flag("--json", o.json, "print one JSON object");
+    AddNullableOption(app, "--report", o.report,
+                      "also write the findings as an HTML page (and FILE.findings.csv beside it)");
+    app->add_option("--report-rows", o.reportRows, "findings in the page's table (default 2000)")
+        ->check(CLI::PositiveNumber);
     app->add_flag("--strict", o.strict, "warnings fail the run (exit status 1)");
     app->add_option("CSV_FILE", o.csvFile, "the CSV file (Shift-JIS)")->required();
 }
@@ -521,6 +604,13 @@ int main(int argc, char** argv) {
     unregisterCommand->add_flag("--user", o.user, "unregister for the current user only");
     auto* messages = app.add_subcommand("messages", "list the message catalogue");
     messages->add_flag("--json", o.json, "print JSON");
+    auto* show = app.add_subcommand("show", "print a produced document as labelled text");
+    AddNullableOption(show, "--definitions", o.definitions,
+                      "folder of the definition files and views (default: the shipped ones)");
+    AddNullableOption(show, "--html", o.html, "write the readable page to this file instead");
+    show->add_option("DOC_XML", o.csvFile, "a produced XML document (- for standard input)")
+        ->required();
+
     app.footer(HelpFooter(""));
     for (CLI::App* command : app.get_subcommands({}))
         command->footer(HelpFooter(command->get_name()));
@@ -544,6 +634,7 @@ int main(int argc, char** argv) {
     if (*registerCommand) o.command = Command::Register;
     if (*unregisterCommand) o.command = Command::Unregister;
     if (*messages) return ListMessages(o.json);
+    if (*show) return ShowDocument(o);
 
     ComponentLoader loader;
     if (!loader.Load()) {

@@ -15,6 +15,8 @@ import re
 import sys
 from xml.sax.saxutils import escape, quoteattr
 
+import views
+
 SOURCE_DIR = os.path.dirname(os.path.abspath(__file__))
 DEFINITIONS_DIR = os.path.dirname(SOURCE_DIR)
 REPOSITORY_DIR = os.path.dirname(DEFINITIONS_DIR)
@@ -619,6 +621,8 @@ def build(form):
     return {
         "%s_%s_vld.xml" % (form, VERSION): render_vld(form, columns, element_of),
         "%s_%s_tpl.xml" % (form, VERSION): render_tpl(form, roots, columns),
+        "%s_%s_view.xsl" % (form, VERSION): views.render_view(form, VERSION, roots,
+                                                              FORMS[form]["template"]),
         "%s_%s_labels.tsv" % (form, VERSION): render_labels(form, columns),
     }
 

@@ -447,6 +447,54 @@ TEST(Host, RefusesCommandLinesItCannotUse) {
     EXPECT_NE(version.out.find("vindrasollek"), std::string::npos);
 }
 
+TEST(Host, ShowsAConvertedDocumentAndWritesAFindingsReport) {
+    TempDir work;
+    const HostRun converted = RunHost(OperationArgs(
+        "convert-data", "certificate-of-balance", Sample("TEG900_valid.csv"),
+        {"--report", (work.path() / "converted.html").string()}));
+    ASSERT_EQ(converted.status, 0) << converted.err;
+    const Json documents = converted.json()["documents"];
+    ASSERT_FALSE(documents.empty());
+    const fs::path document = work.path() / "document.xml";
+    std::ofstream(document, std::ios::binary) << documents[0]["xml"].get<std::string>();
+    // The report lists the documents, each linked to its view, and the (empty) list of findings.
+    EXPECT_NE(ReadBytes(work.path() / "converted.html").find("converted.views/00001.html"),
+              std::string::npos);
+    EXPECT_EQ(ReadBytes(work.path() / "converted.findings.csv"),
+              "row,column,label,value,code,severity,message\n");
+
+    const HostRun text = RunHost({"show", document.string()});
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.out.rfind("年末残高等証明書\n", 0), 0u) << text.out;
+    EXPECT_NE(text.out.find("  年末残高  "), std::string::npos) << text.out;
+    const fs::path page = work.path() / "document.html";
+    const HostRun html = RunHost({"show", "--html", page.string(), document.string()});
+    EXPECT_EQ(html.status, 0) << html.err;
+    EXPECT_TRUE(html.out.empty());
+    EXPECT_NE(ReadBytes(page).find("<h1>年末残高等証明書</h1>"), std::string::npos);
+
+    // What it cannot do: a message on standard error and exit status 1.
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        const char* error;
+    } failures[] = {
+        {"show: not a document", {"show", Sample("TEG900_valid.csv")}, "not a well-formed XML"},
+        {"show: a missing file", {"show", (work.path() / "none.xml").string()}, "none.xml"},
+        {"show: no view in the folder", {"show", "--definitions", work.path().string(),
+                                         document.string()}, "TEG900_1.0_view.xsl is missing"},
+        {"report: a missing folder",
+         OperationArgs("check", "certificate-of-balance", Sample("TEG900_errors.csv"),
+                       {"--report", (work.path() / "no" / "r.html").string()}),
+         "cannot write"},
+    };
+    for (const auto& c : failures) {
+        const HostRun run = RunHost(c.args);
+        EXPECT_EQ(run.status, 1) << c.name;
+        EXPECT_NE(run.err.find(c.error), std::string::npos) << c.name << ": " << run.err;
+    }
+}
+
 TEST(Host, ListsTheMessageCatalogue) {
     const HostRun json = RunHost({"messages", "--json"});
     ASSERT_EQ(json.status, 0) << json.err;
@@ -591,8 +639,9 @@ TEST(Host, ReadsANamedPipeToItsEnd) {
     }
 }
 
-TEST(Host, ASignalCancelsTheConversionLeavingNothingBehind) {
-    // Many certificates of one loan each: writing their files takes a while.
+// Writes `count` certificates of one loan each (the first record of the valid sample under
+// grouping codes of their own): a long operation that ends with as many documents.
+void WriteCertificates(const fs::path& csv, int count) {
     std::string firstLine;
     {
         std::istringstream sample(ReadBytes(Sample("TEG900_valid.csv")));
@@ -601,16 +650,19 @@ TEST(Host, ASignalCancelsTheConversionLeavingNothingBehind) {
     }
     const size_t codeStart = firstLine.find(',') + 1;
     const size_t codeEnd = firstLine.find(',', codeStart);
+    std::ofstream out(csv, std::ios::binary);
+    for (int i = 0; i < count; ++i) {
+        char code[16];
+        std::snprintf(code, sizeof code, "G%05d", i);
+        out << firstLine.substr(0, codeStart) << code << firstLine.substr(codeEnd) << "\r\n";
+    }
+}
+
+TEST(Host, ASignalCancelsTheConversionLeavingNothingBehind) {
+    // Many certificates of one loan each: writing their files takes a while.
     TempDir work;
     const fs::path csv = work.path() / "large.csv";
-    {
-        std::ofstream out(csv, std::ios::binary);
-        for (int i = 0; i < 3000; ++i) {
-            char code[16];
-            std::snprintf(code, sizeof code, "G%05d", i);
-            out << firstLine.substr(0, codeStart) << code << firstLine.substr(codeEnd) << "\r\n";
-        }
-    }
+    WriteCertificates(csv, 3000);
 
     // Ctrl-C, kill and a closed terminal cancel alike; the exit status names the signal as a
     // shell does (128 + its number).
@@ -673,6 +725,68 @@ TEST(Host, ASignalCancelsTheConversionLeavingNothingBehind) {
                       "convert: S_OK, 0 error(s), 0 warning(s), 0 document(s), cancelled by "
                       "SIGHUP\n");
         }
+    }
+}
+
+// Threads of a running process, from /proc.
+size_t ThreadCount(pid_t pid) {
+    std::error_code error;
+    size_t count = 0;
+    for (fs::directory_iterator it("/proc/" + std::to_string(pid) + "/task", error), end;
+         !error && it != end; it.increment(error)) {
+        ++count;
+    }
+    return count;
+}
+
+TEST(Host, ASignalCancelsACheckAndAnInMemoryConversionAlike) {
+    TempDir work;
+    const fs::path csv = work.path() / "large.csv";
+    WriteCertificates(csv, 20000);
+    const struct {
+        const char* command;
+        int signal;
+        bool json;
+        int status;
+        const char* summary;  // of a text run
+    } cases[] = {
+        {"check", SIGINT, true, 130, ""},
+        {"convert-data", SIGTERM, false, 143,
+         "convert-data: S_OK, 0 error(s), 0 warning(s), 0 document(s), cancelled by SIGTERM\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        // The signal once the component's worker thread runs the operation.
+        RunOptions options;
+        options.whileRunning = [&](pid_t pid) {
+            const auto deadline = std::chrono::steady_clock::now() + 300s;
+            while (ThreadCount(pid) < 2 && std::chrono::steady_clock::now() < deadline) {
+                siginfo_t info{};
+                if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) ==
+                        0 &&
+                    info.si_pid == pid) {
+                    return;  // ended before the operation started
+                }
+                std::this_thread::sleep_for(1ms);
+            }
+            kill(pid, c.signal);
+        };
+        std::vector<std::string> args =
+            OperationArgs(c.command, "certificate-of-balance", csv.string());
+        if (!c.json) args.erase(std::find(args.begin(), args.end(), "--json"));
+        const HostRun run = RunHost(args, options);
+
+        EXPECT_FALSE(run.killed) << "the signal ended the host";
+        EXPECT_EQ(run.status, c.status) << run.out << run.err;
+        if (!c.json) {
+            EXPECT_EQ(run.out, c.summary);
+            continue;
+        }
+        const Json json = run.json();
+        if (!json.is_object()) continue;
+        EXPECT_EQ(json["hresult"], "S_OK");
+        EXPECT_EQ(json["detail"], "");
+        EXPECT_EQ(json.value("cancelled", Json()), true);
     }
 }
 
