@@ -45,6 +45,8 @@ expected=(
     usr/lib/pkgconfig/vindrasollek.pc
     usr/share/vindrasollek/definitions/TEG204_1.0_vld.xml
     usr/share/vindrasollek/definitions/TEG900_1.0_tpl.xml
+    usr/share/vindrasollek/definitions/TEG900_1.0_view.xsl
+    usr/share/vindrasollek/definitions/TEG203_1.0_labels.tsv
     usr/share/man/man1/vindrasollek.1.gz
     usr/share/doc/vindrasollek/README.md usr/share/doc/vindrasollek/copyright
     usr/share/doc/vindrasollek/changelog.gz
@@ -84,7 +86,7 @@ run() {
         echo "ok: $name"
     fi
 }
-run "host: check finds errors" 1 "row 1, column 7.*HCD6041E" \
+run "host: check finds errors" 1 "row 1, column 7 (提出者の法人番号).*HCD6041E" \
     env -u VINDRASOLLEK_LIBRARY "$host" check --kind specific-account --type 385 --version 1.0 \
     --definitions "$definitions" samples/TEG203_errors.csv
 mkdir "$work/out"
@@ -93,6 +95,9 @@ run "host: convert writes documents" 0 "" \
     --version 1.0 --definitions "$definitions" --software Vindrasollek --output "$work/out" \
     samples/TEG900_valid.csv
 ls "$work/out"/*.xml >/dev/null 2>&1 || fail "convert wrote no XML document"
+first_document=$(find "$work/out" -name '*.xml' | sort | head -n 1)
+run "host: show finds the installed view" 0 "年末残高等証明書" \
+    "$host" show "${first_document:-missing.xml}"
 run "host: messages" 0 "HCD6037E" "$host" messages
 run "host: library named by VINDRASOLLEK_LIBRARY" 0 "" \
     env VINDRASOLLEK_LIBRARY="$library" "$host" check --kind specific-account --type 385 \

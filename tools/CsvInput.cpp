@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -42,11 +43,12 @@ std::string Reason(const std::string& name, int error) {
     return "cannot read " + name + ": " + std::strerror(error);
 }
 
-// Reads to the end of the descriptor; false with errno set on a read error.
-bool ReadToEnd(int fd, std::string& bytes) {
+// Reads to the end of the descriptor, or `most` bytes; false with errno set on a read error.
+bool ReadToEnd(int fd, std::string& bytes, size_t most) {
     char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    while (bytes.size() < most) {
+        const size_t want = std::min(sizeof buffer, most - bytes.size());
+        const ssize_t got = ::read(fd, buffer, want);
         if (got < 0) {
             if (errno == EINTR) continue;
             return false;
@@ -54,11 +56,12 @@ bool ReadToEnd(int fd, std::string& bytes) {
         if (got == 0) return true;
         bytes.append(buffer, static_cast<size_t>(got));
     }
+    return true;
 }
 
 }  // namespace
 
-bool ReadCsvInput(const std::string& path, std::string& bytes, std::string& error) {
+bool ReadCsvInput(const std::string& path, std::string& bytes, std::string& error, size_t most) {
     const std::string name = path == "-" ? "standard input" : path;
     bytes.clear();
     try {
@@ -74,8 +77,8 @@ bool ReadCsvInput(const std::string& path, std::string& bytes, std::string& erro
         }
         // A regular file's size is known: one allocation. Others (pipes) grow as they are read.
         if (S_ISREG(info.st_mode) && info.st_size > 0)
-            bytes.reserve(static_cast<size_t>(info.st_size));
-        if (!ReadToEnd(input.get(), bytes)) {
+            bytes.reserve(std::min(static_cast<size_t>(info.st_size), most));
+        if (!ReadToEnd(input.get(), bytes, most)) {
             error = Reason(name, errno);
             return false;
         }

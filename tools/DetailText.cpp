@@ -31,8 +31,8 @@ private:
     std::unordered_map<std::string, std::string> texts_;
 };
 
-DetailItem ParseItem(std::string_view item, MessageTexts& texts) {
-    DetailItem parsed;
+Finding ParseItem(std::string_view item, MessageTexts& texts) {
+    Finding parsed;
     const size_t firstDash = item.find('-');
     const size_t secondDash = firstDash == std::string_view::npos ? std::string_view::npos
                                                                   : item.find('-', firstDash + 1);
@@ -50,8 +50,8 @@ DetailItem ParseItem(std::string_view item, MessageTexts& texts) {
 
 }  // namespace
 
-std::vector<DetailItem> ParseDetailText(std::string_view detail) {
-    std::vector<DetailItem> items;
+std::vector<Finding> ParseDetailText(std::string_view detail) {
+    std::vector<Finding> items;
     MessageTexts texts;
     size_t start = 0;
     while (start < detail.size()) {

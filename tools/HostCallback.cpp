@@ -1,9 +1,6 @@
 #include "HostCallback.h"
 
-#include <cstdio>
-
-HostCallback::HostCallback(bool showProgress)
-    : showProgress_(showProgress), started_(std::chrono::steady_clock::now()) {}
+HostCallback::HostCallback(ProgressBar* progress) : progress_(progress) {}
 
 HRESULT HostCallback::QueryInterface(REFIID riid, void** object) {
     if (object == nullptr) return E_POINTER;
@@ -21,7 +18,7 @@ ULONG HostCallback::AddRef() { return ++references_; }
 ULONG HostCallback::Release() { return --references_; }
 
 HRESULT HostCallback::OnStartBinding(DWORD, IBinding*) {
-    started_ = std::chrono::steady_clock::now();
+    if (progress_ != nullptr) progress_->Start();
     return S_OK;
 }
 
@@ -29,12 +26,13 @@ HRESULT HostCallback::GetPriority(LONG*) { return E_NOTIMPL; }
 HRESULT HostCallback::OnLowResource(DWORD) { return S_OK; }
 
 HRESULT HostCallback::OnProgress(ULONG progress, ULONG progressMax, ULONG, LPCWSTR) {
-    if (showProgress_) DrawProgress(progress, progressMax);
+    records_ = static_cast<long>(progressMax);
+    if (progress_ != nullptr) progress_->Update(progress, progressMax);
     return S_OK;
 }
 
 HRESULT HostCallback::OnStopBinding(HRESULT result, LPCWSTR) {
-    if (progressShown_) ClearProgress();
+    if (progress_ != nullptr) progress_->Clear();
     {
         std::lock_guard<std::mutex> lock(mutex_);
         outcome_ = result;
@@ -49,28 +47,10 @@ HRESULT HostCallback::OnDataAvailable(DWORD, DWORD, FORMATETC*, STGMEDIUM*) { re
 HRESULT HostCallback::OnObjectAvailable(REFIID, IUnknown*) { return S_OK; }
 
 bool HostCallback::WaitForStop(std::chrono::milliseconds timeout) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return stopped_.wait_for(lock, timeout, [this] { return stoppedFlag_; });
-}
-
-void HostCallback::DrawProgress(ULONG done, ULONG total) {
-    constexpr int kWidth = 30;
-    const double fraction = total == 0 ? 0.0 : static_cast<double>(done) / total;
-    const int filled = static_cast<int>(fraction * kWidth);
-    const double elapsed =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
-    char bar[kWidth + 1];
-    for (int i = 0; i < kWidth; ++i) bar[i] = i < filled ? '#' : '.';
-    bar[kWidth] = '\0';
-    std::fprintf(stderr, "\r[%s] %lu/%lu records %3d%% %.1fs", bar,
-                 static_cast<unsigned long>(done), static_cast<unsigned long>(total),
-                 static_cast<int>(fraction * 100), elapsed);
-    std::fflush(stderr);
-    progressShown_ = true;
-}
-
-void HostCallback::ClearProgress() {
-    std::fprintf(stderr, "\r\033[K");
-    std::fflush(stderr);
-    progressShown_ = false;
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (stopped_.wait_for(lock, timeout, [this] { return stoppedFlag_; })) return true;
+    }
+    if (progress_ != nullptr) progress_->Tick();
+    return false;
 }

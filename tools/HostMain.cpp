@@ -1,14 +1,19 @@
 // The command-line host: checks and converts a CSV file through the component exactly as a desktop
 // host would, by loading the library at run time and going through its class factory.
 
+#include <sys/stat.h>
 #include <unistd.h>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <new>
@@ -20,10 +25,18 @@
 #include <vector>
 
 #include "CancelSignals.h"
+#include "ColumnLabels.h"
+#include "CommandLineHelp.h"
 #include "ComponentLoader.h"
+#include "CsvCells.h"
 #include "CsvInput.h"
 #include "DetailText.h"
+#include "DocumentView.h"
+#include "EncodingHint.h"
+#include "Finding.h"
+#include "FindingsReport.h"
 #include "HostCallback.h"
+#include "ProgressBar.h"
 #include "diagnostics/MessageCatalog.h"
 #include "platform/Bstr.h"
 #include "platform/CodePage.h"
@@ -62,7 +75,7 @@ private:
     BSTR value_ = nullptr;
 };
 
-enum class Command { Check, Convert, ConvertData, Register, Unregister, Messages };
+enum class Command { Check, Convert, ConvertData, Register, Unregister, Messages, Show };
 
 struct Options {
     Command command = Command::Messages;
@@ -70,8 +83,12 @@ struct Options {
     std::optional<std::string> type, version, definitions, software, creator, output;
     std::string csvFile;
     bool json = false;
+    bool strict = false;
     bool singleText = false;
     bool user = false;
+    std::optional<std::string> html;    // show: the page to write instead of printing text
+    std::optional<std::string> report;  // the findings page to write beside the usual output
+    size_t reportRows = 2000;           // findings in the page's table (the CSV has them all)
 };
 
 bool IsConversion(Command command) {
@@ -112,8 +129,7 @@ void ForEachLine(std::string_view text, Visit visit) {
 
 // Builds the VARIANT of CSV data that convert-data passes: an array of lines with lower bound 0,
 // or with --single-text one string.
-bool MakeCsvData(const Options& options, VARIANT& data, std::string& error) {
-    std::string bytes;
+bool MakeCsvData(const Options& options, std::string& bytes, VARIANT& data, std::string& error) {
     if (!ReadCsvInput(options.csvFile, bytes, error)) return false;
     if (options.singleText) {
         const std::u16string wide = codepage::AnsiToWide(bytes);
@@ -233,17 +249,80 @@ std::vector<Document> ReadDocuments(CAICsvConvXML* object, bool keepTexts) {
     return documents;
 }
 
-std::string ArgumentName(int column) {
-    static const char* const kNames[] = {"the call",      "CSV_FILE",   "--type",    "--version",
-                                         "--definitions", "--software", "--creator", "--output"};
-    return column >= 0 && column <= 7 ? kNames[column] : "argument " + std::to_string(column);
+// The CSV bytes of the operation after it ran, for the values of findings' cells and the
+// encoding hint: those convert-data passed, or else the file read again. Only a regular file is
+// read again (a pipe or a device would not give the same bytes twice), and only as far as asked.
+class CsvReadBack {
+public:
+    CsvReadBack(std::string path, std::optional<std::string> passed)
+        : path_(std::move(path)), bytes_(std::move(passed)), whole_(bytes_.has_value()) {}
+
+    // All of the bytes; null when they can't be had.
+    const std::string* All() {
+        if (!whole_) Read(static_cast<size_t>(-1));
+        whole_ = true;
+        return bytes_ ? &*bytes_ : nullptr;
+    }
+    // At least the first `most` bytes (all of them when they were read); empty when none.
+    std::string_view Start(size_t most) {
+        if (!bytes_ && !whole_) Read(most);
+        return bytes_ ? std::string_view(*bytes_) : std::string_view();
+    }
+
+private:
+    void Read(size_t most) {
+        bytes_.reset();
+        struct stat info {};
+        if (::stat(path_.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+        std::string read, error;
+        if (ReadCsvInput(path_, read, error, most)) bytes_ = std::move(read);
+    }
+
+    std::string path_;
+    std::optional<std::string> bytes_;
+    bool whole_;
+};
+
+// Counts the entries that a folder gains from now on: the files a conversion writes into its
+// output folder (their temporary names first, then the final ones).
+ProgressBar::FileCount NewEntryCounter(const std::string& folder) {
+    const auto count = [folder] {
+        std::error_code error;
+        size_t entries = 0;
+        for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+             it.increment(error)) {
+            ++entries;
+        }
+        return entries;
+    };
+    return [count, before = count()] {
+        const size_t now = count();
+        return now > before ? now - before : 0;
+    };
 }
 
-std::string Position(const DetailItem& item) {
-    if (item.row == kArgumentRow) return "argument " + ArgumentName(item.column);
-    if (item.row == 0) return "file";
-    if (item.column == 0) return "row " + std::to_string(item.row);
-    return "row " + std::to_string(item.row) + ", column " + std::to_string(item.column);
+// Where the labels and values of findings come from: the definitions folder and the CSV bytes.
+FindingSources FindingSourcesOf(const Options& o, CsvReadBack& csv) {
+    return FindingSources{o.kind, o.type.value_or(""), o.version.value_or(""),
+                          o.definitions.value_or(""), [&csv] { return csv.All(); }};
+}
+
+// The notes that help a person act on the outcome; they are no findings of the component.
+std::vector<std::string> Hints(const Options& o, CsvReadBack& csv, int cancelSignal) {
+    // The start of a file shows its encoding well enough.
+    constexpr size_t kEncodingSample = 65536;
+    std::vector<std::string> hints;
+    if (cancelSignal != 0) return hints;
+    if (std::string encoding = EncodingHint(csv.Start(kEncodingSample), o.csvFile);
+        !encoding.empty()) {
+        hints.push_back(std::move(encoding));
+    }
+    if (o.command == Command::Convert && (!o.output || o.output->empty())) {
+        hints.push_back(
+            "nothing was written to disk: convert writes the documents into the folder that "
+            "--output names");
+    }
+    return hints;
 }
 
 std::string CommandName(Command command) {
@@ -257,12 +336,13 @@ std::string CommandName(Command command) {
     }
 }
 
-void PrintText(const Options& o, HRESULT outcome, const std::vector<DetailItem>& items,
-               const std::vector<Document>& documents, int cancelSignal) {
+void PrintText(const Options& o, HRESULT outcome, const std::vector<Finding>& items,
+               const std::vector<Document>& documents, int cancelSignal,
+               const std::vector<std::string>& hints) {
     int errors = 0, warnings = 0;
     for (const auto& item : items) {
         (item.warning ? warnings : errors)++;
-        std::cout << Position(item) << ": " << item.code << ' ' << item.message << '\n';
+        std::cout << FindingLine(item) << '\n';
     }
     std::cout << CommandName(o.command) << ": " << HresultName(outcome) << ", " << errors
               << " error(s), " << warnings << " warning(s)";
@@ -274,30 +354,88 @@ void PrintText(const Options& o, HRESULT outcome, const std::vector<DetailItem>&
             std::cout << ", " << documents.size() + 1 << " file(s) written to " << *o.output;
     }
     if (cancelSignal != 0) std::cout << ", cancelled by " << cancelsignals::Name(cancelSignal);
+    // Said only where the warnings are what fails the run.
+    if (o.strict && warnings > 0 && SUCCEEDED(outcome) && cancelSignal == 0)
+        std::cout << ", warnings fail the run (--strict)";
     std::cout << '\n';
+    // Hints are for a person at a terminal; a script reading the output gets exactly the above.
+    if (isatty(STDERR_FILENO)) {
+        std::cout.flush();
+        for (const std::string& hint : hints) std::cerr << "hint: " << hint << '\n';
+    }
+}
+
+// A finding as JSON: the keys of the contract, then what the host adds where it applies.
+nlohmann::ordered_json FindingJson(const Finding& item) {
+    nlohmann::ordered_json out = {{"row", item.row},
+                                  {"column", item.column},
+                                  {"code", item.code},
+                                  {"warning", item.warning},
+                                  {"message", item.message}};
+    if (!item.columnLabel.empty()) out["column_name"] = item.columnLabel;
+    if (item.value) out["value"] = *item.value;
+    if (!item.argument.empty()) out["argument"] = item.argument;
+    return out;
 }
 
 void PrintJson(const Options& o, HRESULT outcome, const std::string& detail,
-               const std::vector<DetailItem>& items, const std::vector<Document>& documents,
-               bool cancelled) {
+               const std::vector<Finding>& items, const std::vector<Document>& documents,
+               bool cancelled, const std::vector<std::string>& hints) {
     nlohmann::ordered_json out;
     out["hresult"] = HresultName(outcome);
     out["detail"] = detail;
     out["errors"] = nlohmann::json::array();
-    for (const auto& item : items) {
-        out["errors"].push_back({{"row", item.row},
-                                 {"column", item.column},
-                                 {"code", item.code},
-                                 {"warning", item.warning},
-                                 {"message", item.message}});
-    }
+    for (const auto& item : items) out["errors"].push_back(FindingJson(item));
     if (IsConversion(o.command)) {
         out["documents"] = nlohmann::json::array();
         for (const auto& document : documents)
             out["documents"].push_back({{"csv", document.csv}, {"xml", document.xml}});
     }
     out["cancelled"] = cancelled;
+    if (!hints.empty()) out["hints"] = hints;
     std::cout << out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+}
+
+// The form a run served: the one its documents name, else the one the CSV's first line tells.
+std::string FormOf(const Options& o, const std::vector<Document>& documents, CsvReadBack& csv) {
+    for (const auto& document : documents) {
+        const size_t start = document.xml.find("?>");
+        const size_t open = document.xml.find('<', start == std::string::npos ? 0 : start + 2);
+        if (open == std::string::npos) continue;
+        const size_t end = document.xml.find_first_of(" >", open);
+        return document.xml.substr(open + 1, end == std::string::npos ? 0 : end - open - 1);
+    }
+    // A record is far shorter than this.
+    constexpr size_t kFirstLineSample = 1 << 20;
+    return ColumnLabels::FormId(o.kind, o.type.value_or(""),
+                                CsvCells(csv.Start(kFirstLineSample), {}).FirstLineFields());
+}
+
+// Writes the findings page that --report names; false (with a message) when it cannot.
+bool WriteReport(const Options& o, HRESULT outcome, long records, int cancelSignal,
+                 const std::vector<Finding>& items, const std::vector<Document>& documents,
+                 CsvReadBack& csv) {
+    FindingsReport::Summary summary;
+    summary.command = CommandName(o.command);
+    summary.kind = o.kind;
+    summary.form = FormOf(o, documents, csv);
+    summary.version = o.version.value_or("");
+    summary.file = o.csvFile;
+    summary.records = records;
+    summary.outcome = HresultName(outcome);
+    if (cancelSignal != 0) summary.cancelledBy = cancelsignals::Name(cancelSignal);
+    std::vector<FindingsReport::Document> listed;
+    for (const auto& document : documents) listed.push_back({document.csv, document.xml});
+    // The views come from the definitions folder of the run when it has them.
+    std::string views = o.definitions.value_or("");
+    if (views.empty() ||
+        !std::filesystem::exists(std::filesystem::path(views) /
+                                 (summary.form + "_" + summary.version + "_view.xsl")))
+        views = DefaultDefinitionsFolder();
+    FindingsReport report(*o.report, o.reportRows);
+    if (report.Write(summary, items, listed, views)) return true;
+    std::cerr << "vindrasollek: " << report.Error() << '\n';
+    return false;
 }
 
 int RunOperation(ComponentLoader& loader, const Options& o) {
@@ -323,9 +461,12 @@ int RunOperation(ComponentLoader& loader, const Options& o) {
 
     VARIANT csvData;
     VariantInit(&csvData);
+    // The bytes convert-data passed, kept for the values of findings' cells and the hints.
+    std::optional<std::string> csvBytes;
     if (o.command == Command::ConvertData) {
         std::string error;
-        if (!MakeCsvData(o, csvData, error)) {
+        csvBytes.emplace();
+        if (!MakeCsvData(o, *csvBytes, csvData, error)) {
             std::cerr << "vindrasollek: " << error << '\n';
             VariantClear(&csvData);
             object->Release();
@@ -336,7 +477,14 @@ int RunOperation(ComponentLoader& loader, const Options& o) {
     // From here on a signal cancels what the component does instead of ending the host under
     // it. The component's threads start with the signals blocked and leave them to this one.
     cancelsignals::Catch();
-    HostCallback callback(!o.json && isatty(STDERR_FILENO));
+    std::optional<ProgressBar> progress;
+    if (!o.json && isatty(STDERR_FILENO)) {
+        const bool writesFiles = o.command == Command::Convert && o.output && !o.output->empty();
+        progress.emplace(ProgressBar::StyleFor(std::getenv("TERM")),
+                         o.command == Command::Check ? "checking" : "converting", writesFiles,
+                         writesFiles ? NewEntryCounter(*o.output) : nullptr);
+    }
+    HostCallback callback(progress ? &*progress : nullptr);
     HRESULT outcome = E_FAIL;
     {
         cancelsignals::BlockedOnThisThread blocked;
@@ -356,18 +504,28 @@ int RunOperation(ComponentLoader& loader, const Options& o) {
     object->GetError(detail.out());
     const std::string detailText = detail.Utf8();
     std::vector<Document> documents;
-    if (IsConversion(o.command)) documents = ReadDocuments(object, o.json);
+    if (IsConversion(o.command)) documents = ReadDocuments(object, o.json || o.report);
     object->Release();
     WaitUntilUnused(loader);
+    if (progress) progress->Clear();
 
-    const auto items = ParseDetailText(detailText);
+    std::vector<Finding> items = ParseDetailText(detailText);
+    CsvReadBack csv(o.csvFile, std::move(csvBytes));
+    AddFindingDetails(items, FindingSourcesOf(o, csv));
+    const std::vector<std::string> hints = Hints(o, csv, cancelSignal);
     if (o.json)
-        PrintJson(o, outcome, detailText, items, documents, cancelSignal != 0);
+        PrintJson(o, outcome, detailText, items, documents, cancelSignal != 0, hints);
     else
-        PrintText(o, outcome, items, documents, cancelSignal);
+        PrintText(o, outcome, items, documents, cancelSignal, hints);
+    if (o.report &&
+        !WriteReport(o, outcome, callback.Records(), cancelSignal, items, documents, csv))
+        return kExitFailure;
     // A cancelled run says so whatever its outcome, so that it is never taken for a clean one.
     if (cancelSignal != 0) return kExitSignalBase + cancelSignal;
-    return outcome == S_OK || outcome == S_FALSE ? kExitSuccess : kExitFailure;
+    if (outcome != S_OK && outcome != S_FALSE) return kExitFailure;
+    const bool warned =
+        std::any_of(items.begin(), items.end(), [](const Finding& item) { return item.warning; });
+    return o.strict && warned ? kExitFailure : kExitSuccess;
 }
 
 int RunRegistration(ComponentLoader& loader, const Options& o) {
@@ -403,6 +561,32 @@ int ListMessages(bool json) {
     return kExitSuccess;
 }
 
+// Prints a produced document as labelled text, or writes its readable page with --html.
+int ShowDocument(const Options& o) {
+    std::string xml, error;
+    if (!ReadCsvInput(o.csvFile, xml, error)) {
+        std::cerr << "vindrasollek: " << error << '\n';
+        return kExitFailure;
+    }
+    DocumentView view;
+    if (!view.Render(xml, o.definitions ? *o.definitions : DefaultDefinitionsFolder())) {
+        std::cerr << "vindrasollek: " << o.csvFile << ": " << view.Error() << '\n';
+        return kExitFailure;
+    }
+    if (!o.html) {
+        std::cout << view.Text();
+        return kExitSuccess;
+    }
+    std::ofstream page(*o.html, std::ios::binary | std::ios::trunc);
+    page << view.Html();
+    page.close();
+    if (!page) {
+        std::cerr << "vindrasollek: cannot write " << *o.html << '\n';
+        return kExitFailure;
+    }
+    return kExitSuccess;
+}
+
 // Adds an option whose absence is told apart from an empty value.
 void AddNullableOption(CLI::App* app, const std::string& name, std::optional<std::string>& target,
                        const std::string& description) {
@@ -423,6 +607,11 @@ void AddOperationOptions(CLI::App* app, Options& o, bool conversion, bool file) 
     }
     if (conversion && file) AddNullableOption(app, "--output", o.output, "output folder");
     app->add_flag("--json", o.json, "print one JSON object");
+    AddNullableOption(app, "--report", o.report,
+                      "also write the findings as an HTML page (and FILE.findings.csv beside it)");
+    app->add_option("--report-rows", o.reportRows, "findings in the page's table (default 2000)")
+        ->check(CLI::PositiveNumber);
+    app->add_flag("--strict", o.strict, "warnings fail the run (exit status 1)");
     app->add_option("CSV_FILE", o.csvFile, "the CSV file (Shift-JIS)")->required();
 }
 
@@ -449,6 +638,16 @@ int main(int argc, char** argv) {
     unregisterCommand->add_flag("--user", o.user, "unregister for the current user only");
     auto* messages = app.add_subcommand("messages", "list the message catalogue");
     messages->add_flag("--json", o.json, "print JSON");
+    auto* show = app.add_subcommand("show", "print a produced document as labelled text");
+    AddNullableOption(show, "--definitions", o.definitions,
+                      "folder of the definition files and views (default: the shipped ones)");
+    AddNullableOption(show, "--html", o.html, "write the readable page to this file instead");
+    show->add_option("DOC_XML", o.csvFile, "a produced XML document (- for standard input)")
+        ->required();
+
+    app.footer(HelpFooter(""));
+    for (CLI::App* command : app.get_subcommands({}))
+        command->footer(HelpFooter(command->get_name()));
 
     try {
         app.parse(argc, argv);
@@ -459,8 +658,7 @@ int main(int argc, char** argv) {
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        app.exit(e, std::cerr, std::cerr);
-        std::cerr << "Run 'vindrasollek --help' for usage.\n";
+        std::cerr << UsageMessage(app, std::vector<std::string>(argv + 1, argv + argc), e);
         return kExitUsage;
     }
 
@@ -470,6 +668,7 @@ int main(int argc, char** argv) {
     if (*registerCommand) o.command = Command::Register;
     if (*unregisterCommand) o.command = Command::Unregister;
     if (*messages) return ListMessages(o.json);
+    if (*show) return ShowDocument(o);
 
     ComponentLoader loader;
     if (!loader.Load()) {

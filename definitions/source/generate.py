@@ -2,7 +2,7 @@
 """Generates the validation and template definitions of the forms TEG203, TEG204 and TEG900
 from the column and template tables in this folder (standard library only).
 
-    python3 definitions/source/generate.py           # writes definitions/<form>_<version>_*.xml
+    python3 definitions/source/generate.py           # writes definitions/<form>_<version>_*
     python3 definitions/source/generate.py --check   # fails if a generated file is out of date
 
 The tables and their notation are described in definitions/README.md. Other scripts (the sample
@@ -14,6 +14,8 @@ import os
 import re
 import sys
 from xml.sax.saxutils import escape, quoteattr
+
+import views
 
 SOURCE_DIR = os.path.dirname(os.path.abspath(__file__))
 DEFINITIONS_DIR = os.path.dirname(SOURCE_DIR)
@@ -584,6 +586,15 @@ def render_tpl(form, roots, columns):
     return "\n".join(out) + "\n"
 
 
+def render_labels(form, columns):
+    """The label of each column, for hosts that name a finding's column; the component never
+    reads this file."""
+    out = ["# %s %s: column<TAB>label of the CSV columns (UTF-8)" % (form, VERSION)]
+    for c in columns:
+        out.append("%d\t%s" % (c.number, c.label))
+    return "\n".join(out) + "\n"
+
+
 def load_form(form):
     """Columns, key -> column number, and the named template tree of a form."""
     columns, keys = read_columns(form)
@@ -610,6 +621,9 @@ def build(form):
     return {
         "%s_%s_vld.xml" % (form, VERSION): render_vld(form, columns, element_of),
         "%s_%s_tpl.xml" % (form, VERSION): render_tpl(form, roots, columns),
+        "%s_%s_view.xsl" % (form, VERSION): views.render_view(form, VERSION, roots,
+                                                              FORMS[form]["template"]),
+        "%s_%s_labels.tsv" % (form, VERSION): render_labels(form, columns),
     }
 
 

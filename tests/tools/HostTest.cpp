@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,6 +29,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/Registry.h"
+#include "tools/ToolsTestSupport.h"
 
 extern char** environ;
 
@@ -37,6 +39,8 @@ namespace fs = std::filesystem;
 // Ordered: the tests check the order of the keys as well.
 using Json = nlohmann::ordered_json;
 using namespace std::chrono_literals;
+using toolstest::Count;
+using toolstest::TempDir;
 
 const fs::path kSource = VS_SOURCE_DIR;
 const std::string kDefinitions = (kSource / "definitions").string();
@@ -58,9 +62,26 @@ struct RunOptions {
     std::map<std::string, std::string> env;  // set or replaced in the child's environment
     std::string input;                       // standard input
     int stdinFd = -1;                        // standard input instead of `input`, when set
+    bool terminalStderr = false;             // standard error a terminal instead of a pipe
     // Called with the child's pid while it runs; returns when it has done its part.
     std::function<void(pid_t)> whileRunning;
 };
+
+// A pseudo-terminal as a pair like a pipe's: [0] the side read, [1] the terminal the child
+// writes to. Raw, so that the bytes read are the bytes written.
+bool OpenTerminal(int ends[2]) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return false;
+    const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (terminal < 0) return false;
+    termios mode{};
+    tcgetattr(terminal, &mode);
+    cfmakeraw(&mode);
+    tcsetattr(terminal, TCSANOW, &mode);
+    ends[0] = master;
+    ends[1] = terminal;
+    return true;
+}
 
 // Runs the host with `args`, feeding `input` and collecting both output streams.
 HostRun RunHost(const std::vector<std::string>& args, const RunOptions& options = {}) {
@@ -79,7 +100,8 @@ HostRun RunHost(const std::vector<std::string>& args, const RunOptions& options 
     envp.push_back(nullptr);
 
     int in[2], out[2], err[2];
-    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 ||
+        (options.terminalStderr ? !OpenTerminal(err) : pipe2(err, O_CLOEXEC) != 0)) {
         ADD_FAILURE() << "pipe: " << std::strerror(errno);
         return {};
     }
@@ -149,33 +171,6 @@ std::string ReadBytes(const fs::path& path) {
 
 std::string Sample(const std::string& name) { return (kSource / "samples" / name).string(); }
 
-// A fresh folder under the temporary folder, removed at the end.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "vs_host_XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-        m_path = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const fs::path& path() const { return m_path; }
-    std::vector<std::string> Files() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(m_path)) {
-            names.push_back(entry.path().filename().string());
-        }
-        return names;
-    }
-
-private:
-    fs::path m_path;
-};
-
 // The items of an expected-findings file: "00002-044-HCD6137E<TAB>note" per line.
 std::vector<std::string> ExpectedItems(const std::string& name) {
     std::vector<std::string> items;
@@ -206,22 +201,26 @@ std::vector<std::string> OperationArgs(const std::string& command, const std::st
     return args;
 }
 
+// Record 4 of the faulty report sample without its one error (column 142), written into
+// `folder`: a file with warnings only (00001-010-HCD6111W, 00001-076-HCD6132W).
+fs::path WarningsOnlyFile(const fs::path& folder) {
+    const fs::path warningsOnly = folder / "warnings.csv";
+    std::istringstream lines(ReadBytes(Sample("TEG203_errors.csv")));
+    std::string line;
+    for (int i = 0; i < 4; ++i) std::getline(lines, line);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    size_t start = 0;
+    for (int column = 1; column < 142; ++column) start = line.find(',', start) + 1;
+    line.erase(start, line.find(',', start) - start);
+    std::ofstream(warningsOnly, std::ios::binary) << line << "\r\n";
+    return warningsOnly;
+}
+
 }  // namespace
 
 TEST(Host, ChecksASampleAndReportsItsFindingsAsJson) {
-    // Record 4 of the faulty report sample without its one error (column 142): warnings only.
     TempDir work;
-    const fs::path warningsOnly = work.path() / "warnings.csv";
-    {
-        std::istringstream lines(ReadBytes(Sample("TEG203_errors.csv")));
-        std::string line;
-        for (int i = 0; i < 4; ++i) std::getline(lines, line);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        size_t start = 0;
-        for (int column = 1; column < 142; ++column) start = line.find(',', start) + 1;
-        line.erase(start, line.find(',', start) - start);
-        std::ofstream(warningsOnly, std::ios::binary) << line << "\r\n";
-    }
+    const fs::path warningsOnly = WarningsOnlyFile(work.path());
 
     const struct {
         const char* name;
@@ -267,10 +266,19 @@ TEST(Host, ChecksASampleAndReportsItsFindingsAsJson) {
         ASSERT_EQ(json["errors"].size(), c.items.size());
         for (size_t i = 0; i < c.items.size(); ++i) {
             const Json& error = json["errors"][i];
-            EXPECT_EQ(Keys(error),
-                      (std::vector<std::string>{"row", "column", "code", "warning", "message"}));
-            EXPECT_EQ(error["row"], std::stoi(c.items[i].substr(0, 5)));
-            EXPECT_EQ(error["column"], std::stoi(c.items[i].substr(6, 3)));
+            // The keys of the contract, then what the host adds: the label and value of a
+            // cell (the shipped definitions label every column), the option of an argument.
+            const int row = std::stoi(c.items[i].substr(0, 5));
+            const int column = std::stoi(c.items[i].substr(6, 3));
+            std::vector<std::string> keys = {"row", "column", "code", "warning", "message"};
+            if (row == 99999) {
+                keys.push_back("argument");
+            } else if (row > 0 && column > 0) {
+                keys.insert(keys.end(), {"column_name", "value"});
+            }
+            EXPECT_EQ(Keys(error), keys);
+            EXPECT_EQ(error["row"], row);
+            EXPECT_EQ(error["column"], column);
             const std::string code = c.items[i].substr(10);
             EXPECT_EQ(error["code"], code);
             EXPECT_EQ(error["warning"], code.back() == 'W');
@@ -380,10 +388,12 @@ TEST(Host, PrintsOneLinePerFindingAndASummary) {
     const std::vector<std::string> items = ExpectedItems("TEG900_errors.expected");
     ASSERT_EQ(lines.size(), items.size() + 1) << run.out;
     for (size_t i = 0; i < items.size(); ++i) {
-        const std::string expected =
-            "row " + std::to_string(std::stoi(items[i].substr(0, 5))) + ", column " +
-            std::to_string(std::stoi(items[i].substr(6, 3))) + ": " + items[i].substr(10) + " ";
-        EXPECT_EQ(lines[i].rfind(expected, 0), 0u) << lines[i];
+        // The position, the column's label and the cell's value, then the code.
+        const std::string position = "row " + std::to_string(std::stoi(items[i].substr(0, 5))) +
+                                     ", column " + std::to_string(std::stoi(items[i].substr(6, 3)));
+        EXPECT_EQ(lines[i].rfind(position + " (", 0), 0u) << lines[i];
+        EXPECT_NE(lines[i].find(") \"", position.size()), std::string::npos) << lines[i];
+        EXPECT_NE(lines[i].find("\": " + items[i].substr(10) + " "), std::string::npos) << lines[i];
     }
     EXPECT_NE(lines.back().find("E_FAIL"), std::string::npos);
     EXPECT_TRUE(run.err.empty()) << "no progress bar when standard error is no terminal";
@@ -402,11 +412,15 @@ TEST(Host, RefusesCommandLinesItCannotUse) {
     const struct {
         const char* name;
         std::vector<std::string> args;
+        std::string named = "";  // what the usage message names
     } cases[] = {
-        {"no command", {}},
-        {"unknown command", {"validate", "x.csv"}},
-        {"unknown option", with("check", {"--colour", "red", "x.csv"})},
-        {"option of another command", with("check", {"--software", "s", "x.csv"})},
+        {"no command", {}, "no command given"},
+        {"unknown command", {"validate", "x.csv"}, "unknown command 'validate'"},
+        {"unknown option", with("check", {"--colour", "red", "x.csv"}),
+         "unknown option '--colour' for check"},
+        {"unknown option before a missing one", {"check", "--colour", "x.csv"}, "'--colour'"},
+        {"option of another command", with("check", {"--software", "s", "x.csv"}),
+         "unknown option '--software' for check"},
         {"missing CSV_FILE", with("check", {"--json"})},
         {"missing CSV_FILE of a conversion", with("convert-data", {"--software", "s"})},
         {"two CSV files", with("check", {"a.csv", "b.csv"})},
@@ -414,7 +428,7 @@ TEST(Host, RefusesCommandLinesItCannotUse) {
          {"check", "--kind", "other", "--type", "385", "--version", "1.0", "x.csv"}},
         {"missing kind", {"check", "--type", "385", "--version", "1.0", "x.csv"}},
         {"option value missing", with("check", {"x.csv", "--type"})},
-        {"user flag on messages", {"messages", "--user"}},
+        {"user flag on messages", {"messages", "--user"}, "unknown option '--user' for messages"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -422,11 +436,63 @@ TEST(Host, RefusesCommandLinesItCannotUse) {
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.out, "");
         EXPECT_FALSE(run.err.empty());
+        EXPECT_NE(run.err.find(c.named), std::string::npos) << run.err;
+        // One message, with the usage once.
+        EXPECT_EQ(Count(run.err, "vindrasollek: "), 1u) << run.err;
+        EXPECT_EQ(Count(run.err, "usage: "), 1u) << run.err;
     }
 
     const HostRun version = RunHost({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_NE(version.out.find("vindrasollek"), std::string::npos);
+}
+
+TEST(Host, ShowsAConvertedDocumentAndWritesAFindingsReport) {
+    TempDir work;
+    const HostRun converted = RunHost(OperationArgs(
+        "convert-data", "certificate-of-balance", Sample("TEG900_valid.csv"),
+        {"--report", (work.path() / "converted.html").string()}));
+    ASSERT_EQ(converted.status, 0) << converted.err;
+    const Json documents = converted.json()["documents"];
+    ASSERT_FALSE(documents.empty());
+    const fs::path document = work.path() / "document.xml";
+    std::ofstream(document, std::ios::binary) << documents[0]["xml"].get<std::string>();
+    // The report lists the documents, each linked to its view, and the (empty) list of findings.
+    EXPECT_NE(ReadBytes(work.path() / "converted.html").find("converted.views/00001.html"),
+              std::string::npos);
+    EXPECT_EQ(ReadBytes(work.path() / "converted.findings.csv"),
+              "row,column,label,value,code,severity,message\n");
+
+    const HostRun text = RunHost({"show", document.string()});
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.out.rfind("年末残高等証明書\n", 0), 0u) << text.out;
+    EXPECT_NE(text.out.find("  年末残高  "), std::string::npos) << text.out;
+    const fs::path page = work.path() / "document.html";
+    const HostRun html = RunHost({"show", "--html", page.string(), document.string()});
+    EXPECT_EQ(html.status, 0) << html.err;
+    EXPECT_TRUE(html.out.empty());
+    EXPECT_NE(ReadBytes(page).find("<h1>年末残高等証明書</h1>"), std::string::npos);
+
+    // What it cannot do: a message on standard error and exit status 1.
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        const char* error;
+    } failures[] = {
+        {"show: not a document", {"show", Sample("TEG900_valid.csv")}, "not a well-formed XML"},
+        {"show: a missing file", {"show", (work.path() / "none.xml").string()}, "none.xml"},
+        {"show: no view in the folder", {"show", "--definitions", work.path().string(),
+                                         document.string()}, "TEG900_1.0_view.xsl is missing"},
+        {"report: a missing folder",
+         OperationArgs("check", "certificate-of-balance", Sample("TEG900_errors.csv"),
+                       {"--report", (work.path() / "no" / "r.html").string()}),
+         "cannot write"},
+    };
+    for (const auto& c : failures) {
+        const HostRun run = RunHost(c.args);
+        EXPECT_EQ(run.status, 1) << c.name;
+        EXPECT_NE(run.err.find(c.error), std::string::npos) << c.name << ": " << run.err;
+    }
 }
 
 TEST(Host, ListsTheMessageCatalogue) {
@@ -734,5 +800,164 @@ TEST(Host, ASignalCancelsACheckAndAnInMemoryConversionAlike) {
         EXPECT_EQ(json["hresult"], "S_OK");
         EXPECT_EQ(json["detail"], "");
         EXPECT_EQ(json.value("cancelled", Json()), true);
+    }
+}
+
+TEST(Host, HelpOfEachCommandTellsHowToUseIt) {
+    for (const std::string command : {"check", "convert", "convert-data", "register", "messages"}) {
+        SCOPED_TRACE(command);
+        const HostRun run = RunHost({command, "--help"});
+        EXPECT_EQ(run.status, 0);
+        for (const char* part : {"Example", "vindrasollek ", "Exit status", "VINDRASOLLEK_LIBRARY",
+                                 "definitions are installed in /"}) {
+            EXPECT_NE(run.out.find(part), std::string::npos) << part << " in\n" << run.out;
+        }
+        const bool operation = command.rfind("conv", 0) == 0 || command == "check";
+        EXPECT_EQ(run.out.find("130 Ctrl-C") != std::string::npos, operation) << run.out;
+    }
+}
+
+TEST(Host, StrictMakesWarningsFailTheRun) {
+    TempDir work;
+    const std::string warnings = WarningsOnlyFile(work.path()).string();
+    const struct {
+        const char* name;
+        std::string csv;
+        bool strict;
+        int status;
+    } cases[] = {
+        {"warnings", warnings, false, 0},
+        {"warnings, strict", warnings, true, 1},
+        {"clean, strict", Sample("TEG203_valid.csv"), true, 0},
+        {"errors, strict", Sample("TEG203_errors.csv"), true, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = OperationArgs("check", "specific-account", c.csv);
+        if (c.strict) args.insert(args.begin() + 1, "--strict");
+        const HostRun json = RunHost(args);
+        EXPECT_EQ(json.status, c.status) << json.err;
+        args.erase(std::find(args.begin(), args.end(), "--json"));
+        const HostRun text = RunHost(args);
+        EXPECT_EQ(text.status, c.status) << text.err;
+        EXPECT_EQ(text.out.find("warnings fail the run (--strict)") != std::string::npos,
+                  c.strict && c.csv == warnings)
+            << text.out;
+    }
+}
+
+TEST(Host, GivesHintsOnATerminalOrInJsonOnly) {
+    TempDir work;
+    // The certificates sample in UTF-8, with and without a byte-order mark.
+    const std::string sjis = ReadBytes(Sample("TEG900_valid.csv"));
+    const std::u16string wide = codepage::AnsiToWide(sjis);
+    const fs::path utf8 = work.path() / "utf8.csv", bom = work.path() / "bom.csv";
+    std::ofstream(utf8, std::ios::binary) << codepage::WideToUtf8(wide);
+    std::ofstream(bom, std::ios::binary) << "\xEF\xBB\xBF" << codepage::WideToUtf8(wide);
+    const std::string output = (work.path() / "out").string();
+    fs::create_directories(output);
+
+    const struct {
+        const char* name;
+        std::string command;
+        std::string csv;
+        std::vector<std::string> extra;
+        bool json, terminal;
+        std::string hint;  // a part of the one hint; empty: none
+    } cases[] = {
+        {"UTF-8, JSON", "check", utf8.string(), {}, true, false, "looks like UTF-8;"},
+        {"UTF-8 with a mark, JSON",
+         "check",
+         bom.string(),
+         {},
+         true,
+         true,
+         "UTF-8 with a byte-order mark"},
+        {"UTF-8 from standard input", "convert-data", "-", {}, true, false, "looks like UTF-8"},
+        {"UTF-8, terminal", "check", utf8.string(), {}, false, true, "looks like UTF-8"},
+        {"UTF-8, no terminal", "check", utf8.string(), {}, false, false, ""},
+        {"Shift-JIS", "check", Sample("TEG900_valid.csv"), {}, true, false, ""},
+        {"convert without --output",
+         "convert",
+         Sample("TEG900_valid.csv"),
+         {},
+         true,
+         false,
+         "nothing was written to disk"},
+        {"convert with --output",
+         "convert",
+         Sample("TEG900_valid.csv"),
+         {"--output", output},
+         true,
+         false,
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args =
+            OperationArgs(c.command, "certificate-of-balance", c.csv, c.extra);
+        if (!c.json) args.erase(std::find(args.begin(), args.end(), "--json"));
+        RunOptions options;
+        options.terminalStderr = c.terminal;
+        options.env["TERM"] = "dumb";
+        if (c.csv == "-") options.input = ReadBytes(utf8);
+        const HostRun run = RunHost(args, options);
+        if (c.json) {
+            const Json json = run.json();
+            if (c.hint.empty()) {
+                EXPECT_FALSE(json.contains("hints")) << run.out;
+            } else {
+                ASSERT_EQ(json.value("hints", Json::array()).size(), 1u) << run.out;
+                EXPECT_NE(json["hints"][0].get<std::string>().find(c.hint), std::string::npos);
+                EXPECT_EQ(Keys(json).back(), "hints");
+            }
+            // JSON output keeps standard error for what goes wrong.
+            EXPECT_EQ(run.err.find("hint"), std::string::npos) << run.err;
+        } else if (c.hint.empty()) {
+            EXPECT_EQ(run.err, "");
+        } else {
+            EXPECT_EQ(Count(run.err, "hint: "), 1u) << run.err;
+            EXPECT_NE(run.err.find(c.hint), std::string::npos) << run.err;
+        }
+    }
+}
+
+TEST(Host, ShowsProgressWithItsPhaseOnATerminal) {
+    TempDir output;
+    const struct {
+        const char* name;
+        std::string term;
+        bool json;
+        std::string shows;  // empty: nothing
+    } cases[] = {
+        {"terminal", "xterm", false, "records 100% "},
+        {"dumb terminal", "dumb", false, "writing files: "},
+        {"JSON", "xterm", true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = output.path() / c.name;
+        fs::create_directories(folder);
+        std::vector<std::string> args =
+            OperationArgs("convert", "certificate-of-balance", Sample("TEG900_valid.csv"),
+                          {"--output", folder.string()});
+        if (!c.json) args.erase(std::find(args.begin(), args.end(), "--json"));
+        RunOptions options;
+        options.terminalStderr = true;
+        options.env["TERM"] = c.term;
+        const HostRun run = RunHost(args, options);
+        EXPECT_EQ(run.status, 0) << run.err;
+        if (c.shows.empty()) {
+            EXPECT_EQ(run.err, "");
+            continue;
+        }
+        EXPECT_NE(run.err.find(c.shows), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("writing files"), std::string::npos) << run.err;
+        if (c.term == "dumb") {
+            EXPECT_EQ(run.err.find_first_of("\r\033"), std::string::npos) << run.err;
+        } else {
+            // The bar is taken off before the findings and the summary are printed.
+            EXPECT_EQ(run.err.substr(run.err.size() - 4), "\r\033[K");
+        }
     }
 }
