@@ -566,7 +566,9 @@ bool CLCAccCommon::GetEra1(std::string& out, int32_t year, bool screenData) {
                 return true;
             }
         }
-        out = "0";
+        // Era code 0: no era. (Assigning the literal here makes GCC 12 warn, falsely, that the
+        // copy may overlap itself.)
+        out.assign(1, '0');
         return false;
     });
 }
@@ -583,7 +585,7 @@ bool CLCAccCommon::GetEra2(std::string& out, int32_t year, int32_t month, int32_
             out = std::to_string(kEraTable[index].eraCode);
             return true;
         }
-        out = "0";
+        out.assign(1, '0');  // no era, as above
         return false;
     });
 }

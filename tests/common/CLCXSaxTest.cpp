@@ -138,10 +138,17 @@ TEST_F(CLCXSaxTest, OneReaderParsesDocumentAfterDocumentAsFreshReadersDo) {
     // findings a fresh reader gives for each.
     std::u16string many = u"<r>";
     for (int i = 0; i < 300; ++i) {
-        const std::u16string name = u"e" + codepage::AnsiToWide(std::to_string(i)) +
-                                    std::u16string(static_cast<size_t>(i % 40), u'x');
-        many += u"<" + name + u" a=\"1\" b=\"" + std::u16string(static_cast<size_t>(i), u'v') +
-                u"\">t</" + name + u">";
+        // Built by appending: the same text as a chain of + makes GCC 12 warn falsely.
+        std::u16string name(1, u'e');
+        name += codepage::AnsiToWide(std::to_string(i));
+        name.append(static_cast<size_t>(i % 40), u'x');
+        many += u'<';
+        many += name;
+        many += u" a=\"1\" b=\"";
+        many.append(static_cast<size_t>(i), u'v');
+        many += u"\">t</";
+        many += name;
+        many += u'>';
     }
     many += u"</r>";
     const std::u16string documents[] = {

@@ -25,6 +25,7 @@ struct CobCase {
 }  // namespace
 
 TEST(CLCAccDataDefineNodeCob, MakeNodeValueUsesTheBalanceCertificateSubset) {
+    // The values are moved in: assigning the literals makes GCC 12 warn falsely.
     const CobCase cases[] = {
         {"plus sign and zeros dropped",
          [](auto& n) { n.column = 9, n.removeLeadingPlusSign = n.zeroSuppress = true; },
@@ -33,27 +34,27 @@ TEST(CLCAccDataDefineNodeCob, MakeNodeValueUsesTheBalanceCertificateSubset) {
          1},
         {"column text escaped", [](auto& n) { n.column = 9; }, {{10, "<a>"}}, u"&lt;a&gt;", 1},
         {"value when refcol holds refval",
-         [](auto& n) { n.value = u"1", n.refval = u"2", n.refcol = 10; },
+         [](auto& n) { n.value = std::u16string(u"1"), n.refval = u"2", n.refcol = 10; },
          {{11, "2"}},
          u"1",
          1},
         {"no value when it does not",
-         [](auto& n) { n.value = u"1", n.refval = u"2", n.refcol = 10; },
+         [](auto& n) { n.value = std::u16string(u"1"), n.refval = u"2", n.refcol = 10; },
          {{11, "3"}},
          u"",
          1},
         {"value without refval only for an empty column",
-         [](auto& n) { n.value = u"1", n.refcol = 10; },
+         [](auto& n) { n.value = std::u16string(u"1"), n.refcol = 10; },
          {},
          u"1",
          1},
         {"value without refval, column filled",
-         [](auto& n) { n.value = u"1", n.refcol = 10; },
+         [](auto& n) { n.value = std::u16string(u"1"), n.refcol = 10; },
          {{11, "0"}},
          u"",
          1},
         {"no value", [](auto& n) { n.refcol = 10; }, {{11, "0"}}, u"", 1},
-        {"value without refcol fails", [](auto& n) { n.value = u"1"; }, {}, u"", 0},
+        {"value without refcol fails", [](auto& n) { n.value = std::u16string(u"1"); }, {}, u"", 0},
         {"column outside the record fails", [](auto& n) { n.column = 60; }, {}, u"", 0},
     };
     for (const CobCase& c : cases) {

@@ -180,7 +180,7 @@ TEST(CodePage, Utf8ConvertsBothWaysAndReplacesMalformedSequences) {
     } surrogates[] = {
         {"lone high", std::u16string(1, 0xD83D) + u"x", "\xEF\xBF\xBDx"},
         {"lone low", std::u16string(1, 0xDE00), "\xEF\xBF\xBD"},
-        {"high at the end", u"a" + std::u16string(1, 0xD83D), "a\xEF\xBF\xBD"},
+        {"high at the end", std::u16string{u'a', char16_t(0xD83D)}, "a\xEF\xBF\xBD"},
         {"reversed pair", std::u16string{char16_t(0xDE00), char16_t(0xD83D)},
          "\xEF\xBF\xBD\xEF\xBF\xBD"},
     };

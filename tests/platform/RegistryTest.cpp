@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -242,7 +243,9 @@ TEST_F(RegistryStores, ConcurrentWritersLoseNoKey) {
     for (int t = 0; t < kThreads; ++t) {
         writers.emplace_back([t, &results] {
             for (int k = 0; k < kKeysEach; ++k) {
-                const std::string name = "K" + std::to_string(t) + "_" + std::to_string(k);
+                char key[32];
+                std::snprintf(key, sizeof key, "K%d_%d", t, k);
+                const std::string name = key;
                 const std::u16string wide(name.begin(), name.end());
                 results[t * kKeysEach + k] =
                     Registry::Update(Registry::Scope::User, [&](Registry::Key& root) {

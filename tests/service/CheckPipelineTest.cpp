@@ -124,8 +124,16 @@ TEST(CheckPipeline, ArgumentsAreTrimmed) {
     TempDir temp;
     const fs::path csv = temp.path() / "report.csv";
     WriteBytes(csv, Lines({Teg203Record(u"山田太郎")}));
-    const CheckRun run = RunCheck(false, u"  " + Wide(csv) + u"\t", u" 385 ", u"\u30001.0\r\n",
-                                  u"\u3000" + DefinitionFolder() + u" ");
+    // Built by appending: a literal + a string makes GCC 12 warn falsely.
+    const auto padded = [](std::u16string_view before, const std::u16string& text,
+                           std::u16string_view after) {
+        std::u16string out(before);
+        out += text;
+        out += after;
+        return out;
+    };
+    const CheckRun run = RunCheck(false, padded(u"  ", Wide(csv), u"\t"), u" 385 ",
+                                  u"\u30001.0\r\n", padded(u"\u3000", DefinitionFolder(), u" "));
     EXPECT_EQ(run.outcome, S_OK);
     EXPECT_EQ(run.error, u"");
 }
@@ -230,7 +238,8 @@ TEST(CheckPipeline, ShippedDefinitionsCheckTheSamples) {
         std::istringstream lines(ReadBytes(samples + "_errors.expected"));
         for (std::string line; std::getline(lines, line);) {
             if (line.empty()) continue;
-            expected += (expected.empty() ? "" : ",") + line.substr(0, line.find('\t'));
+            if (!expected.empty()) expected += ',';
+            expected += line.substr(0, line.find('\t'));
         }
         const CheckRun faulty = RunCheck(certificate, codepage::Utf8ToWide(samples + "_errors.csv"),
                                          type, u"1.0", definitions);

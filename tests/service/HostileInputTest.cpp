@@ -795,7 +795,7 @@ std::vector<HostileCase> Cases() {
                  s.certificate = true;
                  std::vector<std::string> earlier = {"保存結果_20200101000000.csv"};
                  for (int i = 0; i < kDocuments; ++i) {
-                     const std::string group = "G" + std::to_string(i);
+                     const std::string group = std::to_string(i).insert(0, 1, 'G');
                      s.csv += CertificateRecord(group) + "\r\n";
                      if (i + 1 < kDocuments) earlier.push_back(CertificateFileName(group));
                  }
@@ -836,7 +836,7 @@ std::vector<HostileCase> Cases() {
                              s.certificate = true;
                              std::vector<std::string> earlier = {"保存結果_20200101000000.csv"};
                              for (int i = 0; i < 10; ++i) {
-                                 const std::string group = "G" + std::to_string(i);
+                                 const std::string group = std::to_string(i).insert(0, 1, 'G');
                                  s.csv += CertificateRecord(group) + "\r\n";
                                  if (i < 8) earlier.push_back(CertificateFileName(group));
                              }

@@ -192,7 +192,7 @@ private:
 
 // A callback that writes into the journal, can hold its worker inside the first OnProgress (and
 // so inside the gate) until the test lets it go, and lets the test wait for OnStopBinding alone.
-class GateCallback final : public IBindStatusCallback {
+class GateCallback final : public CallbackStubs {
 public:
     GateCallback(Journal& journal, int operation) : m_journal(journal), m_operation(operation) {}
 
@@ -221,19 +221,11 @@ public:
         return m_outcome;
     }
 
-    HRESULT QueryInterface(REFIID, void** object) override {
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return 2; }
-    ULONG Release() override { return 1; }
     HRESULT OnStartBinding(DWORD, IBinding*) override {
         m_journal.Add(m_operation, 's');
         if (m_throwAtStart) throw std::runtime_error("callback failed");
         return S_OK;
     }
-    HRESULT GetPriority(LONG*) override { return E_NOTIMPL; }
-    HRESULT OnLowResource(DWORD) override { return E_NOTIMPL; }
     HRESULT OnProgress(ULONG, ULONG, ULONG, LPCWSTR) override {
         m_journal.Add(m_operation, 'p');
         std::unique_lock<std::mutex> lock(m_mutex);
@@ -250,9 +242,6 @@ public:
         m_changed.notify_all();
         return S_OK;
     }
-    HRESULT GetBindInfo(DWORD*, BINDINFO*) override { return E_NOTIMPL; }
-    HRESULT OnDataAvailable(DWORD, DWORD, FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
-    HRESULT OnObjectAvailable(REFIID, IUnknown*) override { return E_NOTIMPL; }
 
 private:
     Journal& m_journal;
@@ -266,7 +255,7 @@ private:
     HRESULT m_outcome = E_UNEXPECTED;
 };
 
-enum class Operation { Check, ConvertFile, ConvertData };
+using Operation = LongOperation;
 
 // One long operation on a CSV file of its own: a shipped sample repeated `copies` times. The
 // certificate samples get a grouping code per copy and line, so that every record makes a
@@ -288,43 +277,8 @@ public:
     }
 
     HRESULT Start(CAICsvConvXML* service, IBindStatusCallback* callback) const {
-        Bstr path(Wide(m_csvPath)), type(m_certificate ? u"001" : u"385"), version(u"1.0"),
-            definitions(Wide(fs::path(VS_SOURCE_DIR) / "definitions")), soft(u"soft"),
-            creator(u"creator"), out(Wide(m_folder));
-        switch (m_operation) {
-            case Operation::Check:
-                return m_certificate
-                           ? service->CsvCheckToCertificateOfBalance(
-                                 path.get(), type.get(), version.get(), definitions.get(), callback)
-                           : service->CsvCheckToSpecificAccount(path.get(), type.get(),
-                                                                version.get(), definitions.get(),
-                                                                callback);
-            case Operation::ConvertFile:
-                return m_certificate ? service->CsvConvToCertificateOfBalance(
-                                           path.get(), type.get(), version.get(),
-                                           definitions.get(), soft.get(), creator.get(), out.get(),
-                                           callback)
-                                     : service->CsvConvToSpecificAccount(
-                                           path.get(), type.get(), version.get(),
-                                           definitions.get(), soft.get(), creator.get(), out.get(),
-                                           callback);
-            case Operation::ConvertData: {
-                VARIANT data;
-                VariantInit(&data);
-                data.vt = VT_BSTR;
-                data.bstrVal = SysAllocString(codepage::AnsiToWide(m_csv).c_str());
-                const HRESULT hr =
-                    m_certificate ? service->CsvConvToCertificateOfBalanceData(
-                                        data, type.get(), version.get(), definitions.get(),
-                                        soft.get(), creator.get(), callback)
-                                  : service->CsvConvToSpecificAccountData(
-                                        data, type.get(), version.get(), definitions.get(),
-                                        soft.get(), creator.get(), callback);
-                VariantClear(&data);
-                return hr;
-            }
-        }
-        return E_UNEXPECTED;
+        return StartOnFile(service, callback, m_operation, m_certificate, m_csvPath, m_csv,
+                           m_folder);
     }
 
     // Files written into the job's output folder so far.

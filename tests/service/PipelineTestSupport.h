@@ -53,8 +53,28 @@ private:
     BSTR m_text = nullptr;
 };
 
+// What the tests' callbacks share: the methods of IBindStatusCallback that the component never
+// calls, a reference count that the stack owns, and nothing done on start or progress. A test's
+// callback overrides what it watches.
+class CallbackStubs : public IBindStatusCallback {
+public:
+    HRESULT QueryInterface(REFIID, void** object) override {
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return 2; }
+    ULONG Release() override { return 1; }
+    HRESULT OnStartBinding(DWORD, IBinding*) override { return S_OK; }
+    HRESULT GetPriority(LONG*) override { return E_NOTIMPL; }
+    HRESULT OnLowResource(DWORD) override { return E_NOTIMPL; }
+    HRESULT OnProgress(ULONG, ULONG, ULONG, LPCWSTR) override { return S_OK; }
+    HRESULT GetBindInfo(DWORD*, BINDINFO*) override { return E_NOTIMPL; }
+    HRESULT OnDataAvailable(DWORD, DWORD, FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
+    HRESULT OnObjectAvailable(REFIID, IUnknown*) override { return E_NOTIMPL; }
+};
+
 // Records the progress calls and the outcome; onProgress runs on the worker inside OnProgress.
-class RecordingCallback final : public IBindStatusCallback {
+class RecordingCallback final : public CallbackStubs {
 public:
     struct Progress {
         ULONG done;
@@ -87,15 +107,6 @@ public:
         return m_progress;
     }
 
-    HRESULT QueryInterface(REFIID, void** object) override {
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return 2; }
-    ULONG Release() override { return 1; }
-    HRESULT OnStartBinding(DWORD, IBinding*) override { return S_OK; }
-    HRESULT GetPriority(LONG*) override { return E_NOTIMPL; }
-    HRESULT OnLowResource(DWORD) override { return E_NOTIMPL; }
     HRESULT OnProgress(ULONG done, ULONG total, ULONG status, LPCWSTR text) override {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -111,9 +122,6 @@ public:
         m_changed.notify_all();
         return S_OK;
     }
-    HRESULT GetBindInfo(DWORD*, BINDINFO*) override { return E_NOTIMPL; }
-    HRESULT OnDataAvailable(DWORD, DWORD, FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
-    HRESULT OnObjectAvailable(REFIID, IUnknown*) override { return E_NOTIMPL; }
 
 private:
     std::mutex m_mutex;
@@ -172,6 +180,56 @@ public:
 private:
     CAICsvConvXML* m_interface = nullptr;
 };
+
+// The long operations, each for either document kind.
+enum class LongOperation { Check, ConvertFile, ConvertData };
+
+// Starts `operation` on the CSV file at csvPath, whose bytes are `csv` (the in-memory conversion
+// hands these over), with the shipped definitions, the names "soft" and "creator" and the output
+// folder `out`.
+inline HRESULT StartOnFile(CAICsvConvXML* service, IBindStatusCallback* callback,
+                           LongOperation operation, bool certificate, const fs::path& csvPath,
+                           const std::string& csv, const fs::path& out) {
+    Bstr path(codepage::Utf8ToWide(csvPath.string())), type(certificate ? u"001" : u"385"),
+        version(u"1.0"),
+        folder(codepage::Utf8ToWide((fs::path(VS_SOURCE_DIR) / "definitions").string())),
+        soft(u"soft"), creator(u"creator"), output(codepage::Utf8ToWide(out.string()));
+    switch (operation) {
+        case LongOperation::Check:
+            return certificate ? service->CsvCheckToCertificateOfBalance(
+                                     path.get(), type.get(), version.get(), folder.get(), callback)
+                               : service->CsvCheckToSpecificAccount(path.get(), type.get(),
+                                                                    version.get(), folder.get(),
+                                                                    callback);
+        case LongOperation::ConvertFile:
+            return certificate
+                       ? service->CsvConvToCertificateOfBalance(path.get(), type.get(),
+                                                                version.get(), folder.get(),
+                                                                soft.get(), creator.get(),
+                                                                output.get(), callback)
+                       : service->CsvConvToSpecificAccount(path.get(), type.get(), version.get(),
+                                                           folder.get(), soft.get(), creator.get(),
+                                                           output.get(), callback);
+        case LongOperation::ConvertData: {
+            VARIANT data;
+            VariantInit(&data);
+            data.vt = VT_BSTR;
+            data.bstrVal = SysAllocString(codepage::AnsiToWide(csv).c_str());
+            const HRESULT hr =
+                certificate ? service->CsvConvToCertificateOfBalanceData(
+                                  data, type.get(), version.get(), folder.get(), soft.get(),
+                                  creator.get(), callback)
+                            : service->CsvConvToSpecificAccountData(data, type.get(),
+                                                                    version.get(), folder.get(),
+                                                                    soft.get(), creator.get(),
+                                                                    callback);
+            // The host may release its data at once: the request holds a copy.
+            VariantClear(&data);
+            return hr;
+        }
+    }
+    return E_UNEXPECTED;
+}
 
 // A folder of its own under $TMPDIR (else /tmp), removed with everything in it at the end.
 class TempDir {

@@ -25,11 +25,11 @@ using namespace pipelinetest;
 
 namespace {
 
-enum class Operation { Check, ConvertFile, ConvertData };
+using Operation = LongOperation;
 
 // A callback that signals OnStopBinding as soon as it is entered, so that the host's thread can
 // act while the worker is still inside the call or cleaning up after it.
-class StopSignal final : public IBindStatusCallback {
+class StopSignal final : public CallbackStubs {
 public:
     bool Wait(std::chrono::seconds limit = std::chrono::seconds(300)) {
         std::unique_lock<std::mutex> lock(m_mutex);
@@ -41,19 +41,10 @@ public:
     }
     int Starts() const { return m_starts; }
 
-    HRESULT QueryInterface(REFIID, void** object) override {
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return 2; }
-    ULONG Release() override { return 1; }
     HRESULT OnStartBinding(DWORD, IBinding*) override {
         ++m_starts;
         return S_OK;
     }
-    HRESULT GetPriority(LONG*) override { return E_NOTIMPL; }
-    HRESULT OnLowResource(DWORD) override { return E_NOTIMPL; }
-    HRESULT OnProgress(ULONG, ULONG, ULONG, LPCWSTR) override { return S_OK; }
     HRESULT OnStopBinding(HRESULT hr, LPCWSTR) override {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_outcome = hr;
@@ -61,9 +52,6 @@ public:
         m_changed.notify_all();
         return S_OK;
     }
-    HRESULT GetBindInfo(DWORD*, BINDINFO*) override { return E_NOTIMPL; }
-    HRESULT OnDataAvailable(DWORD, DWORD, FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
-    HRESULT OnObjectAvailable(REFIID, IUnknown*) override { return E_NOTIMPL; }
 
 private:
     std::mutex m_mutex;
@@ -114,47 +102,7 @@ public:
     }
 
     HRESULT Start(CAICsvConvXML* service, IBindStatusCallback* callback) const {
-        Bstr path(Wide(m_csvPath)), type(m_certificate ? u"001" : u"385"), version(u"1.0"),
-            folder(Wide(fs::path(VS_SOURCE_DIR) / "definitions")), soft(u"soft"),
-            creator(u"creator"), out(Wide(m_out));
-        switch (m_operation) {
-            case Operation::Check:
-                return m_certificate
-                           ? service->CsvCheckToCertificateOfBalance(path.get(), type.get(),
-                                                                     version.get(), folder.get(),
-                                                                     callback)
-                           : service->CsvCheckToSpecificAccount(path.get(), type.get(),
-                                                                version.get(), folder.get(),
-                                                                callback);
-            case Operation::ConvertFile:
-                return m_certificate
-                           ? service->CsvConvToCertificateOfBalance(
-                                 path.get(), type.get(), version.get(), folder.get(), soft.get(),
-                                 creator.get(), out.get(), callback)
-                           : service->CsvConvToSpecificAccount(path.get(), type.get(),
-                                                               version.get(), folder.get(),
-                                                               soft.get(), creator.get(),
-                                                               out.get(), callback);
-            case Operation::ConvertData: {
-                VARIANT data;
-                VariantInit(&data);
-                data.vt = VT_BSTR;
-                data.bstrVal = SysAllocString(codepage::AnsiToWide(m_csv).c_str());
-                const HRESULT hr =
-                    m_certificate
-                        ? service->CsvConvToCertificateOfBalanceData(data, type.get(),
-                                                                     version.get(), folder.get(),
-                                                                     soft.get(), creator.get(),
-                                                                     callback)
-                        : service->CsvConvToSpecificAccountData(data, type.get(), version.get(),
-                                                                folder.get(), soft.get(),
-                                                                creator.get(), callback);
-                // The host may release its data at once: the request holds a copy.
-                VariantClear(&data);
-                return hr;
-            }
-        }
-        return E_UNEXPECTED;
+        return StartOnFile(service, callback, m_operation, m_certificate, m_csvPath, m_csv, m_out);
     }
 
     // After OnStopBinding: the outcome is S_OK with no detail text whether or not the run was

@@ -740,18 +740,32 @@ size_t ThreadCount(pid_t pid) {
 }
 
 TEST(Host, ASignalCancelsACheckAndAnInMemoryConversionAlike) {
+    // Files of 10,000 records, the most either operation takes: the check's records are the
+    // slowest to check (the specific-account report, its valid sample repeated), the conversion's
+    // make a document each.
     TempDir work;
-    const fs::path csv = work.path() / "large.csv";
-    WriteCertificates(csv, 20000);
+    const fs::path reports = work.path() / "reports.csv", certificates = work.path() / "loans.csv";
+    {
+        std::istringstream sample(ReadBytes(Sample("TEG203_valid.csv")));
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(sample, line);) {
+            if (!line.empty()) lines.push_back(line);
+        }
+        std::ofstream out(reports, std::ios::binary);
+        for (size_t i = 0; i < 10000; ++i) out << lines[i % lines.size()] << '\n';
+    }
+    WriteCertificates(certificates, 10000);
     const struct {
         const char* command;
+        const char* kind;
+        const fs::path& csv;
         int signal;
         bool json;
         int status;
         const char* summary;  // of a text run
     } cases[] = {
-        {"check", SIGINT, true, 130, ""},
-        {"convert-data", SIGTERM, false, 143,
+        {"check", "specific-account", reports, SIGINT, true, 130, ""},
+        {"convert-data", "certificate-of-balance", certificates, SIGTERM, false, 143,
          "convert-data: S_OK, 0 error(s), 0 warning(s), 0 document(s), cancelled by SIGTERM\n"},
     };
     for (const auto& c : cases) {
@@ -771,8 +785,7 @@ TEST(Host, ASignalCancelsACheckAndAnInMemoryConversionAlike) {
             }
             kill(pid, c.signal);
         };
-        std::vector<std::string> args =
-            OperationArgs(c.command, "certificate-of-balance", csv.string());
+        std::vector<std::string> args = OperationArgs(c.command, c.kind, c.csv.string());
         if (!c.json) args.erase(std::find(args.begin(), args.end(), "--json"));
         const HostRun run = RunHost(args, options);
 
