@@ -118,13 +118,15 @@ CsvCells::CsvCells(std::string_view bytes, std::vector<CellPosition> positions)
         size_t wantedAt = next;
         int fields = 0;
         bool lineEnded = false;
+        bool firstFieldEmpty = true;
         while (!lineEnded) {
             const int column = ++fields;
             const bool wanted = rowWanted && wantedAt < positions_.size() &&
                                 positions_[wantedAt].row == number &&
                                 positions_[wantedAt].column == column;
             std::string_view field;
-            lineEnded = reader.Next(field, scratch, wanted);
+            lineEnded = reader.Next(field, scratch, wanted || column == 1);
+            if (column == 1) firstFieldEmpty = TrimmedField(field).empty();
             if (wanted) {
                 lineCells.emplace_back(
                     wantedAt++, codepage::WideToUtf8(codepage::AnsiToWide(TrimmedField(field))));
@@ -138,7 +140,11 @@ CsvCells::CsvCells(std::string_view bytes, std::vector<CellPosition> positions)
             firstLineFields_ = fields;
             firstLine = false;
         }
-        if (fields < 2) continue;  // not a record
+        if (fields < 2) {  // not a record
+            // A line of one field that isn't blank gets findings under the next record's number.
+            if (!firstFieldEmpty) ambiguousRows_.push_back(number);
+            continue;
+        }
         ++record;
         for (auto& [index, text] : lineCells) {
             texts_[index] = std::move(text);
@@ -150,6 +156,9 @@ CsvCells::CsvCells(std::string_view bytes, std::vector<CellPosition> positions)
 const std::string* CsvCells::Find(CellPosition position) const {
     const auto at = std::lower_bound(positions_.begin(), positions_.end(), position);
     if (at == positions_.end() || !(*at == position)) return nullptr;
+    if (std::binary_search(ambiguousRows_.begin(), ambiguousRows_.end(), position.row)) {
+        return nullptr;
+    }
     const size_t index = static_cast<size_t>(at - positions_.begin());
     return found_[index] ? &texts_[index] : nullptr;
 }

@@ -23,6 +23,10 @@ struct CellPosition {
 // not part of it; a line of one field is no record (an empty line, say); the data ends at its
 // first zero byte.
 //
+// A line of one field that isn't empty is checked as a record would be but not counted: its
+// findings carry the number of the record that follows it. No cell of that number is given, as
+// it could be either line's.
+//
 // Only the asked-for cells are kept, and the bytes are walked once whatever their number: a
 // file of 19 MB may have millions of findings.
 class CsvCells {
@@ -40,5 +44,6 @@ private:
     std::vector<CellPosition> positions_;  // sorted, unique
     std::vector<std::string> texts_;       // the text of each position
     std::vector<bool> found_;              // whether the file has the cell
+    std::vector<int> ambiguousRows_;       // sorted: numbers a one-field line shares
     int firstLineFields_ = 0;
 };

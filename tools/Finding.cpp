@@ -7,9 +7,9 @@
 
 namespace {
 
-// A value is cut to this many characters (the last of them the ellipsis), so that a finding
-// with its label and message still reads as one line.
-constexpr size_t kMostValueCharacters = 60;
+// A value is cut to this many columns of a terminal (the last of them the ellipsis), so that a
+// finding with its label and message still reads as one line.
+constexpr size_t kMostValueColumns = 60;
 
 // The length of the UTF-8 sequence a byte starts (1 for a byte that starts none).
 size_t SequenceLength(unsigned char lead) {
@@ -17,6 +17,36 @@ size_t SequenceLength(unsigned char lead) {
     if (lead >= 0xE0) return lead <= 0xEF ? 3 : 1;
     if (lead >= 0xC2) return 2;
     return 1;
+}
+
+// The code point of one well-formed UTF-8 character; a malformed one gives U+FFFD.
+char32_t CodePoint(std::string_view character) {
+    const auto byte = [&](size_t i) { return static_cast<char32_t>(character[i] & 0x3F); };
+    const auto lead = static_cast<unsigned char>(character[0]);
+    switch (character.size()) {
+        case 1:
+            return lead;
+        case 2:
+            return (static_cast<char32_t>(lead & 0x1F) << 6) | byte(1);
+        case 3:
+            return (static_cast<char32_t>(lead & 0x0F) << 12) | (byte(1) << 6) | byte(2);
+        case 4:
+            return (static_cast<char32_t>(lead & 0x07) << 18) | (byte(1) << 12) | (byte(2) << 6) |
+                   byte(3);
+        default:
+            return 0xFFFD;
+    }
+}
+
+// The columns a character takes on a terminal: two for the wide characters of East Asian
+// scripts (kanji, kana, full-width forms, Hangul), one for the rest (half-width katakana too).
+size_t ColumnsOf(std::string_view character) {
+    const char32_t c = CodePoint(character);
+    const bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) ||
+                      (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+                      (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+                      (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
+    return wide ? 2 : 1;
 }
 
 // Appends one UTF-8 character, a control character as something visible: C0 controls and DEL as
@@ -37,19 +67,22 @@ void AppendVisible(std::string_view character, std::string& out) {
     out += character;
 }
 
-// The text with its control characters made visible, cut to `most` characters (the last one
-// an ellipsis) when it is longer; quotes doubled when `quoted`.
+// The text with its control characters made visible, cut to `most` columns (the last one an
+// ellipsis) when it is wider; quotes doubled when `quoted`.
 std::string Displayed(std::string_view text, size_t most, bool quoted) {
     std::string out;
-    size_t characters = 0;
+    size_t columns = 0;
     for (size_t i = 0; i < text.size();) {
         const size_t length =
             std::min(SequenceLength(static_cast<unsigned char>(text[i])), text.size() - i);
-        if (++characters == most && i + length < text.size()) {
+        const std::string_view character = text.substr(i, length);
+        columns += ColumnsOf(character);
+        // Room is kept for the ellipsis unless this is the last character and it fits.
+        const bool last = i + length == text.size();
+        if (columns > most || (!last && columns == most)) {
             out += "\xE2\x80\xA6";  // …
             break;
         }
-        const std::string_view character = text.substr(i, length);
         if (quoted && character == "\"") out += '"';
         AppendVisible(character, out);
         i += length;
@@ -108,7 +141,7 @@ std::string FindingLine(const Finding& finding) {
         line += " (" + Displayed(finding.columnLabel, std::string::npos, false) + ")";
     }
     if (finding.value) {
-        line += " \"" + Displayed(*finding.value, kMostValueCharacters, true) + "\"";
+        line += " \"" + Displayed(*finding.value, kMostValueColumns, true) + "\"";
     }
     return line + ": " + finding.code + ' ' + finding.message;
 }

@@ -1,7 +1,6 @@
 // The command-line host: checks and converts a CSV file through the component exactly as a desktop
 // host would, by loading the library at run time and going through its class factory.
 
-#include <sys/stat.h>
 #include <unistd.h>
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -30,6 +29,7 @@
 #include "ComponentLoader.h"
 #include "CsvCells.h"
 #include "CsvInput.h"
+#include "CsvReadBack.h"
 #include "DetailText.h"
 #include "DocumentView.h"
 #include "EncodingHint.h"
@@ -248,40 +248,6 @@ std::vector<Document> ReadDocuments(CAICsvConvXML* object, bool keepTexts) {
     }
     return documents;
 }
-
-// The CSV bytes of the operation after it ran, for the values of findings' cells and the
-// encoding hint: those convert-data passed, or else the file read again. Only a regular file is
-// read again (a pipe or a device would not give the same bytes twice), and only as far as asked.
-class CsvReadBack {
-public:
-    CsvReadBack(std::string path, std::optional<std::string> passed)
-        : path_(std::move(path)), bytes_(std::move(passed)), whole_(bytes_.has_value()) {}
-
-    // All of the bytes; null when they can't be had.
-    const std::string* All() {
-        if (!whole_) Read(static_cast<size_t>(-1));
-        whole_ = true;
-        return bytes_ ? &*bytes_ : nullptr;
-    }
-    // At least the first `most` bytes (all of them when they were read); empty when none.
-    std::string_view Start(size_t most) {
-        if (!bytes_ && !whole_) Read(most);
-        return bytes_ ? std::string_view(*bytes_) : std::string_view();
-    }
-
-private:
-    void Read(size_t most) {
-        bytes_.reset();
-        struct stat info {};
-        if (::stat(path_.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
-        std::string read, error;
-        if (ReadCsvInput(path_, read, error, most)) bytes_ = std::move(read);
-    }
-
-    std::string path_;
-    std::optional<std::string> bytes_;
-    bool whole_;
-};
 
 // Counts the entries that a folder gains from now on: the files a conversion writes into its
 // output folder (their temporary names first, then the final ones).

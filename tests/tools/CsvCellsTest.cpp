@@ -26,7 +26,13 @@ TEST(CsvCells, ReadsCellsAsTheComponentCutsRecords) {
         {"plain cell", "a,b,c\r\nd,e,f\r\n", {2, 3}, "f"},
         {"LF and CR end lines too", "a,b\nc,d\re,f", {3, 1}, "e"},
         {"empty lines are no records", "\r\na,b\r\n\r\nc,d\r\n", {2, 2}, "d"},
-        {"a line of one field is no record", "a,b\r\nlonely\r\nc,d\r\n", {2, 1}, "c"},
+        {"a blank line of one field is no record", "a,b\r\n \t\r\nc,d\r\n", {2, 1}, "c"},
+        // Its findings and those of the next record share a number: the cell could be either.
+        {"a line of one field shares the next record's number",
+         "a,b\r\nlonely\r\nc,d\r\n",
+         {2, 1},
+         nullptr},
+        {"the record after it", "a,b\r\nlonely\r\nc,d\r\ne,f\r\n", {3, 2}, "f"},
         {"quoted comma, line end and quote", "x,\"1,\r\n2\"\"3\"\r\ny,z", {1, 2}, "1,\r\n2\"3"},
         {"text after the closing quote", "x,\"ab\"cd,e", {1, 2}, "abcd"},
         {"a quote inside a field is a byte", "x,a\"b,c", {1, 2}, "a\"b"},
@@ -56,12 +62,13 @@ TEST(CsvCells, ReadsCellsAsTheComponentCutsRecords) {
 }
 
 TEST(CsvCells, ReadsWhatTheComponentsParserReads) {
-    // Every cell of every record, and one column past each, as the component stores them.
+    // Every cell of every record, and one column past each, as the component stores them. (Lines
+    // of one field that isn't blank are left out: they share a number with the next record.)
     const std::string cases[] = {
         "a,b,\r\n\"a,b\",c\n\"a\r\nb\",c\nx,y",
         "\"\",x\r\n\"a\"\"b\",x\r\na\"b,x\r\n \"q\",x\r\n\" a \",x\r\n\"ab\"cd,x\r\n\"a\"b\"c,x",
         "a,\"b\nc,d",
-        "\r\n\n\r\r\nx\na,b\n\ny\nc,d\re,f\n\rg,h\n,\n",
+        "\r\n\n\r\r\n \t\na,b\n\n\x81\x40\nc,d\re,f\n\rg,h\n,\n",
         "\t\v\f a \t,\x81\x40\x81\x40"
         "b\x81\x40\r\n\x88\x81\x40,\x81\x40\x88\x81\r\n  a b  ,c",
         "\"  a  \"  ,x,\"\r\n",

@@ -2,7 +2,6 @@
 // values, and the one line of text each becomes.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,6 +10,7 @@
 
 #include "ColumnLabels.h"
 #include "Finding.h"
+#include "tools/ToolsTestSupport.h"
 
 namespace {
 
@@ -50,8 +50,13 @@ TEST(Finding, IsOneLineOfText) {
          "row 1, column 2 \"" + sixty + "\": HCD6037E text"},
         {"longer value cut", Make(1, 2, "", sixty + "y"),
          "row 1, column 2 \"" + sixty.substr(0, 59) + "…\": HCD6037E text"},
-        {"cut between characters", Make(1, 2, "", Repeat("x", 30) + Repeat("あ", 40)),
-         "row 1, column 2 \"" + Repeat("x", 30) + Repeat("あ", 29) + "…\": HCD6037E text"},
+        {"cut between characters, wide ones taking two columns",
+         Make(1, 2, "", Repeat("x", 30) + Repeat("あ", 40)),
+         "row 1, column 2 \"" + Repeat("x", 30) + Repeat("あ", 14) + "…\": HCD6037E text"},
+        {"wide value of 60 columns kept", Make(1, 2, "", Repeat("あ", 30)),
+         "row 1, column 2 \"" + Repeat("あ", 30) + "\": HCD6037E text"},
+        {"half-width katakana one column each", Make(1, 2, "", Repeat("ｱ", 61)),
+         "row 1, column 2 \"" + Repeat("ｱ", 59) + "…\": HCD6037E text"},
         {"control characters shown",
          Make(1, 2, "a\tb",
               "x\r\ny\x1B"
@@ -68,32 +73,18 @@ TEST(Finding, IsOneLineOfText) {
     }
 }
 
-// A definitions folder of its own, removed at the end.
-class LabelFolder {
-public:
-    LabelFolder() {
-        std::string pattern = (fs::temp_directory_path() / "vs_labels_XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-        path_ = pattern;
-    }
-    ~LabelFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    void Write(const std::string& name, const std::string& text) const {
-        std::ofstream(path_ / name, std::ios::binary) << text;
-    }
-    std::string Path() const { return path_.string(); }
-
-private:
-    fs::path path_;
-};
+// Writes a file into a folder.
+void Write(const fs::path& folder, const std::string& name, const std::string& text) {
+    std::ofstream(folder / name, std::ios::binary) << text;
+}
 
 TEST(Finding, TakesLabelsAndValuesFromTheDefinitionsAndTheFile) {
-    LabelFolder folder;
-    folder.Write("TEG900_1.0_labels.tsv", "# comment\n1\t種類\r\n2\tコード\nbad line\n0\tnone\n");
-    folder.Write("TEG203_1.0_labels.tsv", "2\t整理番号1\n");
-    folder.Write("TEG204_1.0_labels.tsv", "2\t204の2\n");
+    const toolstest::TempDir folder;
+    Write(folder.path(), "TEG900_1.0_labels.tsv",
+          "# comment\n1\t種類\r\n2\tコード\nbad line\n0\tnone\n");
+    Write(folder.path(), "TEG203_1.0_labels.tsv", "2\t整理番号1\n");
+    Write(folder.path(), "TEG204_1.0_labels.tsv", "2\t204の2\n");
+    const std::string definitions = folder.path().string();
     const std::string record198 = "385,\"A1\"" + std::string(196, ',') + "\r\n";
     const std::string record224 = "385,B2" + std::string(222, ',') + "\r\n";
 
@@ -107,7 +98,7 @@ TEST(Finding, TakesLabelsAndValuesFromTheDefinitionsAndTheFile) {
          "certificate-of-balance",
          " 001 ",
          "1.0",
-         folder.Path(),
+         definitions,
          "001,G1\r\n",
          {"種類", "コード"},
          {"001", "G1"}},
@@ -115,7 +106,7 @@ TEST(Finding, TakesLabelsAndValuesFromTheDefinitionsAndTheFile) {
          "specific-account",
          "385",
          "1.0",
-         folder.Path(),
+         definitions,
          record198,
          {"-", "整理番号1"},
          {"385", "A1"}},
@@ -123,7 +114,7 @@ TEST(Finding, TakesLabelsAndValuesFromTheDefinitionsAndTheFile) {
          "specific-account",
          "385",
          "1.0",
-         folder.Path(),
+         definitions,
          record224,
          {"-", "204の2"},
          {"385", "B2"}},
@@ -139,7 +130,7 @@ TEST(Finding, TakesLabelsAndValuesFromTheDefinitionsAndTheFile) {
          "certificate-of-balance",
          "001",
          "2.0",
-         folder.Path(),
+         definitions,
          "001,G1\r\n",
          {"-", "-"},
          {"001", "G1"}},
@@ -147,7 +138,7 @@ TEST(Finding, TakesLabelsAndValuesFromTheDefinitionsAndTheFile) {
          "certificate-of-balance",
          "001",
          "1.0",
-         folder.Path(),
+         definitions,
          std::nullopt,
          {"種類", "コード"},
          {"-", "-"}},
@@ -175,7 +166,7 @@ TEST(Finding, TakesLabelsAndValuesFromTheDefinitionsAndTheFile) {
 
     // Findings that point at no cell don't read the file.
     std::vector<Finding> noCells = {Make(0, 0), Make(kArgumentRow, 1), Make(3, 0)};
-    AddFindingDetails(noCells, {"certificate-of-balance", "001", "1.0", folder.Path(), [] {
+    AddFindingDetails(noCells, {"certificate-of-balance", "001", "1.0", definitions, [] {
                                     ADD_FAILURE() << "the file was read";
                                     return static_cast<const std::string*>(nullptr);
                                 }});

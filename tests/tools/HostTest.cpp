@@ -29,6 +29,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/Registry.h"
+#include "tools/ToolsTestSupport.h"
 
 extern char** environ;
 
@@ -38,6 +39,8 @@ namespace fs = std::filesystem;
 // Ordered: the tests check the order of the keys as well.
 using Json = nlohmann::ordered_json;
 using namespace std::chrono_literals;
+using toolstest::Count;
+using toolstest::TempDir;
 
 const fs::path kSource = VS_SOURCE_DIR;
 const std::string kDefinitions = (kSource / "definitions").string();
@@ -168,33 +171,6 @@ std::string ReadBytes(const fs::path& path) {
 
 std::string Sample(const std::string& name) { return (kSource / "samples" / name).string(); }
 
-// A fresh folder under the temporary folder, removed at the end.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "vs_host_XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-        m_path = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const fs::path& path() const { return m_path; }
-    std::vector<std::string> Files() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(m_path)) {
-            names.push_back(entry.path().filename().string());
-        }
-        return names;
-    }
-
-private:
-    fs::path m_path;
-};
-
 // The items of an expected-findings file: "00002-044-HCD6137E<TAB>note" per line.
 std::vector<std::string> ExpectedItems(const std::string& name) {
     std::vector<std::string> items;
@@ -238,13 +214,6 @@ fs::path WarningsOnlyFile(const fs::path& folder) {
     line.erase(start, line.find(',', start) - start);
     std::ofstream(warningsOnly, std::ios::binary) << line << "\r\n";
     return warningsOnly;
-}
-
-size_t Count(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
 }
 
 }  // namespace

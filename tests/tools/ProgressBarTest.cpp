@@ -10,10 +10,12 @@
 #include <string>
 
 #include "ProgressBar.h"
+#include "tools/ToolsTestSupport.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using toolstest::Count;
 
 // A bar writing into memory, on a clock the test moves.
 class BarOnTestClock {
@@ -41,13 +43,6 @@ private:
     std::chrono::steady_clock::time_point now_{};
     ProgressBar bar_;
 };
-
-size_t Count(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
-}
 
 TEST(ProgressBar, RedrawsATerminalAtMostTenTimesASecond) {
     BarOnTestClock test(ProgressBar::Style::Terminal, true);
