@@ -13,8 +13,8 @@ build=${TSAN_BUILD_DIR:-build/tsan}
 
 # The test programs whose tests run operations on worker threads, and the names of their tests.
 targets=(test_service_ThreadingTest test_service_CCACCsvConvXMLTest test_service_CheckPipelineTest
-         test_service_ConvertPipelineTest)
-tests='^(Threading|CCACCsvConvXML|CheckPipeline|ConvertPipeline)\.'
+         test_service_ConvertPipelineTest test_service_OperationGateTest)
+tests='^(Threading|CCACCsvConvXML|CheckPipeline|ConvertPipeline|OperationGate)\.'
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVINDRASOLLEK_TSAN=ON \
     -DVINDRASOLLEK_SANITIZE=OFF >/dev/null

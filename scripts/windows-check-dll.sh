@@ -38,17 +38,24 @@ if [ "$arch" = i686 ]; then
         grep -qx "_$entry" <<<"$symbols" || problem "entry point not stdcall: _$entry missing"
     done
     methods='QueryInterface|AddRef|Release|GetTypeInfoCount|GetTypeInfo|GetIDsOfNames|Invoke|CsvCheckToSpecificAccount|CsvConvToSpecificAccount|GetFirst|GetNext|SetCancel|GetError|CsvConvToSpecificAccountData|CsvCheckToCertificateOfBalance|CsvConvToCertificateOfBalance|CsvConvToCertificateOfBalanceData|InterfaceSupportsErrorInfo|GetInterfaceSafetyOptions|SetInterfaceSafetyOptions|CreateInstance|LockServer'
+    # The scripting class and the callback it hands to the object.
+    methods+='|Check|Convert|ConvertData|Wait|Cancel|NextDocument|get_Done|get_Result'
+    methods+='|get_ErrorText|get_Progress|get_ProgressMax|get_DocumentCsv|get_DocumentXml'
+    methods+='|OnStartBinding|GetPriority|OnLowResource|OnProgress|OnStopBinding|GetBindInfo'
+    methods+='|OnDataAvailable|OnObjectAvailable'
+    classes='CCACCsvConvXML|CCACCsvConvXML::InnerUnknown|ClassFactory'
+    classes+='|CCACCsvConvXMLScript|CCACCsvConvXMLScript::Callback'
     checked=0
     while read -r symbol; do
         plain="${symbol#_}"
         demangled="$(c++filt "${plain%@*}")"
         # Only the virtual methods of the COM classes; the static CreateInstance is a plain call.
-        [[ "$demangled" =~ ^(CCACCsvConvXML|CCACCsvConvXML::InnerUnknown|ClassFactory)::($methods)\( ]] || continue
-        [[ "$demangled" == "CCACCsvConvXML::CreateInstance("* ]] && continue
+        [[ "$demangled" =~ ^($classes)::($methods)\( ]] || continue
+        [[ "$demangled" =~ ^(CCACCsvConvXML|CCACCsvConvXMLScript)::CreateInstance\( ]] && continue
         checked=$((checked + 1))
         [[ "$symbol" =~ @[0-9]+$ ]] || problem "COM method without stdcall: $demangled"
     done < <(grep -E '^__ZN' <<<"$symbols" | grep -E "$(echo "$methods" | sed 's/|/|/g')")
-    [ "$checked" -ge 25 ] || problem "found only $checked COM methods to check"
+    [ "$checked" -ge 55 ] || problem "found only $checked COM methods to check"
     echo "stdcall: $checked COM methods and the 5 entry points"
 fi
 

@@ -8,6 +8,8 @@
 #     documents and written files; document ids masked);
 #   - creation by CLSID and ProgID, the worker thread, a null callback, cancellation, IDispatch;
 #   - the unload stress test (create, run, release, free unused libraries, many times);
+#   - a VBScript under cscript driving the scripting companion class, and the installer package
+#     installed and removed with msiexec (scripts/windows-test-scripting.sh);
 #   - the static checks of the i686 DLL.
 # Prints "N passed, N failed" per part and the time each took; the exit status is 1 when
 # anything failed. Set VINDRASOLLEK_LINUX_HOST to use a given Linux host (default: the release
@@ -84,6 +86,8 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+# shellcheck source=scripts/windows-test-scripting.sh
+source "$root/scripts/windows-test-scripting.sh"
 
 # A Unix path as Wine sees it: the Z: drive is the Unix root.
 winpath() {
@@ -177,6 +181,10 @@ step wine_host 900 suite "$dll_win" "$(winpath "$root/samples")" "$(winpath "$ro
     "$(winpath "$work/suite")"
 section_done
 
+section "A script host (VBScript under cscript) through the scripting companion class"
+step run_script_host
+section_done
+
 section "The README's example client"
 example_output="$(timeout 120 wine "$tests_build/vs_example_client.exe" \
     "$(winpath "$root/samples/TEG203_errors.csv")" "$(winpath "$root/definitions")" \
@@ -195,6 +203,7 @@ section_done
 section "regsvr32 /u (machine)"
 step regsvr32 /u "$dll_win"
 step wine_host 120 registry absent machine "$dll_win"
+step check_classes_unregistered
 section_done
 
 section "Per-user registration (DllInstall with the command line \"USER\")"
@@ -204,6 +213,10 @@ step regsvr32 /n /i:USER "$dll_win"
 step wine_host 120 registry present user "$dll_win"
 step regsvr32 /u /n /i:user "$dll_win"
 step wine_host 120 registry absent user "$dll_win"
+section_done
+
+section "The installer package: msiexec /i, a script by ProgID, msiexec /x, nothing left"
+step run_installer_round_trip
 section_done
 
 section "Static checks of both DLLs (exports, imports; i686: stdcall everywhere)"

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the Windows in-process COM server from the same sources as the Linux library:
 # build/windows-x64/vindrasollek.dll and build/windows-x86/vindrasollek.dll (release, -O2, every
-# run-time library linked in statically). Installs the cross toolchain and Wine when missing and
-# builds Xerces-C for Windows once per machine (scripts/build-xerces-windows.sh keeps it in a
-# cache outside the clone).
+# run-time library linked in statically), and the installer package of both (build/windows-msi/,
+# scripts/windows-msi.sh). Installs the cross toolchain and Wine when missing and builds Xerces-C
+# for Windows once per machine (scripts/build-xerces-windows.sh keeps it in a cache outside the
+# clone).
 #
 #   scripts/windows.sh         build both DLLs
 #   scripts/windows.sh test    build both DLLs, then run the Windows tests (scripts/windows-test.sh)
@@ -18,7 +19,9 @@ install_toolchain() {
     # programs replaces the launcher and breaks the 64-bit runs too.
     local packages=(cmake make ccache g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
                     gcc-mingw-w64-x86-64-posix gcc-mingw-w64-i686-posix mingw-w64-tools
-                    binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 wine wine64 dpkg-dev)
+                    binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 wine wine64 dpkg-dev
+                    # wixl (from msitools) builds the Windows Installer package on Linux.
+                    wixl)
     local missing=()
     for p in "${packages[@]}"; do
         dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
@@ -48,6 +51,7 @@ build_dll() {
 install_toolchain
 build_dll x86_64 windows-x64
 build_dll i686 windows-x86
+bash scripts/windows-msi.sh
 
 if [ "${1:-}" = "test" ]; then
     bash scripts/windows-test.sh

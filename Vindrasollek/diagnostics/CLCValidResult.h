@@ -17,8 +17,9 @@ struct ErrorEntry {
 
 // The error store: every finding of an operation is recorded here, and at the end the worker turns
 // the entries into the error-detail text ("rrrrr-ccc-HCDnnnnX,..."). One process-wide instance
-// (GetInstance/DeleteInstance, not locked: one long operation runs per process at a time); the
-// cross-field rules also keep private instances as deferred lists.
+// (GetInstance/DeleteInstance, not locked: the service's operation gate lets one long operation
+// of the process at a time use it); the cross-field rules also keep private instances as
+// deferred lists.
 //
 // The store can hold hundreds of thousands of entries while the per-record queries
 // (HasErrorInRow, AppendErrorColumns...) run once or more per record, so the store keeps an index

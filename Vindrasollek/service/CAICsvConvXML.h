@@ -26,6 +26,11 @@ inline constexpr CLSID CLSID_CACCsvConvXML = {
 // conversions of a CSV file or of CSV lines held in memory into XML documents, for both document
 // kinds, and the reading of results. The methods are in vtable order; the comment before each
 // gives its DISPID. Long operations return at once and report through pCallback.
+//
+// The long operations of one process run one at a time, also across objects: an operation
+// started while another one runs gets OnStartBinding at once, then waits until the other has
+// ended before its records are read. SetCancel stops the wait (the operation then ends as a
+// cancelled one, with OnStopBinding(S_OK)), and so does releasing the object.
 struct CAICsvConvXML : IDispatch {
     // DISPID 1
     virtual HRESULT STDMETHODCALLTYPE CsvCheckToSpecificAccount(BSTR bstrCsvFilePath,

@@ -57,7 +57,11 @@ HRESULT CCACCsvConvXML::CreateInstance(IUnknown* outer, REFIID riid, void** obje
 
 CCACCsvConvXML::CCACCsvConvXML(IUnknown* outer) : m_outer(outer) { Module::Lock(); }
 
-CCACCsvConvXML::~CCACCsvConvXML() { Module::Unlock(); }
+CCACCsvConvXML::~CCACCsvConvXML() {
+    // An operation of this object still waiting to start must not touch it any more.
+    OperationGate::Process().Abandon(this);
+    Module::Unlock();
+}
 
 HRESULT STDMETHODCALLTYPE CCACCsvConvXML::QueryInterface(REFIID riid, void** object) {
     if (m_outer != nullptr) return m_outer->QueryInterface(riid, object);
@@ -229,17 +233,22 @@ HRESULT CCACCsvConvXML::StartOperation(const char* functionName, DocumentKind ki
     }
 
     CSVConvRequest& started = *request;
-    auto* launch = new (std::nothrow) WorkerLaunch{std::move(request), body};
+    auto* launch = new (std::nothrow) WorkerLaunch{std::move(request), body, {}};
     if (launch == nullptr) {
         FailUnexpectedly(functionName, kCreationFailed);
         return E_FAIL;
     }
+    // Queued before the call returns: operations get in in the order they were started, and a
+    // release of this object right after the call finds the operation waiting.
+    OperationGate& gate = OperationGate::Process();
+    gate.Queue(launch->ticket, this, m_cancel);
     ++g_runningWorkers;
     // The thread owns the launch (and the request) from here on; if it cannot start, both are
     // destroyed here.
     if (!threads::Start(&CCACCsvConvXML::WorkerMain, launch, &started.threadHandle,
                         &started.threadId)) {
         --g_runningWorkers;
+        gate.Withdraw(launch->ticket);
         delete launch;
         FailUnexpectedly(functionName, kThreadFailed);
         return E_FAIL;
@@ -249,9 +258,9 @@ HRESULT CCACCsvConvXML::StartOperation(const char* functionName, DocumentKind ki
 
 void CCACCsvConvXML::FailUnexpectedly(const char* functionName, const char16_t* traceMessage) {
     try {
-        CLCValidResult* store = CLCValidResult::GetInstance();
-        store->SetUnexpectedError();
-        m_result.put_DetailErrorInfo(store->MakeDetailErrorText());
+        CLCValidResult store;
+        store.SetUnexpectedError();
+        m_result.put_DetailErrorInfo(store.MakeDetailErrorText());
     } catch (...) {
         // Out of memory even for the detail text: the HRESULT alone reports the failure.
     }
@@ -263,35 +272,50 @@ int CCACCsvConvXML::RunningWorkerCount() { return g_runningWorkers.load(); }
 // ---------------------------------------------------------------------------------------------
 // The worker thread
 
-uint32_t CCACCsvConvXML::WorkerMain(void* launch) {
-    std::unique_ptr<CSVConvRequest> request =
-        std::move(static_cast<WorkerLaunch*>(launch)->request);
-    const WorkerBody body = static_cast<WorkerLaunch*>(launch)->body;
-    delete static_cast<WorkerLaunch*>(launch);
+uint32_t CCACCsvConvXML::WorkerMain(void* started) {
+    std::unique_ptr<WorkerLaunch> launch(static_cast<WorkerLaunch*>(started));
+    CSVConvRequest* request = launch->request.get();
     Module::WorkerStarted();
     request->threadId = threads::CurrentThreadId();
     uint32_t exitCode = 0;
     HRESULT initialized = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 
     try {
-        CCACCsvConvXML* object = request->object;
         IBindStatusCallback* callback = request->callback;
         callback->OnStartBinding(0, nullptr);
-        HRESULT hr = S_OK;
-        if (!object->m_cancel.load()) hr = (object->*body)(*request);
-        callback->OnStopBinding(object->m_cancel.load() ? S_OK : hr, AsOle(u""));
+        const HRESULT hr = RunWhenAdmitted(*launch);
         // From here on the host may release the object: it is not touched again.
+        callback->OnStopBinding(hr, AsOle(u""));
     } catch (...) {
         // The clean-up below runs all the same; nothing can be reported any more.
         exitCode = 1;
     }
 
+    // A protocol cut short before the wait leaves its place in the queue, or every later
+    // operation would wait behind it.
+    OperationGate::Process().Withdraw(launch->ticket);
     threads::CloseHandle(request->threadHandle);
-    request.reset();
+    launch.reset();
     if (SUCCEEDED(initialized)) CoUninitialize();
     Module::WorkerEnded();
     --g_runningWorkers;
     return exitCode;
+}
+
+HRESULT CCACCsvConvXML::RunWhenAdmitted(WorkerLaunch& launch) {
+    CCACCsvConvXML* object = launch.request->object;
+    // Another operation may be using the process-wide state: wait for it to end.
+    HRESULT hr = S_OK;
+    {
+        OperationGate::Pass pass(OperationGate::Process(), launch.ticket);
+        // An object released while its operation waited is gone: the operation ends as a
+        // cancelled one, without touching it.
+        if (pass.Result() == OperationGate::Admission::Abandoned) return S_OK;
+        if (pass.Result() == OperationGate::Admission::Entered) {
+            hr = (object->*launch.body)(*launch.request);
+        }
+    }
+    return object->m_cancel.load() ? S_OK : hr;
 }
 
 HRESULT CCACCsvConvXML::CsvCheckToSpecificAccountInner(CSVConvRequest& request) {
@@ -446,6 +470,8 @@ bool CCACCsvConvXML::RunSteps(CLCAccDataManager& manager, CSVConvRequest& reques
 
 HRESULT STDMETHODCALLTYPE CCACCsvConvXML::SetCancel() {
     m_cancel.store(true);
+    // An operation of this object waiting for another one to end stops waiting.
+    OperationGate::Process().WakeWaiters();
     return S_OK;
 }
 

@@ -12,18 +12,22 @@
 #include "diagnostics/CSVConvResult.h"
 #include "platform/ComInterfaces.h"
 #include "service/CAICsvConvXML.h"
+#include "service/OperationGate.h"
 
 struct CSVConvRequest;
 class CLCAccDataManager;
 
 // The service object a host creates and drives through CAICsvConvXML. A long operation copies
 // its arguments into a CSVConvRequest, starts a detached worker thread that owns the request and
-// returns at once; the worker calls OnStartBinding, runs the pipeline under the object's lock,
-// stores the outcome in the object's CSVConvResult and calls OnStopBinding with the outcome.
-// GetError, GetFirst, GetNext and SetCancel run on the host's thread and take no lock.
+// returns at once; the worker calls OnStartBinding, waits until no other operation of the process
+// runs (OperationGate), runs the pipeline under the object's lock, stores the outcome in the
+// object's CSVConvResult and calls OnStopBinding with the outcome.
+// GetError, GetFirst, GetNext and SetCancel run on the host's thread and take no lock (SetCancel
+// wakes the gate's waiters).
 //
 // The host keeps the object and its callback alive until OnStopBinding has returned; the object
-// takes no reference on either. Reference-counted; created with a count of 0 (the creator's
+// takes no reference on either. An object released while its operation still waits at the gate
+// ends that operation as a cancelled one. Reference-counted; created with a count of 0 (the creator's
 // QueryInterface takes the first reference). Aggregatable: created with an outer unknown, the
 // object hands its own (non-delegating) IUnknown to the outer object, and every interface it
 // answers delegates QueryInterface, AddRef and Release to the outer one. Each live object counts
@@ -44,8 +48,9 @@ public:
     ULONG STDMETHODCALLTYPE AddRef() override;
     ULONG STDMETHODCALLTYPE Release() override;
 
-    // IDispatch over the ten methods, without type information (no type library on this
-    // platform): GetTypeInfoCount gives 0.
+    // IDispatch over the ten methods, bound by the method table of CAICsvConvXMLDispatch. The
+    // type information is the embedded type library's on Windows (GetTypeInfoCount 1); Linux
+    // has no type library, and GetTypeInfoCount gives 0 there.
     HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override;
     HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID lcid, ITypeInfo** typeInfo) override;
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT nameCount, LCID lcid,
@@ -129,19 +134,26 @@ private:
     HRESULT StartOperation(const char* functionName, DocumentKind kind,
                            IBindStatusCallback* callback, WorkerBody body, const BSTR* csvPath,
                            const VARIANT* csvData, std::initializer_list<BSTR> arguments);
-    // Records HCD6000E, sets the detail text from the store and writes the trace entry: the
-    // common path of every synchronous failure.
+    // Records HCD6000E, sets the detail text from it and writes the trace entry: the common path
+    // of every synchronous failure. It runs on the host's thread, maybe while another object's
+    // operation fills the process-wide store, so it records into a store of its own.
     void FailUnexpectedly(const char* functionName, const char16_t* traceMessage);
 
-    // What a worker thread is started with: its request (which it owns) and its body.
+    // What a worker thread is started with: its request (which it owns), its body and its place
+    // in the operation gate's queue.
     struct WorkerLaunch {
         std::unique_ptr<CSVConvRequest> request;
         WorkerBody body;
+        OperationGate::Ticket ticket;
     };
     // The worker thread's procedure: callback protocol around the worker body. Takes ownership
     // of the WorkerLaunch; the exit code is 0, or 1 when the protocol was cut short by an
     // exception.
-    static uint32_t WorkerMain(void* launch);
+    static uint32_t WorkerMain(void* started);
+    // Waits for the operation's turn at the operation gate, then runs the body unless the
+    // operation was cancelled or its object released meanwhile; the outcome OnStopBinding
+    // receives.
+    static HRESULT RunWhenAdmitted(WorkerLaunch& launch);
 
     // Worker bodies, one per long operation.
     HRESULT CsvCheckToSpecificAccountInner(CSVConvRequest& request);

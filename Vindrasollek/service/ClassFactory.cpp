@@ -5,7 +5,7 @@
 
 ClassFactory& ClassFactory::Instance() {
     // Created on the first request, destroyed when the library is unloaded.
-    static ClassFactory factory;
+    static ClassFactory factory(&CCACCsvConvXML::CreateInstance);
     return factory;
 }
 
@@ -39,7 +39,7 @@ ULONG STDMETHODCALLTYPE ClassFactory::Release() {
 
 HRESULT STDMETHODCALLTYPE ClassFactory::CreateInstance(IUnknown* outer, REFIID riid,
                                                        void** object) {
-    return CCACCsvConvXML::CreateInstance(outer, riid, object);
+    return m_create(outer, riid, object);
 }
 
 HRESULT STDMETHODCALLTYPE ClassFactory::LockServer(BOOL lock) {

@@ -60,7 +60,7 @@ bool Module::PerUser() { return g_perUser.load(); }
 extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID rclsid, REFIID riid, void** object) {
     if (object == nullptr) return E_POINTER;
     *object = nullptr;
-    if (rclsid != CLSID_CACCsvConvXML) return CLASS_E_CLASSNOTAVAILABLE;
+    if (rclsid != CLSID_CACCsvConvXML) return Module::GetPlatformClassObject(rclsid, riid, object);
     return ClassFactory::Instance().QueryInterface(riid, object);
 }
 

@@ -47,6 +47,12 @@ public:
     // Type information of CAICsvConvXML for IDispatch: how many (0 or 1) and the one.
     static UINT TypeInfoCount();
     static HRESULT GetTypeInfo(UINT index, ITypeInfo** typeInfo);
+    // Type information of an interface or class the library's type library describes.
+    static HRESULT GetTypeInfoOfGuid(REFGUID guid, ITypeInfo** typeInfo);
+
+    // The class factory of a class that only this platform's library serves (the scripting
+    // companion on Windows); CLASS_E_CLASSNOTAVAILABLE for any other class.
+    static HRESULT GetPlatformClassObject(REFCLSID rclsid, REFIID riid, void** object);
 
     // Called by every worker thread first and last: what the platform needs around the work.
     static void WorkerStarted();

@@ -125,6 +125,14 @@ HRESULT Module::GetTypeInfo(UINT, ITypeInfo**) {
     return TYPE_E_ELEMENTNOTFOUND;
 }
 
+HRESULT Module::GetTypeInfoOfGuid(REFGUID, ITypeInfo**) { return TYPE_E_ELEMENTNOTFOUND; }
+
+// The scripting companion serves script hosts, which only Windows has: this library serves
+// CACCsvConvXML alone.
+HRESULT Module::GetPlatformClassObject(REFCLSID, REFIID, void**) {
+    return CLASS_E_CLASSNOTAVAILABLE;
+}
+
 // This platform sends a library no thread notifications: the worker renews the trace set-up
 // itself when it starts and when it ends.
 void Module::WorkerStarted() { CLCDebugDump::SetUpTraceLog(); }

@@ -9,7 +9,9 @@
 #include "platform/CodePage.h"
 #include "platform/OleText.h"
 #include "service/CAICsvConvXML.h"
+#include "service/ClassFactory.h"
 #include "service/Module.h"
+#include "service/windows/CCACCsvConvXMLScript.h"
 
 // Per-user type-library registration (oleaut32 exports these; the cross toolchain's headers do not
 // declare them).
@@ -33,7 +35,24 @@ std::wstring GuidText(REFGUID guid) {
     return text;
 }
 
-std::wstring ClassKeyPath() { return L"CLSID\\" + GuidText(CLSID_CACCsvConvXML); }
+// What the registry holds for one class of the server.
+struct ClassEntries {
+    const CLSID& classId;
+    const char16_t* progId;
+    const char16_t* versionIndependentProgId;
+    const char16_t* description;
+};
+
+// CACCsvConvXML, and its scripting companion.
+const ClassEntries kClasses[] = {
+    {CLSID_CACCsvConvXML, kProgID, kVersionIndependentProgID, kClassDescription},
+    {CLSID_CACCsvConvXMLScript, kScriptProgID, kScriptVersionIndependentProgID,
+     kScriptClassDescription},
+};
+
+std::wstring ClassKeyPath(const ClassEntries& entries) {
+    return L"CLSID\\" + GuidText(entries.classId);
+}
 
 HRESULT FromStatus(LSTATUS status) {
     return status == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(static_cast<DWORD>(status));
@@ -85,34 +104,43 @@ HRESULT RemoveKey(HKEY root, const std::wstring& path) {
     return hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) ? S_OK : hr;
 }
 
-HRESULT RemoveEntries(HKEY root) {
-    HRESULT hr = RemoveKey(root, Wide(kProgID));
-    const HRESULT independent = RemoveKey(root, Wide(kVersionIndependentProgID));
+HRESULT RemoveEntries(HKEY root, const ClassEntries& entries) {
+    HRESULT hr = RemoveKey(root, Wide(entries.progId));
+    const HRESULT independent = RemoveKey(root, Wide(entries.versionIndependentProgId));
     if (SUCCEEDED(hr)) hr = independent;
     // The CLSID parent key is shared by every class: only our own key below it goes.
-    const HRESULT classKey = RemoveKey(root, ClassKeyPath());
+    const HRESULT classKey = RemoveKey(root, ClassKeyPath(entries));
     return SUCCEEDED(hr) ? classKey : hr;
+}
+
+HRESULT RemoveEntries(HKEY root) {
+    HRESULT hr = S_OK;
+    for (const ClassEntries& entries : kClasses) {
+        const HRESULT removed = RemoveEntries(root, entries);
+        if (SUCCEEDED(hr)) hr = removed;
+    }
+    return hr;
 }
 
 // Writes the class's entries, replacing whatever the three keys held before: after a
 // registration they hold exactly these entries. The version-independent ProgID also names the
 // class under CLSID, as registrar scripts commonly write it: hosts whose ProgID lookup does not
 // follow CurVer find the class all the same.
-HRESULT WriteEntries(HKEY root, const std::wstring& libraryPath) {
-    HRESULT hr = RemoveEntries(root);
+HRESULT WriteEntries(HKEY root, const ClassEntries& entries, const std::wstring& libraryPath) {
+    HRESULT hr = RemoveEntries(root, entries);
     if (FAILED(hr)) return hr;
-    const std::wstring description = Wide(kClassDescription);
-    const std::wstring classId = GuidText(CLSID_CACCsvConvXML);
-    const std::wstring progId = Wide(kProgID);
-    const std::wstring independent = Wide(kVersionIndependentProgID);
-    const std::wstring classKey = ClassKeyPath();
+    const std::wstring description = Wide(entries.description);
+    const std::wstring classId = GuidText(entries.classId);
+    const std::wstring progId = Wide(entries.progId);
+    const std::wstring independent = Wide(entries.versionIndependentProgId);
+    const std::wstring classKey = ClassKeyPath(entries);
     const std::wstring libraryId = GuidText(LIBID_VindrasollekLib);
     const struct {
         std::wstring path;
         const wchar_t* defaultValue;
         const wchar_t* valueName;
         const wchar_t* value;
-    } entries[] = {
+    } values[] = {
         {progId, description.c_str(), nullptr, nullptr},
         {progId + L"\\CLSID", classId.c_str(), nullptr, nullptr},
         {independent, description.c_str(), nullptr, nullptr},
@@ -126,8 +154,16 @@ HRESULT WriteEntries(HKEY root, const std::wstring& libraryPath) {
         {classKey + L"\\TypeLib", libraryId.c_str(), nullptr, nullptr},
         {classKey + L"\\Version", kTypeLibVersion, nullptr, nullptr},
     };
-    for (const auto& entry : entries) {
-        hr = WriteKey(root, entry.path, entry.defaultValue, entry.valueName, entry.value);
+    for (const auto& value : values) {
+        hr = WriteKey(root, value.path, value.defaultValue, value.valueName, value.value);
+        if (FAILED(hr)) return hr;
+    }
+    return S_OK;
+}
+
+HRESULT WriteEntries(HKEY root, const std::wstring& libraryPath) {
+    for (const ClassEntries& entries : kClasses) {
+        const HRESULT hr = WriteEntries(root, entries, libraryPath);
         if (FAILED(hr)) return hr;
     }
     return S_OK;
@@ -252,12 +288,21 @@ UINT Module::TypeInfoCount() { return 1; }
 
 HRESULT Module::GetTypeInfo(UINT index, ITypeInfo** typeInfo) {
     if (index != 0) return DISP_E_BADINDEX;
+    return GetTypeInfoOfGuid(IID_CAICsvConvXML, typeInfo);
+}
+
+HRESULT Module::GetTypeInfoOfGuid(REFGUID guid, ITypeInfo** typeInfo) {
     ITypeLib* typeLib = nullptr;
     HRESULT hr = LoadOwnTypeLib(&typeLib);
     if (FAILED(hr)) return hr;
-    hr = typeLib->GetTypeInfoOfGuid(IID_CAICsvConvXML, typeInfo);
+    hr = typeLib->GetTypeInfoOfGuid(guid, typeInfo);
     typeLib->Release();
     return hr;
+}
+
+HRESULT Module::GetPlatformClassObject(REFCLSID rclsid, REFIID riid, void** object) {
+    if (rclsid != CLSID_CACCsvConvXMLScript) return CLASS_E_CLASSNOTAVAILABLE;
+    return CCACCsvConvXMLScript::Factory().QueryInterface(riid, object);
 }
 
 // Each worker holds the XML platform while it runs: it is started on first use, on a worker

@@ -639,8 +639,9 @@ TEST(Host, ReadsANamedPipeToItsEnd) {
     }
 }
 
-TEST(Host, ASignalCancelsTheConversionLeavingNothingBehind) {
-    // Many certificates of one loan each: writing their files takes a while.
+// Writes `count` certificates of one loan each (the first record of the valid sample under
+// grouping codes of their own): a long operation that ends with as many documents.
+void WriteCertificates(const fs::path& csv, int count) {
     std::string firstLine;
     {
         std::istringstream sample(ReadBytes(Sample("TEG900_valid.csv")));
@@ -649,16 +650,19 @@ TEST(Host, ASignalCancelsTheConversionLeavingNothingBehind) {
     }
     const size_t codeStart = firstLine.find(',') + 1;
     const size_t codeEnd = firstLine.find(',', codeStart);
+    std::ofstream out(csv, std::ios::binary);
+    for (int i = 0; i < count; ++i) {
+        char code[16];
+        std::snprintf(code, sizeof code, "G%05d", i);
+        out << firstLine.substr(0, codeStart) << code << firstLine.substr(codeEnd) << "\r\n";
+    }
+}
+
+TEST(Host, ASignalCancelsTheConversionLeavingNothingBehind) {
+    // Many certificates of one loan each: writing their files takes a while.
     TempDir work;
     const fs::path csv = work.path() / "large.csv";
-    {
-        std::ofstream out(csv, std::ios::binary);
-        for (int i = 0; i < 3000; ++i) {
-            char code[16];
-            std::snprintf(code, sizeof code, "G%05d", i);
-            out << firstLine.substr(0, codeStart) << code << firstLine.substr(codeEnd) << "\r\n";
-        }
-    }
+    WriteCertificates(csv, 3000);
 
     // Ctrl-C, kill and a closed terminal cancel alike; the exit status names the signal as a
     // shell does (128 + its number).
@@ -721,6 +725,68 @@ TEST(Host, ASignalCancelsTheConversionLeavingNothingBehind) {
                       "convert: S_OK, 0 error(s), 0 warning(s), 0 document(s), cancelled by "
                       "SIGHUP\n");
         }
+    }
+}
+
+// Threads of a running process, from /proc.
+size_t ThreadCount(pid_t pid) {
+    std::error_code error;
+    size_t count = 0;
+    for (fs::directory_iterator it("/proc/" + std::to_string(pid) + "/task", error), end;
+         !error && it != end; it.increment(error)) {
+        ++count;
+    }
+    return count;
+}
+
+TEST(Host, ASignalCancelsACheckAndAnInMemoryConversionAlike) {
+    TempDir work;
+    const fs::path csv = work.path() / "large.csv";
+    WriteCertificates(csv, 20000);
+    const struct {
+        const char* command;
+        int signal;
+        bool json;
+        int status;
+        const char* summary;  // of a text run
+    } cases[] = {
+        {"check", SIGINT, true, 130, ""},
+        {"convert-data", SIGTERM, false, 143,
+         "convert-data: S_OK, 0 error(s), 0 warning(s), 0 document(s), cancelled by SIGTERM\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        // The signal once the component's worker thread runs the operation.
+        RunOptions options;
+        options.whileRunning = [&](pid_t pid) {
+            const auto deadline = std::chrono::steady_clock::now() + 300s;
+            while (ThreadCount(pid) < 2 && std::chrono::steady_clock::now() < deadline) {
+                siginfo_t info{};
+                if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) ==
+                        0 &&
+                    info.si_pid == pid) {
+                    return;  // ended before the operation started
+                }
+                std::this_thread::sleep_for(1ms);
+            }
+            kill(pid, c.signal);
+        };
+        std::vector<std::string> args =
+            OperationArgs(c.command, "certificate-of-balance", csv.string());
+        if (!c.json) args.erase(std::find(args.begin(), args.end(), "--json"));
+        const HostRun run = RunHost(args, options);
+
+        EXPECT_FALSE(run.killed) << "the signal ended the host";
+        EXPECT_EQ(run.status, c.status) << run.out << run.err;
+        if (!c.json) {
+            EXPECT_EQ(run.out, c.summary);
+            continue;
+        }
+        const Json json = run.json();
+        if (!json.is_object()) continue;
+        EXPECT_EQ(json["hresult"], "S_OK");
+        EXPECT_EQ(json["detail"], "");
+        EXPECT_EQ(json.value("cancelled", Json()), true);
     }
 }
 

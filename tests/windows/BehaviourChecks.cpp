@@ -302,6 +302,43 @@ VARIANT CallbackArgument(TestCallback& callback) {
     return v;
 }
 
+// The type information describes CAICsvConvXML, and places each method at its slot in the
+// vtable (after the seven of IDispatch) with its DISPID: hosts that bind through the type library
+// call those slots.
+void CheckTypeInfoSlots(Checks& checks, ITypeInfo* info) {
+    TYPEATTR* attributes = nullptr;
+    if (!checks.ExpectHr(info->GetTypeAttr(&attributes), S_OK, "GetTypeAttr")) return;
+    const bool described = attributes->guid == IID_CAICsvConvXML;
+    const bool dispatchHalf = attributes->typekind == TKIND_DISPATCH;
+    info->ReleaseTypeAttr(attributes);
+    checks.Expect(described, "the type information describes CAICsvConvXML");
+    Ref<ITypeInfo> vtableHalf;
+    HREFTYPE reference = 0;
+    if (!dispatchHalf) {
+        info->AddRef();
+        *vtableHalf.typed() = info;
+    } else if (FAILED(info->GetRefTypeOfImplType(static_cast<UINT>(-1), &reference)) ||
+               FAILED(info->GetRefTypeInfo(reference, vtableHalf.typed()))) {
+        checks.Expect(false, "the interface half of the dual interface");
+        return;
+    }
+    std::string slots;
+    bool placed = true;
+    for (UINT i = 0; i < 10; ++i) {
+        FUNCDESC* function = nullptr;
+        if (FAILED(vtableHalf->GetFuncDesc(i, &function))) {
+            placed = false;
+            break;
+        }
+        const SHORT slot = static_cast<SHORT>(function->oVft / sizeof(void*));
+        placed = placed && slot == static_cast<SHORT>(7 + i) &&
+                 function->memid == static_cast<MEMBERID>(i + 1);
+        slots += std::to_string(function->memid) + "@" + std::to_string(slot) + " ";
+        vtableHalf->ReleaseFuncDesc(function);
+    }
+    checks.Expect(placed, "each method's slot and DISPID in the type library", slots);
+}
+
 void CheckDispatchNames(Checks& checks, IDispatch* dispatch) {
     struct Name {
         const wchar_t* name;
@@ -333,8 +370,10 @@ void CheckDispatchNames(Checks& checks, IDispatch* dispatch) {
     checks.Expect(SUCCEEDED(dispatch->GetTypeInfoCount(&count)) && count == 1,
                   "GetTypeInfoCount is 1");
     Ref<ITypeInfo> info;
-    checks.ExpectHr(dispatch->GetTypeInfo(0, LOCALE_USER_DEFAULT, info.typed()), S_OK,
-                    "GetTypeInfo from the type library");
+    if (checks.ExpectHr(dispatch->GetTypeInfo(0, LOCALE_USER_DEFAULT, info.typed()), S_OK,
+                        "GetTypeInfo from the type library")) {
+        CheckTypeInfoSlots(checks, info.get());
+    }
 }
 
 // A check by name gives what the same check through the vtable gives; GetError by name too.
