@@ -188,11 +188,36 @@ def pipeline_corpus():
             write("pipeline", f"{file}_{selector}", bytes([selector]) + data)
 
 
+# Produced documents: one written by a conversion of the TEG900 sample, and small ones of the
+# other forms with the parts the view joins (dates, telephone numbers, amounts, records).
+SMALL_DOCUMENTS = {
+    "TEG204_parts": '<?xml version="1.0" encoding="UTF-8"?><TEG204 VR="1.0" id="TEG204x" '
+                    'sakuseiNM="a&amp;b" softNM="&lt;s&gt;" xmlns="http://h/XSD/kyotsu">'
+                    '<ZLA00000><ZLA00010>385</ZLA00010><ZLA00030>5</ZLA00030><ZLA00040>6'
+                    '</ZLA00040><ZLA00050>5</ZLA00050><ZLA00060>7</ZLA00060><ZLA00070>1'
+                    '</ZLA00070></ZLA00000><ZLB00000><ZLB00050>03</ZLB00050><ZLB00070>1234'
+                    '</ZLB00070></ZLB00000><ZLD00000><ZLD00010>-3500000</ZLD00010><ZLD00030>'
+                    'x</ZLD00030></ZLD00000><ZLG00000><ZLG00010><ZLI00010>1</ZLI00010>'
+                    '</ZLG00010></ZLG00000><ZLG00000/></TEG204>',
+    "TEG203_empty": '<TEG203 VR="1.0"/>',
+    "other_form": '<TEG999 VR="1.0"><A/></TEG999>',
+}
+
+
+def document_view_corpus():
+    fixture = ROOT / "tests" / "tools" / "data" / "TEG900_document.xml"
+    if fixture.exists():
+        write("document_view", "TEG900_document.xml", fixture.read_bytes())
+    for name, text in SMALL_DOCUMENTS.items():
+        write("document_view", name + ".xml", text.encode("utf-8"))
+
+
 def main():
     csv_corpus()
     codepage_corpus()
     definition_corpus()
     pipeline_corpus()
+    document_view_corpus()
     for folder in sorted(CORPUS.iterdir()):
         files = [f for f in folder.iterdir() if f.is_file()]
         size = sum(f.stat().st_size for f in files)

@@ -3,7 +3,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 // The readable view of a produced document: the form's view stylesheet from the definitions folder
 // (`<form>_<version>_view.xsl`, generated from the template tables) applied with libxslt. The

@@ -2,7 +2,6 @@
 // the CSV escaped everywhere. (The page in a browser: report_in_browser.py.)
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,22 +10,18 @@
 #include <vector>
 
 #include "FindingsReport.h"
+#include "ToolsTestSupport.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using toolstest::Count;
 
 std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-size_t Count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
 }
 
 Finding Make(int row, int column, const char* code, std::string label,
@@ -44,13 +39,6 @@ Finding Make(int row, int column, const char* code, std::string label,
 
 class FindingsReportTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        folder_ = fs::temp_directory_path() / ("vs-report-" + std::to_string(getpid()));
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
     FindingsReport::Summary Summary() const {
         FindingsReport::Summary s;
         s.command = "check";
@@ -63,7 +51,8 @@ protected:
         return s;
     }
 
-    fs::path folder_;
+    toolstest::TempDir temp_;
+    const fs::path& folder_ = temp_.path();
 };
 
 TEST_F(FindingsReportTest, WritesThePageAndTheFullListBesideIt) {
