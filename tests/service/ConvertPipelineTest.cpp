@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "PipelineTestSupport.h"
+#include "platform/OleText.h"
 
 using namespace pipelinetest;
 
@@ -106,9 +107,9 @@ VARIANT LineArray(const std::vector<const std::string*>& lines, LONG lowerBound)
     value.parray = SafeArrayCreateVector(VT_BSTR, lowerBound, static_cast<ULONG>(lines.size()));
     for (size_t i = 0; i < lines.size(); ++i) {
         if (lines[i] == nullptr) continue;
-        const LONG index = lowerBound + static_cast<LONG>(i);
+        LONG index = lowerBound + static_cast<LONG>(i);  // not const: Windows declares LONG*
         const std::u16string text = codepage::AnsiToWide(*lines[i]);
-        BSTR element = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+        BSTR element = SysAllocStringLen(AsOle(text.data()), static_cast<UINT>(text.size()));
         EXPECT_EQ(SafeArrayPutElement(value.parray, &index, element), S_OK);
         SysFreeString(element);
     }
@@ -120,7 +121,7 @@ VARIANT Text(const std::string& cp932) {
     VariantInit(&value);
     value.vt = VT_BSTR;
     const std::u16string text = codepage::AnsiToWide(cp932);
-    value.bstrVal = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+    value.bstrVal = SysAllocStringLen(AsOle(text.data()), static_cast<UINT>(text.size()));
     return value;
 }
 

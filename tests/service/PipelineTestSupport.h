@@ -24,6 +24,7 @@
 #include "diagnostics/CLCValidResult.h"
 #include "platform/CodePage.h"
 #include "service/CCACCsvConvXML.h"
+#include "platform/OleText.h"
 
 namespace pipelinetest {
 
@@ -34,8 +35,8 @@ using namespace std::chrono_literals;
 class Bstr {
 public:
     Bstr() = default;
-    explicit Bstr(const char16_t* text) : m_text(text ? SysAllocString(text) : nullptr) {}
-    explicit Bstr(const std::u16string& text) : m_text(SysAllocString(text.c_str())) {}
+    explicit Bstr(const char16_t* text) : m_text(text ? SysAllocString(AsOle(text)) : nullptr) {}
+    explicit Bstr(const std::u16string& text) : m_text(SysAllocString(AsOle(text.c_str()))) {}
     ~Bstr() { SysFreeString(m_text); }
     Bstr(const Bstr&) = delete;
     Bstr& operator=(const Bstr&) = delete;
@@ -46,7 +47,7 @@ public:
         return &m_text;
     }
     std::u16string str() const {
-        return m_text ? std::u16string(m_text, SysStringLen(m_text)) : std::u16string();
+        return m_text ? std::u16string(AsU16(m_text), SysStringLen(m_text)) : std::u16string();
     }
 
 private:
@@ -99,7 +100,7 @@ public:
     HRESULT OnProgress(ULONG done, ULONG total, ULONG status, LPCWSTR text) override {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            m_progress.push_back({done, total, status, text ? text : u"(null)"});
+            m_progress.push_back({done, total, status, text ? AsU16(text) : u"(null)"});
         }
         if (onProgress) onProgress(done, total);
         return S_OK;

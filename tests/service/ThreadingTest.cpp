@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "PipelineTestSupport.h"
+#include "platform/OleText.h"
 
 using namespace pipelinetest;
 
@@ -139,7 +140,7 @@ public:
                 VARIANT data;
                 VariantInit(&data);
                 data.vt = VT_BSTR;
-                data.bstrVal = SysAllocString(codepage::AnsiToWide(m_csv).c_str());
+                data.bstrVal = SysAllocString(AsOle(codepage::AnsiToWide(m_csv).c_str()));
                 const HRESULT hr =
                     m_certificate
                         ? service->CsvConvToCertificateOfBalanceData(data, type.get(),
