@@ -25,4 +25,13 @@ set(VS_LINUX_ONLY_PROGRAMS
 # Single tests of programs that run on both, as GoogleTest filter patterns.
 set(VS_LINUX_ONLY_TESTS
     # POSIX file modes (0600) of the trace file.
-    CLCDebugDump.TheLogIsReadableByItsOwnerAlone)
+    CLCDebugDump.TheLogIsReadableByItsOwnerAlone
+    # Symbolic links planted in the test folder: Windows makes them only with a privilege, Wine
+    # not at all.
+    CLCDebugDump.WritesOnlyToAFileOfItsOwnUnderTheLogName
+    FileBatch.WriteNewFileNeverReplacesAFile
+    # A folder named as a definition file: Linux opens it and fails to read it, which is the
+    # trace the test expects; Windows refuses to open it (and Wine opens it as an empty file).
+    CLCAccCommon.LoadResourceStringFailuresThrowWithTheirTrace
+    # No type information on Linux; on Windows IDispatch hands out the embedded type library's.
+    CAICsvConvXMLDispatch.MapsNamesToDispIdsWithoutRegardToCase)

@@ -215,7 +215,6 @@ inline std::string ReadBytes(const fs::path& path) {
     return text.str();
 }
 
-// Names of the files in a folder, sorted.
 // The non-empty lines of a shipped sample CSV, without their line ends.
 inline std::vector<std::string> SampleLines(const char* file) {
     const std::string text = ReadBytes(fs::path(VS_SOURCE_DIR) / "samples" / file);
@@ -232,10 +231,17 @@ inline std::vector<std::string> SampleLines(const char* file) {
     return lines;
 }
 
+// A path from UTF-8 text; a plain std::string would be read in the ANSI code page on Windows.
+inline fs::path Utf8Path(std::string_view utf8) {
+    return fs::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+// The UTF-8 names of the files in a folder, sorted.
 inline std::vector<std::string> FileNames(const fs::path& folder) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
+        const std::u8string name = entry.path().filename().u8string();
+        names.emplace_back(name.begin(), name.end());
     }
     std::sort(names.begin(), names.end());
     return names;

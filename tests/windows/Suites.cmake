@@ -16,6 +16,11 @@ target_link_libraries(vindrasollek_testing
 
 set_property(GLOBAL PROPERTY VS_WINDOWS_SUITES "")
 
+add_library(vs_windows_suite_main STATIC EXCLUDE_FROM_ALL
+    ${CMAKE_CURRENT_LIST_DIR}/SuiteMain.cpp)
+target_link_libraries(vs_windows_suite_main PUBLIC gtest)
+set(vs_gtest_main vs_windows_suite_main)
+
 # Makes a test program a Windows suite.
 function(vs_windows_suite target)
     target_compile_options(${target} PRIVATE
