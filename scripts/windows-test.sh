@@ -9,6 +9,7 @@
 #   - creation by CLSID and ProgID, the worker thread, a null callback, cancellation, IDispatch;
 #   - the unload stress test (create, run, release, free unused libraries, many times);
 #   - the static checks of the i686 DLL;
+#   - vindrasollek.exe, the command-line host, against the Linux host with the same command lines;
 #   - the unit and service test programs, cross-built from tests/ (what stays Linux-only is listed
 #     in tests/LinuxOnly.cmake).
 # Prints "N passed, N failed" per part and the time each took; the exit status is 1 when
@@ -108,7 +109,7 @@ timeout 300 wineboot -i >/dev/null 2>>"$wine_log"
 section_done
 
 section "Unit and service test programs under Wine (tests/LinuxOnly.cmake lists what is left out)"
-cmake --build build/windows-x64 -j"$jobs" --target vs_windows_suites >/dev/null
+cmake --build build/windows-x64 -j"$jobs" --target vs_windows_suites vindrasollek_host >/dev/null
 # shellcheck source=/dev/null
 . build/windows-x64/windows-suites.sh
 run_suite() {
@@ -122,6 +123,13 @@ run_suite() {
     return 1
 }
 for suite in "${suites[@]}"; do step run_suite "$suite"; done
+section_done
+
+section "vindrasollek.exe under Wine against the Linux host: samples, JSON, exit statuses, usage"
+mkdir -p "$work/hosts"
+# The command lines reach Wine as UTF-8 (a non-ASCII path is among them).
+step env LC_ALL=C.UTF-8 python3 tests/windows/compare_hosts.py "$linux_host" \
+    "$root/build/windows-x64/vindrasollek.exe" "$root" "$work/hosts"
 section_done
 
 section "regsvr32 (machine)"
