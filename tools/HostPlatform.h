@@ -24,7 +24,8 @@ private:
     std::vector<char*> pointers_;  // the texts, then a null pointer as argv has
 };
 
-// Makes the console show the UTF-8 text the host writes (Windows); nothing to do on Linux.
+// Makes the console show the UTF-8 text and the progress bar's escapes that the host writes
+// (Windows); nothing to do on Linux.
 void PrepareConsole();
 
 // A descriptor to read the file at a UTF-8 path from, its bytes untranslated; -1 with errno set

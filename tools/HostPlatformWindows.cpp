@@ -36,7 +36,15 @@ Arguments::Arguments(int argc, char** argv) {
     pointers_.push_back(nullptr);
 }
 
-void PrepareConsole() { ::SetConsoleOutputCP(CP_UTF8); }
+void PrepareConsole() {
+    ::SetConsoleOutputCP(CP_UTF8);
+    // The progress bar on standard error redraws itself with terminal escapes, which a console
+    // reads only when asked to.
+    const HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);
+    DWORD mode = 0;
+    if (::GetConsoleMode(error, &mode))
+        ::SetConsoleMode(error, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+}
 
 int OpenForReading(const std::string& path) {
     const std::u16string wide = codepage::Utf8ToWide(path);
