@@ -19,6 +19,15 @@ set(VS_LINUX_ONLY_PROGRAMS
     # The Linux host run as a process (fork, exec, POSIX signals); the Windows host is compared
     # with it by scripts/windows-test.sh instead.
     tools/HostTest
+    # The host's own helpers: the progress bar writes into a POSIX memory stream in its tests,
+    # and the findings report and document views render through libxslt, which the Windows build
+    # does not carry. The Windows host is compared with the Linux host as a whole instead.
+    tools/CsvCellsTest
+    tools/DocumentViewTest
+    tools/EncodingHintTest
+    tools/FindingTest
+    tools/FindingsReportTest
+    tools/ProgressBarTest
     # The client header loads libvindrasollek.so with dlopen.
     client/ClientTest)
 

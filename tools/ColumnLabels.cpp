@@ -3,6 +3,8 @@
 #include <charconv>
 #include <fstream>
 
+#include "Utf8Path.h"
+
 namespace {
 
 struct FormRow {
@@ -34,7 +36,7 @@ ColumnLabels ColumnLabels::Load(const std::string& folder, std::string_view form
     // The component joins folder and file name the same way.
     const std::string path = std::string(Trimmed(folder)) + "/" + std::string(formId) + "_" +
                              std::string(Trimmed(version)) + "_labels.tsv";
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(Utf8Path(path), std::ios::binary);
     for (std::string line; std::getline(in, line);) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         const size_t tab = line.find('\t');

@@ -1,8 +1,10 @@
 #include "CsvReadBack.h"
 
-#include <sys/stat.h>
+#include <filesystem>
+#include <system_error>
 
 #include "CsvInput.h"
+#include "Utf8Path.h"
 
 CsvReadBack::CsvReadBack(std::string path, std::optional<std::string> passed)
     : path_(std::move(path)), bytes_(std::move(passed)), whole_(bytes_.has_value()) {}
@@ -20,8 +22,8 @@ std::string_view CsvReadBack::Start(size_t most) {
 
 void CsvReadBack::Read(size_t most) {
     bytes_.reset();
-    struct stat info {};
-    if (::stat(path_.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
-    std::string read, error;
-    if (ReadCsvInput(path_, read, error, most)) bytes_ = std::move(read);
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(Utf8Path(path_), error)) return;
+    std::string read, problem;
+    if (ReadCsvInput(path_, read, problem, most)) bytes_ = std::move(read);
 }

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "DocumentView.h"
+#include "Utf8Path.h"
 
 namespace {
 
@@ -418,7 +419,7 @@ std::string Beside(const std::string& page, const std::string& suffix) {
 }
 
 bool WriteCsv(const std::string& path, const std::vector<Finding>& findings, std::string& error) {
-    std::ofstream csv(path, std::ios::binary | std::ios::trunc);
+    std::ofstream csv(Utf8Path(path), std::ios::binary | std::ios::trunc);
     csv << "row,column,label,value,code,severity,message\n";
     for (const auto& f : findings) {
         csv << f.row << ',' << f.column << ',' << CsvField(LabelOf(f)) << ','
@@ -504,7 +505,7 @@ bool FindingsReport::Write(const Summary& summary, const std::vector<Finding>& f
         }
     }
 
-    std::ofstream page(path_, std::ios::binary | std::ios::trunc);
+    std::ofstream page(Utf8Path(path_), std::ios::binary | std::ios::trunc);
     const Counts counts(findings, summary.records);
     PageWriter writer(page);
     page << "<!DOCTYPE html>\n<html lang=\"ja\">\n<head>\n<meta charset=\"utf-8\">\n"

@@ -38,6 +38,7 @@
 #include "HostCallback.h"
 #include "HostPlatform.h"
 #include "ProgressBar.h"
+#include "Utf8Path.h"
 #include "diagnostics/MessageCatalog.h"
 #include "platform/Bstr.h"
 #include "platform/CodePage.h"
@@ -545,7 +546,7 @@ int ShowDocument(const Options& o) {
         std::cout << view.Text();
         return kExitSuccess;
     }
-    std::ofstream page(*o.html, std::ios::binary | std::ios::trunc);
+    std::ofstream page(Utf8Path(*o.html), std::ios::binary | std::ios::trunc);
     page << view.Html();
     page.close();
     if (!page) {
