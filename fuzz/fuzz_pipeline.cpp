@@ -27,6 +27,7 @@
 
 #include "FuzzSupport.h"
 #include "common/CLCXSax.h"
+#include "csv/CSVConvRequest.h"
 #include "diagnostics/CLCDebugDump.h"
 #include "diagnostics/CLCValidResult.h"
 #include "diagnostics/CSVConvResult.h"
@@ -35,7 +36,6 @@
 #include "platform/Bstr.h"
 #include "platform/CodePage.h"
 #include "platform/Variant.h"
-#include "service/CSVConvRequest.h"
 
 namespace {
 

@@ -15,14 +15,7 @@ from pathlib import Path
 
 # Upward includes still to be taken out, as (including file, included header), relative to the
 # source folder. Each one is a known debt: when it is paid, its line goes.
-EXCEPTIONS = {
-    ("csv/CLCAccCsvAccReport.cpp", "service/CSVConvRequest.h"),
-    ("csv/CLCAccCsvFile.cpp", "service/CSVConvRequest.h"),
-    ("definition/CLCAccDefinition.cpp", "service/CSVConvRequest.h"),
-    ("definition/CLCAccDefinitionCob.cpp", "service/CSVConvRequest.h"),
-    ("pipeline/CLCAccDataManager.cpp", "service/CSVConvRequest.h"),
-    ("pipeline/DocumentChecks.cpp", "service/CSVConvRequest.h"),
-}
+EXCEPTIONS: set = set()  # none left
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([A-Za-z0-9_]+)/([^">]+)[">]')
 SOURCE_SUFFIXES = {".h", ".hpp", ".cpp", ".cc", ".inl"}
@@ -73,8 +66,8 @@ def main(arguments):
         print(f"{file}: no longer includes {header}: take it out of the exceptions")
         failed = True
     if not failed:
-        print(f"check-layers: every include runs down ({' < '.join(layers)}),"
-              f" but for {len(excused)} listed exceptions")
+        unless = f", but for {len(excused)} listed exceptions" if excused else ""
+        print(f"check-layers: every include runs down ({' < '.join(layers)}){unless}")
     return 1 if failed else 0
 
 

@@ -7,12 +7,12 @@
 #include "common/CLCXDom.h"
 #include "csv/CLCAccCsvAccReport.h"
 #include "csv/CLCAccGeneric.h"
+#include "csv/CSVConvRequest.h"
 #include "definition/DefinitionLoader.h"
 #include "definition/DefinitionNumbers.h"
 #include "definition/NodeTree.h"
 #include "diagnostics/CLCValidResult.h"
 #include "diagnostics/CSVConvResult.h"
-#include "service/CSVConvRequest.h"
 #include "validation/CLCAccValidInterrelated.h"
 
 namespace {

@@ -5,11 +5,11 @@
 #include "common/CLCXDom.h"
 #include "csv/CLCAccCsvAccReport.h"
 #include "csv/CLCAccGeneric.h"
+#include "csv/CSVConvRequest.h"
 #include "definition/DefinitionLoader.h"
 #include "definition/NodeTree.h"
 #include "diagnostics/CLCValidResult.h"
 #include "diagnostics/CSVConvResult.h"
-#include "service/CSVConvRequest.h"
 #include "validation/CLCAccValidInterrelatedCob.h"
 
 namespace {

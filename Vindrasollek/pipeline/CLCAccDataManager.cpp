@@ -18,6 +18,7 @@
 #include "common/CLCXSax.h"
 #include "csv/CLCAccCsvAccReport.h"
 #include "csv/CLCAccCsvAccReportCob.h"
+#include "csv/CSVConvRequest.h"
 #include "definition/CLCAccDefinition.h"
 #include "definition/CLCAccDefinitionCob.h"
 #include "diagnostics/CLCDebugDump.h"
@@ -29,7 +30,6 @@
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
 #include "platform/OleText.h"
-#include "service/CSVConvRequest.h"
 #include "validation/CLCAccValidator.h"
 
 namespace {

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <utility>
 
+#include "csv/CSVConvRequest.h"
 #include "pipeline/FileBatch.h"
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
-#include "service/CSVConvRequest.h"
 
 namespace {
 

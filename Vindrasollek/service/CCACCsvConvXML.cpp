@@ -5,13 +5,13 @@
 #include <system_error>
 #include <vector>
 
+#include "csv/CSVConvRequest.h"
 #include "diagnostics/CLCDebugDump.h"
 #include "diagnostics/CLCValidResult.h"
 #include "pipeline/CLCAccDataManager.h"
 #include "platform/OleText.h"
 #include "platform/Thread.h"
 #include "service/CAICsvConvXMLDispatch.h"
-#include "service/CSVConvRequest.h"
 #include "service/Module.h"
 
 namespace {
@@ -212,7 +212,6 @@ HRESULT CCACCsvConvXML::StartOperation(const char* functionName, DocumentKind ki
     std::unique_ptr<CSVConvRequest> request;
     try {
         request = std::make_unique<CSVConvRequest>();
-        request->object = this;
         request->callback = callback;
         request->cancelFlag = &m_cancel;
         request->kind = kind;
@@ -233,7 +232,7 @@ HRESULT CCACCsvConvXML::StartOperation(const char* functionName, DocumentKind ki
     }
 
     CSVConvRequest& started = *request;
-    auto* launch = new (std::nothrow) WorkerLaunch{std::move(request), body, {}};
+    auto* launch = new (std::nothrow) WorkerLaunch{this, std::move(request), body, {}};
     if (launch == nullptr) {
         FailUnexpectedly(functionName, kCreationFailed);
         return E_FAIL;
@@ -303,7 +302,7 @@ uint32_t CCACCsvConvXML::WorkerMain(void* started) {
 }
 
 HRESULT CCACCsvConvXML::RunWhenAdmitted(WorkerLaunch& launch) {
-    CCACCsvConvXML* object = launch.request->object;
+    CCACCsvConvXML* object = launch.object;
     // Another operation may be using the process-wide state: wait for it to end.
     HRESULT hr = S_OK;
     {

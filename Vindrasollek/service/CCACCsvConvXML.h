@@ -139,9 +139,11 @@ private:
     // operation fills the process-wide store, so it records into a store of its own.
     void FailUnexpectedly(const char* functionName, const char16_t* traceMessage);
 
-    // What a worker thread is started with: its request (which it owns), its body and its place
-    // in the operation gate's queue.
+    // What a worker thread is started with: its object (not reference-counted: the host keeps it
+    // alive until OnStopBinding has returned), its request (which it owns), its body and its
+    // place in the operation gate's queue.
     struct WorkerLaunch {
+        CCACCsvConvXML* object;
         std::unique_ptr<CSVConvRequest> request;
         WorkerBody body;
         OperationGate::Ticket ticket;

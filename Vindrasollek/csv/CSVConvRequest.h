@@ -10,19 +10,16 @@
 #include "platform/ComInterfaces.h"
 #include "platform/OleText.h"
 
-class CCACCsvConvXML;
-
 // The arguments of one long operation, copied from the caller and owned by the operation's worker
 // thread. Every pipeline step receives it last and reads from it the data mode, the document kind,
-// the host's callback and the object's cancel flag. Header-only: the layers below the service read
-// it without linking the service.
+// the host's callback and the object's cancel flag. It lives with the CSV reader, the lowest layer
+// that reads it, and knows nothing of the object that made it. Header-only.
 struct CSVConvRequest {
     CSVConvRequest() = default;
     CSVConvRequest(const CSVConvRequest&) = delete;
     CSVConvRequest& operator=(const CSVConvRequest&) = delete;
 
-    // Not reference-counted: the host keeps both alive until OnStopBinding has returned.
-    CCACCsvConvXML* object = nullptr;
+    // Not reference-counted: the host keeps it alive until OnStopBinding has returned.
     IBindStatusCallback* callback = nullptr;
     void* threadHandle = nullptr;  // the worker's handle (Windows); the worker closes it
     uint32_t threadId = 0;
