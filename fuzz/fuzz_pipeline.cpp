@@ -263,7 +263,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // What the worker does at the end of a conversion.
     if (!check && cancel) {
-        result.ClearDocuments();
+        request.ClearDocuments(result);
         manager.DeleteFiles(result);
     } else if (!check && succeeded) {
         manager.KeepFiles();

@@ -7,6 +7,8 @@
 
 #include "common/DocumentKind.h"
 #include "csv/CsvDataText.h"
+#include "csv/DocumentListener.h"
+#include "diagnostics/CSVConvResult.h"
 #include "platform/ComInterfaces.h"
 #include "platform/OleText.h"
 
@@ -43,11 +45,21 @@ struct CSVConvRequest {
     // The object's cancel flag, written by the host's thread, read here.
     const std::atomic<bool>* cancelFlag = nullptr;
 
+    // What watches a conversion's documents while they are made, or null: the step that
+    // watches attaches itself and detaches itself before it dies.
+    DocumentListener* documentListener = nullptr;
+
     bool IsCancelled() const { return cancelFlag != nullptr && cancelFlag->load(); }
 
     // Progress after each record: records done, records in all, status 0, empty status text.
     // The callback's result is ignored.
     void ReportProgress(uint32_t done, uint32_t total) const {
         if (callback != nullptr) callback->OnProgress(done, total, 0, AsOle(u""));
+    }
+
+    // Empties result's documents; the listener is told first, so that it stops reading them.
+    void ClearDocuments(CSVConvResult& result) const {
+        if (documentListener != nullptr) documentListener->DocumentsCleared();
+        result.ClearDocuments();
     }
 };

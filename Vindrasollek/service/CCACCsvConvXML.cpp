@@ -377,7 +377,7 @@ HRESULT CCACCsvConvXML::RunWorkerBody(CSVConvRequest& request, Operation operati
         } else {
             hr = E_FAIL;
             stored = m_result.put_DetailErrorInfo(store->MakeDetailErrorText());
-            if (conversion) m_result.ClearDocuments();
+            if (conversion) request.ClearDocuments(m_result);
         }
         if (FAILED(stored)) hr = E_FAIL;
 
@@ -386,7 +386,7 @@ HRESULT CCACCsvConvXML::RunWorkerBody(CSVConvRequest& request, Operation operati
         // rest; one that succeeded keeps its files; a failed one has put them back itself (or
         // the manager does when it ends).
         if (conversion && m_cancel.load()) {
-            m_result.ClearDocuments();
+            request.ClearDocuments(m_result);
             manager.DeleteFiles(m_result);
         } else if (conversion && succeeded) {
             manager.KeepFiles();
@@ -401,7 +401,7 @@ HRESULT CCACCsvConvXML::RunWorkerBody(CSVConvRequest& request, Operation operati
         CLCDebugDump::WriteTrace(__FILE__, __LINE__, functionName, kUnexpected);
         m_result.put_DetailErrorInfo(store->MakeDetailErrorText());
         // A failed conversion leaves no documents.
-        if (conversion) m_result.ClearDocuments();
+        if (conversion) request.ClearDocuments(m_result);
         CLCValidResult::DeleteInstance();
         return E_FAIL;
     }
