@@ -13,6 +13,7 @@
 #include "platform/Thread.h"
 #include "service/CAICsvConvXMLDispatch.h"
 #include "service/Module.h"
+#include "service/ServerUsage.h"
 
 namespace {
 
@@ -23,8 +24,6 @@ constexpr const char16_t* kThreadFailed = u"スレッドの起動に失敗しま
 
 constexpr DWORD kSupportedSafetyOptions =
     INTERFACESAFE_FOR_UNTRUSTED_CALLER | INTERFACESAFE_FOR_UNTRUSTED_DATA;
-
-std::atomic<int> g_runningWorkers{0};
 
 // A BSTR argument as the request keeps it: null stays absent, otherwise a copy of every unit.
 std::optional<std::u16string> CopyArgument(BSTR text) {
@@ -55,12 +54,12 @@ HRESULT CCACCsvConvXML::CreateInstance(IUnknown* outer, REFIID riid, void** obje
     return hr;
 }
 
-CCACCsvConvXML::CCACCsvConvXML(IUnknown* outer) : m_outer(outer) { Module::Lock(); }
+CCACCsvConvXML::CCACCsvConvXML(IUnknown* outer) : m_outer(outer) { ServerUsage::Lock(); }
 
 CCACCsvConvXML::~CCACCsvConvXML() {
     // An operation of this object still waiting to start must not touch it any more.
     OperationGate::Process().Abandon(this);
-    Module::Unlock();
+    ServerUsage::Unlock();
 }
 
 HRESULT STDMETHODCALLTYPE CCACCsvConvXML::QueryInterface(REFIID riid, void** object) {
@@ -241,12 +240,12 @@ HRESULT CCACCsvConvXML::StartOperation(const char* functionName, DocumentKind ki
     // release of this object right after the call finds the operation waiting.
     OperationGate& gate = OperationGate::Process();
     gate.Queue(launch->ticket, this, m_cancel);
-    ++g_runningWorkers;
+    ServerUsage::WorkerStarting();
     // The thread owns the launch (and the request) from here on; if it cannot start, both are
     // destroyed here.
     if (!threads::Start(&CCACCsvConvXML::WorkerMain, launch, &started.threadHandle,
                         &started.threadId)) {
-        --g_runningWorkers;
+        ServerUsage::WorkerEnded();
         gate.Withdraw(launch->ticket);
         delete launch;
         FailUnexpectedly(functionName, kThreadFailed);
@@ -265,8 +264,6 @@ void CCACCsvConvXML::FailUnexpectedly(const char* functionName, const char16_t* 
     }
     CLCDebugDump::WriteTrace(__FILE__, __LINE__, functionName, traceMessage);
 }
-
-int CCACCsvConvXML::RunningWorkerCount() { return g_runningWorkers.load(); }
 
 // ---------------------------------------------------------------------------------------------
 // The worker thread
@@ -297,7 +294,7 @@ uint32_t CCACCsvConvXML::WorkerMain(void* started) {
     launch.reset();
     if (SUCCEEDED(initialized)) CoUninitialize();
     Module::WorkerEnded();
-    --g_runningWorkers;
+    ServerUsage::WorkerEnded();
     return exitCode;
 }
 

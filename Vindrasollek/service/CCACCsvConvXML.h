@@ -109,10 +109,6 @@ public:
     // tests reach it here.
     CSVConvResult& Result() { return m_result; }
 
-    // Worker threads of this process that have not finished yet (they may still be cleaning up
-    // after OnStopBinding). The module counts them as keeping the library loaded.
-    static int RunningWorkerCount();
-
 private:
     // The object's own IUnknown, handed to the outer object when aggregated: it owns the
     // reference count and answers every interface of the object.
