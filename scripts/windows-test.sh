@@ -10,7 +10,10 @@
 #   - the unload stress test (create, run, release, free unused libraries, many times);
 #   - a VBScript under cscript driving the scripting companion class, and the installer package
 #     installed and removed with msiexec (scripts/windows-test-scripting.sh);
-#   - the static checks of the i686 DLL.
+#   - the static checks of the i686 DLL;
+#   - vindrasollek.exe, the command-line host, against the Linux host with the same command lines;
+#   - the unit and service test programs, cross-built from tests/ (what stays Linux-only is listed
+#     in tests/LinuxOnly.cmake).
 # Prints "N passed, N failed" per part and the time each took; the exit status is 1 when
 # anything failed. Set VINDRASOLLEK_LINUX_HOST to use a given Linux host (default: the release
 # build's, else the sanitizer build's, else a release build made here).
@@ -107,6 +110,30 @@ regsvr32() {
 
 section "A fresh Wine prefix"
 timeout 300 wineboot -i >/dev/null 2>>"$wine_log"
+section_done
+
+section "Unit and service test programs under Wine (tests/LinuxOnly.cmake lists what is left out)"
+cmake --build build/windows-x64 -j"$jobs" --target vs_windows_suites vindrasollek_host >/dev/null
+# shellcheck source=/dev/null
+. build/windows-x64/windows-suites.sh
+run_suite() {
+    local suite="$1" output
+    if output="$(timeout --kill-after=10 900 wine "$suite" --gtest_brief=1 \
+            --gtest_filter="$linux_only_filter" 2>>"$wine_log")"; then
+        echo "   $(basename "$suite" .exe): $(tr -d '\r' <<<"$output" | grep -m1 'PASSED')"
+        return 0
+    fi
+    tr -d '\r' <<<"$output"
+    return 1
+}
+for suite in "${suites[@]}"; do step run_suite "$suite"; done
+section_done
+
+section "vindrasollek.exe under Wine against the Linux host: samples, JSON, exit statuses, usage"
+mkdir -p "$work/hosts"
+# The command lines reach Wine as UTF-8 (a non-ASCII path is among them).
+step env LC_ALL=C.UTF-8 python3 tests/windows/compare_hosts.py "$linux_host" \
+    "$root/build/windows-x64/vindrasollek.exe" "$root" "$work/hosts"
 section_done
 
 section "regsvr32 (machine)"

@@ -9,7 +9,8 @@
 // for the component to clean up and stop, and exits with 128 + the signal's number, the status a
 // shell shows for a process that the signal ended (130 for Ctrl-C, 143 for SIGTERM, 129 for
 // SIGHUP). Only the first signal that arrives counts; one that the host was started with ignored
-// stays ignored.
+// stays ignored. On Windows Ctrl-C and Ctrl-Break are the requests to cancel, both taken as SIGINT
+// (exit status 130); CancelSignalsPosix.cpp and CancelSignalsWindows.cpp are the two sides.
 namespace cancelsignals {
 
 // Catches the signals from now on. Until then they end the host as usual, which is right while
@@ -33,7 +34,9 @@ public:
     BlockedOnThisThread& operator=(const BlockedOnThisThread&) = delete;
 
 private:
+#if !defined(_WIN32)
     sigset_t previous_;
+#endif
 };
 
 }  // namespace cancelsignals

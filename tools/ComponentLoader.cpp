@@ -1,60 +1,6 @@
 #include "ComponentLoader.h"
 
-#include <dlfcn.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <vector>
-
-namespace {
-
-std::filesystem::path HostFolder() {
-    std::error_code error;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::filesystem::path() : self.parent_path();
-}
-
-// Candidate library paths, most specific first.
-std::vector<std::string> Candidates() {
-    std::vector<std::string> paths;
-    if (const char* fromEnvironment = std::getenv("VINDRASOLLEK_LIBRARY");
-        fromEnvironment != nullptr && *fromEnvironment != '\0') {
-        paths.emplace_back(fromEnvironment);
-        return paths;
-    }
-    const auto host = HostFolder();
-    if (!host.empty()) {
-        paths.push_back((host / ".." / "libvindrasollek.so").string());  // build tree
-        paths.push_back((host / VS_INSTALL_LIBRARY_FROM_HOST / "libvindrasollek.so.1").string());
-    }
-    paths.emplace_back("libvindrasollek.so.1");  // the loader's own search path
-    return paths;
-}
-
-}  // namespace
-
-ComponentLoader::~ComponentLoader() {
-    // The library stays loaded until the process ends: a worker thread of the component may still
-    // be returning from its last callback when the host is done.
-}
-
-bool ComponentLoader::Load() {
-    std::string reasons;
-    for (const auto& path : Candidates()) {
-        if (path.find('/') != std::string::npos && !std::filesystem::exists(path)) continue;
-        handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (handle_ != nullptr) return true;
-        reasons += dlerror();
-        reasons += "; ";
-    }
-    error_ = "cannot load the component library libvindrasollek.so (" + reasons +
-             "set VINDRASOLLEK_LIBRARY to its path)";
-    return false;
-}
-
-void* ComponentLoader::Symbol(const char* name) const {
-    return handle_ == nullptr ? nullptr : dlsym(handle_, name);
-}
+// The entry points, found by name in the loaded library.
 
 ComponentLoader::GetClassObjectFn ComponentLoader::GetClassObject() const {
     return reinterpret_cast<GetClassObjectFn>(Symbol("DllGetClassObject"));

@@ -6,12 +6,14 @@
 
 // Loads the component library at run time and hands out its exported entry points, as a host's
 // object creation does. The library is looked for, in order: the path in $VINDRASOLLEK_LIBRARY;
-// beside the host in a build tree; in the installed library folder relative to the host.
+// on Linux beside the host in a build tree, then in the installed library folder relative to the
+// host; on Windows vindrasollek.dll beside vindrasollek.exe, then in the system's search path.
+// ComponentLoaderPosix.cpp (dlopen) and ComponentLoaderWindows.cpp (LoadLibraryW) load it.
 class ComponentLoader {
 public:
-    using GetClassObjectFn = HRESULT (*)(REFCLSID, REFIID, void**);
-    using PlainEntryFn = HRESULT (*)();
-    using InstallFn = HRESULT (*)(BOOL, LPCWSTR);
+    using GetClassObjectFn = HRESULT(STDMETHODCALLTYPE*)(REFCLSID, REFIID, void**);
+    using PlainEntryFn = HRESULT(STDMETHODCALLTYPE*)();
+    using InstallFn = HRESULT(STDMETHODCALLTYPE*)(BOOL, LPCWSTR);
 
     ComponentLoader() = default;
     ~ComponentLoader();

@@ -1,6 +1,5 @@
 #include "CsvInput.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,13 +8,15 @@
 #include <cstring>
 #include <new>
 
+#include "HostPlatform.h"
+
 namespace {
 
 // Closes the descriptor of a named file; standard input stays open.
 class InputDescriptor {
 public:
     explicit InputDescriptor(const std::string& path)
-        : fd_(path == "-" ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC)),
+        : fd_(path == "-" ? hostplatform::StandardInput() : hostplatform::OpenForReading(path)),
           owned_(path != "-") {}
     ~InputDescriptor() {
         if (owned_ && fd_ >= 0) ::close(fd_);

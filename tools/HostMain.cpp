@@ -36,10 +36,12 @@
 #include "Finding.h"
 #include "FindingsReport.h"
 #include "HostCallback.h"
+#include "HostPlatform.h"
 #include "ProgressBar.h"
 #include "diagnostics/MessageCatalog.h"
 #include "platform/Bstr.h"
 #include "platform/CodePage.h"
+#include "platform/OleText.h"
 #include "platform/Variant.h"
 #include "service/CAICsvConvXML.h"
 
@@ -58,7 +60,7 @@ public:
     explicit OwnedBstr(const std::optional<std::string>& utf8) {
         if (!utf8) return;
         const std::u16string wide = codepage::Utf8ToWide(*utf8);
-        value_ = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+        value_ = SysAllocStringLen(AsOle(wide.data()), static_cast<UINT>(wide.size()));
     }
     ~OwnedBstr() { SysFreeString(value_); }
     OwnedBstr(const OwnedBstr&) = delete;
@@ -68,7 +70,7 @@ public:
     std::string Utf8() const {
         return value_ == nullptr
                    ? std::string()
-                   : codepage::WideToUtf8(std::u16string_view(value_, SysStringLen(value_)));
+                   : codepage::WideToUtf8(OleView(value_, SysStringLen(value_)));
     }
 
 private:
@@ -134,7 +136,7 @@ bool MakeCsvData(const Options& options, std::string& bytes, VARIANT& data, std:
     if (options.singleText) {
         const std::u16string wide = codepage::AnsiToWide(bytes);
         data.vt = VT_BSTR;
-        data.bstrVal = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+        data.bstrVal = SysAllocStringLen(AsOle(wide.data()), static_cast<UINT>(wide.size()));
         return true;
     }
     // The lines are counted first and then made straight into the array: a file of bare line
@@ -163,7 +165,7 @@ bool MakeCsvData(const Options& options, std::string& bytes, VARIANT& data, std:
         if (line.empty() || !allocated) return;
         wide.clear();
         codepage::AppendAnsiToWide(line, wide);
-        elements[at] = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+        elements[at] = SysAllocStringLen(AsOle(wide.data()), static_cast<UINT>(wide.size()));
         allocated = elements[at] != nullptr;
     });
     SafeArrayUnaccessData(array);
@@ -499,7 +501,7 @@ int RunRegistration(ComponentLoader& loader, const Options& o) {
     const bool registering = o.command == Command::Register;
     if (o.user) {
         auto install = loader.Install();
-        if (install != nullptr) hr = install(registering ? TRUE : FALSE, u"user");
+        if (install != nullptr) hr = install(registering ? TRUE : FALSE, AsOle(u"user"));
     } else {
         auto entry = registering ? loader.RegisterServer() : loader.UnregisterServer();
         if (entry != nullptr) hr = entry();
@@ -584,6 +586,8 @@ void AddOperationOptions(CLI::App* app, Options& o, bool conversion, bool file) 
 }  // namespace
 
 int main(int argc, char** argv) {
+    hostplatform::Arguments arguments(argc, argv);
+    hostplatform::PrepareConsole();
     CLI::App app{"Checks and converts CSV files into XML deduction-certificate documents",
                  "vindrasollek"};
     app.set_version_flag("--version", std::string("vindrasollek ") + VS_VERSION);
@@ -616,7 +620,7 @@ int main(int argc, char** argv) {
         command->footer(HelpFooter(command->get_name()));
 
     try {
-        app.parse(argc, argv);
+        app.parse(arguments.Count(), arguments.Values());
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp& e) {

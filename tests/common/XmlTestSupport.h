@@ -3,17 +3,42 @@
 // Fixtures shared by the DOM and SAX wrapper tests: documents that try to reach outside their
 // buffer, and a local HTTP port that counts the connections made to it.
 
+#if defined(_WIN32)
+#include <winsock2.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <string>
 #include <thread>
 
 namespace xmltest {
+
+#if defined(_WIN32)
+using Socket = SOCKET;
+using SocketLength = int;
+inline int PollSocket(pollfd* p, int timeoutMs) { return WSAPoll(p, 1, timeoutMs); }
+inline void CloseSocket(Socket s) { ::closesocket(s); }
+// Winsock works only between WSAStartup and WSACleanup.
+struct SocketLibrary {
+    SocketLibrary() {
+        WSADATA data;
+        WSAStartup(MAKEWORD(2, 2), &data);
+    }
+    ~SocketLibrary() { WSACleanup(); }
+};
+#else
+using Socket = int;
+using SocketLength = socklen_t;
+inline int PollSocket(pollfd* p, int timeoutMs) { return ::poll(p, 1, timeoutMs); }
+inline void CloseSocket(Socket s) { ::close(s); }
+struct SocketLibrary {};
+#endif
 
 // Listens on 127.0.0.1 at a free port; every connection is counted and closed at once, so a
 // parser that did try to fetch fails quickly instead of waiting for an answer.
@@ -27,17 +52,17 @@ public:
         address.sin_port = 0;
         ::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address);
         ::listen(socket_, 8);
-        socklen_t length = sizeof address;
+        SocketLength length = sizeof address;
         ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length);
         port_ = ntohs(address.sin_port);
         thread_ = std::thread([this] {
             while (!stop_) {
                 pollfd p{socket_, POLLIN, 0};
-                if (::poll(&p, 1, 50) > 0) {
-                    const int client = ::accept(socket_, nullptr, nullptr);
-                    if (client >= 0) {
+                if (PollSocket(&p, 50) > 0) {
+                    const Socket client = ::accept(socket_, nullptr, nullptr);
+                    if (client != static_cast<Socket>(-1)) {
                         ++connections_;
-                        ::close(client);
+                        CloseSocket(client);
                     }
                 }
             }
@@ -46,7 +71,7 @@ public:
     ~ConnectionWatch() {
         stop_ = true;
         thread_.join();
-        ::close(socket_);
+        CloseSocket(socket_);
     }
     ConnectionWatch(const ConnectionWatch&) = delete;
     ConnectionWatch& operator=(const ConnectionWatch&) = delete;
@@ -57,7 +82,8 @@ public:
     int Connections() const { return connections_; }
 
 private:
-    int socket_ = -1;
+    SocketLibrary library_;
+    Socket socket_ = static_cast<Socket>(-1);
     int port_ = 0;
     std::atomic<bool> stop_{false};
     std::atomic<int> connections_{0};

@@ -6,6 +6,7 @@
 #include "csv/CLCAccCsvFile.h"
 #include "csv/CsvDataText.h"
 #include "platform/CodePage.h"
+#include "platform/OleText.h"
 
 namespace {
 
@@ -28,14 +29,14 @@ void MakeLines(Value& value, const std::vector<const std::u16string*>& lines) {
     ASSERT_EQ(SafeArrayAccessData(value.v.parray, reinterpret_cast<void**>(&elements)), S_OK);
     for (size_t i = 0; i < lines.size(); ++i) {
         if (lines[i] == nullptr) continue;
-        elements[i] = SysAllocStringLen(lines[i]->data(), static_cast<UINT>(lines[i]->size()));
+        elements[i] = SysAllocStringLen(AsOle(lines[i]->data()), static_cast<UINT>(lines[i]->size()));
     }
     SafeArrayUnaccessData(value.v.parray);
 }
 
 void MakeText(Value& value, const std::u16string& text) {
     value.v.vt = VT_BSTR;
-    value.v.bstrVal = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+    value.v.bstrVal = SysAllocStringLen(AsOle(text.data()), static_cast<UINT>(text.size()));
 }
 
 TEST(CsvDataText, DataIsHeldToTheSizeLimitOfACsvFile) {

@@ -103,7 +103,15 @@ TEST(CLCDebugDump, WritesEntriesWithTheirExactBytes) {
     bool matches = false;
     for (std::time_t t = before; t <= after && !matches; ++t) matches = content == expected(t);
     EXPECT_TRUE(matches) << content;
+}
 
+TEST(CLCDebugDump, TheLogIsReadableByItsOwnerAlone) {
+    TraceFolder folder("mode");
+    const std::time_t before = std::time(nullptr);
+    SwitchOn();
+    CLCDebugDump::WriteTrace("src/Rule.cpp", 7, "CLCAccValidRange::_validate", nullptr);
+    fs::path log = folder.path() / LogName(before);
+    if (!fs::exists(log)) log = folder.path() / LogName(std::time(nullptr));
     struct stat info {};
     ASSERT_EQ(stat(log.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);

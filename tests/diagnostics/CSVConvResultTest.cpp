@@ -4,11 +4,12 @@
 
 #include "diagnostics/CLCValidResult.h"
 #include "diagnostics/CSVConvResult.h"
+#include "platform/OleText.h"
 
 namespace {
 
 std::u16string Take(BSTR text) {
-    std::u16string copy = text ? std::u16string(text, SysStringLen(text)) : std::u16string();
+    std::u16string copy = text ? std::u16string(AsU16(text), SysStringLen(text)) : std::u16string();
     SysFreeString(text);
     return copy;
 }

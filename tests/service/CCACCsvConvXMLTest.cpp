@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "diagnostics/CLCValidResult.h"
+#include "platform/OleText.h"
 #include "service/CCACCsvConvXML.h"
 #include "service/ServerUsage.h"
 
@@ -20,7 +21,7 @@ using namespace std::chrono_literals;
 class Bstr {
 public:
     Bstr() = default;
-    explicit Bstr(const char16_t* text) : m_text(SysAllocString(text)) {}
+    explicit Bstr(const char16_t* text) : m_text(SysAllocString(AsOle(text))) {}
     ~Bstr() { SysFreeString(m_text); }
     Bstr(const Bstr&) = delete;
     Bstr& operator=(const Bstr&) = delete;
@@ -31,7 +32,7 @@ public:
         return &m_text;
     }
     std::u16string str() const {
-        return m_text ? std::u16string(m_text, SysStringLen(m_text)) : std::u16string();
+        return m_text ? std::u16string(AsU16(m_text), SysStringLen(m_text)) : std::u16string();
     }
 
 private:
@@ -87,7 +88,7 @@ public:
         return S_OK;
     }
     HRESULT OnStopBinding(HRESULT hr, LPCWSTR error) override {
-        Record({"OnStopBinding", hr, error ? error : u"(null)", std::this_thread::get_id()});
+        Record({"OnStopBinding", hr, error ? AsU16(error) : u"(null)", std::this_thread::get_id()});
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stopped = true;
         m_changed.notify_all();
@@ -158,7 +159,7 @@ std::vector<Operation> LongOperations() {
             VARIANT lines;
             VariantInit(&lines);
             lines.vt = VT_BSTR;
-            lines.bstrVal = SysAllocString(u"385,1\r\n385,2\r\n");
+            lines.bstrVal = SysAllocString(AsOle(u"385,1\r\n385,2\r\n"));
             HRESULT hr = call(service, lines, callback);
             VariantClear(&lines);
             return hr;

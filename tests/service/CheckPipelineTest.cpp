@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "PipelineTestSupport.h"
+#include "platform/OleText.h"
 
 using namespace pipelinetest;
 
@@ -26,7 +27,7 @@ CheckRun RunCheck(bool certificate, const std::optional<std::u16string>& csvPath
                   const std::optional<std::u16string>& folder,
                   std::function<void(Service&, ULONG, ULONG)> onProgress = {}) {
     auto bstr = [](const std::optional<std::u16string>& text) {
-        return text ? SysAllocString(text->c_str()) : nullptr;
+        return text ? SysAllocString(AsOle(text->c_str())) : nullptr;
     };
     BSTR path = bstr(csvPath), kind = bstr(type), vr = bstr(version), defs = bstr(folder);
     Service service;

@@ -16,6 +16,7 @@
 
 #include "diagnostics/CLCValidResult.h"
 #include "platform/CodePage.h"
+#include "platform/OleText.h"
 #include "service/CAICsvConvXMLDispatch.h"
 #include "service/CCACCsvConvXML.h"
 #include "service/ServerUsage.h"
@@ -26,7 +27,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 std::u16string Text(BSTR text) {
-    return text == nullptr ? std::u16string() : std::u16string(text, SysStringLen(text));
+    return text == nullptr ? std::u16string() : std::u16string(AsU16(text), SysStringLen(text));
 }
 
 // A host's callback that answers for IBindStatusCallback, counts its references and lets the
@@ -133,7 +134,7 @@ public:
     HRESULT SetCancel() override { return Record(5, {}, nullptr); }
     HRESULT GetError(BSTR* text) override {
         last.id = 6;
-        *text = answer == S_OK ? SysAllocString(u"00001-002-HCD6010E") : nullptr;
+        *text = answer == S_OK ? SysAllocString(AsOle(u"00001-002-HCD6010E")) : nullptr;
         return answer;
     }
     HRESULT CsvConvToSpecificAccountData(VARIANT data, BSTR b, BSTR c, BSTR d, BSTR e, BSTR f,
@@ -167,8 +168,8 @@ private:
     }
     HRESULT Pair(DISPID id, BSTR* csv, BSTR* xml) {
         last.id = id;
-        *csv = answer == S_OK ? SysAllocString(u"csv line") : nullptr;
-        *xml = answer == S_OK ? SysAllocString(u"<xml/>") : nullptr;
+        *csv = answer == S_OK ? SysAllocString(AsOle(u"csv line")) : nullptr;
+        *xml = answer == S_OK ? SysAllocString(AsOle(u"<xml/>")) : nullptr;
         return answer;
     }
 };
@@ -191,7 +192,7 @@ public:
         VARIANT value;
         VariantInit(&value);
         value.vt = VT_BSTR;
-        value.bstrVal = text ? SysAllocString(text) : nullptr;
+        value.bstrVal = text ? SysAllocString(AsOle(text)) : nullptr;
         return Add(value);
     }
     Arguments& Int(LONG number) {
@@ -244,7 +245,7 @@ HRESULT InvokeMethod(IDispatch& target, DISPID id, DISPPARAMS& params, VARIANT* 
 
 DISPID IdOf(IDispatch& target, const char16_t* name) {
     std::u16string copy(name);
-    LPOLESTR names[] = {copy.data()};
+    LPOLESTR names[] = {AsOle(copy.data())};
     DISPID id = DISPID_UNKNOWN;
     EXPECT_EQ(target.GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id), S_OK);
     return id;
@@ -287,19 +288,19 @@ TEST(CAICsvConvXMLDispatch, MapsNamesToDispIdsWithoutRegardToCase) {
     // Parameter names after the method's name give the parameters' positions.
     std::u16string names[] = {u"CsvConvToSpecificAccount", u"pCallback", u"BSTROUTPUTFOLDERPATH",
                               u"bstrCsvFilePath"};
-    LPOLESTR pointers[] = {names[0].data(), names[1].data(), names[2].data(), names[3].data()};
+    LPOLESTR pointers[] = {AsOle(names[0].data()), AsOle(names[1].data()), AsOle(names[2].data()), AsOle(names[3].data())};
     DISPID ids[4] = {};
     EXPECT_EQ(dispatch->GetIDsOfNames(IID_NULL, pointers, 4, 0, ids), S_OK);
     EXPECT_EQ(std::vector<DISPID>(ids, ids + 4), (std::vector<DISPID>{2, 7, 6, 0}));
 
     // Unknown names are marked, the known ones still answered.
     std::u16string unknown[] = {u"GetFirst", u"pbstrXmlData", u"bstrVersion"};
-    LPOLESTR unknownPointers[] = {unknown[0].data(), unknown[1].data(), unknown[2].data()};
+    LPOLESTR unknownPointers[] = {AsOle(unknown[0].data()), AsOle(unknown[1].data()), AsOle(unknown[2].data())};
     EXPECT_EQ(dispatch->GetIDsOfNames(IID_NULL, unknownPointers, 3, 0, ids), DISP_E_UNKNOWNNAME);
     EXPECT_EQ(std::vector<DISPID>(ids, ids + 3), (std::vector<DISPID>{3, 1, DISPID_UNKNOWN}));
     for (const char16_t* name : {u"Convert", u"GetFirs", u"GetFirstX", u""}) {
         std::u16string copy(name);
-        LPOLESTR one[] = {copy.data()};
+        LPOLESTR one[] = {AsOle(copy.data())};
         DISPID id = 0;
         EXPECT_EQ(dispatch->GetIDsOfNames(IID_NULL, one, 1, 0, &id), DISP_E_UNKNOWNNAME);
         EXPECT_EQ(id, DISPID_UNKNOWN);
@@ -321,7 +322,7 @@ TEST(CAICsvConvXMLDispatch, BindsArgumentsInTheirOrderAndCoercesThemToText) {
     Callback callback;
 
     // Positional arguments of every kind the host may send for a text.
-    BSTR byReference = SysAllocString(u"by reference");
+    BSTR byReference = SysAllocString(AsOle(u"by reference"));
     VARIANT reference;
     VariantInit(&reference);
     reference.vt = VT_BSTR | VT_BYREF;
@@ -531,11 +532,11 @@ TEST(CAICsvConvXMLDispatch, HandsBackOutTextsResultsAndFailures) {
     FakeService service;
 
     // [out] texts replace what the by-reference arguments held (a BSTR, or a VARIANT).
-    BSTR csv = SysAllocString(u"old text");
+    BSTR csv = SysAllocString(AsOle(u"old text"));
     VARIANT xml;
     VariantInit(&xml);
     xml.vt = VT_BSTR;
-    xml.bstrVal = SysAllocString(u"old variant");
+    xml.bstrVal = SysAllocString(AsOle(u"old variant"));
     VARIANT csvOut, xmlOut;
     VariantInit(&csvOut);
     csvOut.vt = VT_BSTR | VT_BYREF;
@@ -666,12 +667,12 @@ TEST(CAICsvConvXMLDispatch, ConvertsTheSampleThroughLateBindingAlone) {
     data.vt = VT_ARRAY | VT_BSTR;
     data.parray = SafeArrayCreateVector(VT_BSTR, 0, static_cast<ULONG>(lines.size()));
     for (LONG i = 0; i < static_cast<LONG>(lines.size()); ++i) {
-        BSTR line = SysAllocString(lines[i].c_str());
+        BSTR line = SysAllocString(AsOle(lines[i].c_str()));
         ASSERT_EQ(SafeArrayPutElement(data.parray, &i, line), S_OK);
         SysFreeString(line);
     }
     std::u16string names[] = {u"CsvConvToCertificateOfBalanceData", u"pCallback"};
-    LPOLESTR namePointers[] = {names[0].data(), names[1].data()};
+    LPOLESTR namePointers[] = {AsOle(names[0].data()), AsOle(names[1].data())};
     DISPID ids[2] = {};
     ASSERT_EQ(dispatch->GetIDsOfNames(IID_NULL, namePointers, 2, 0, ids), S_OK);
     Arguments inMemory;

@@ -23,6 +23,7 @@
 #include "common/XmlParserSupport.h"
 #include "diagnostics/CLCValidResult.h"
 #include "platform/CodePage.h"
+#include "platform/OleText.h"
 #include "service/CCACCsvConvXML.h"
 #include "service/ServerUsage.h"
 
@@ -35,8 +36,8 @@ using namespace std::chrono_literals;
 class Bstr {
 public:
     Bstr() = default;
-    explicit Bstr(const char16_t* text) : m_text(text ? SysAllocString(text) : nullptr) {}
-    explicit Bstr(const std::u16string& text) : m_text(SysAllocString(text.c_str())) {}
+    explicit Bstr(const char16_t* text) : m_text(text ? SysAllocString(AsOle(text)) : nullptr) {}
+    explicit Bstr(const std::u16string& text) : m_text(SysAllocString(AsOle(text.c_str()))) {}
     ~Bstr() { SysFreeString(m_text); }
     Bstr(const Bstr&) = delete;
     Bstr& operator=(const Bstr&) = delete;
@@ -47,7 +48,7 @@ public:
         return &m_text;
     }
     std::u16string str() const {
-        return m_text ? std::u16string(m_text, SysStringLen(m_text)) : std::u16string();
+        return m_text ? std::u16string(AsU16(m_text), SysStringLen(m_text)) : std::u16string();
     }
 
 private:
@@ -111,7 +112,7 @@ public:
     HRESULT OnProgress(ULONG done, ULONG total, ULONG status, LPCWSTR text) override {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            m_progress.push_back({done, total, status, text ? text : u"(null)"});
+            m_progress.push_back({done, total, status, text ? AsU16(text) : u"(null)"});
         }
         if (onProgress) onProgress(done, total);
         return S_OK;
@@ -215,7 +216,7 @@ inline HRESULT StartOnFile(CAICsvConvXML* service, IBindStatusCallback* callback
             VARIANT data;
             VariantInit(&data);
             data.vt = VT_BSTR;
-            data.bstrVal = SysAllocString(codepage::AnsiToWide(csv).c_str());
+            data.bstrVal = SysAllocString(AsOle(codepage::AnsiToWide(csv).c_str()));
             const HRESULT hr =
                 certificate ? service->CsvConvToCertificateOfBalanceData(
                                   data, type.get(), version.get(), folder.get(), soft.get(),
@@ -273,7 +274,6 @@ inline std::string ReadBytes(const fs::path& path) {
     return text.str();
 }
 
-// Names of the files in a folder, sorted.
 // The non-empty lines of a shipped sample CSV, without their line ends.
 inline std::vector<std::string> SampleLines(const char* file) {
     const std::string text = ReadBytes(fs::path(VS_SOURCE_DIR) / "samples" / file);
@@ -290,10 +290,17 @@ inline std::vector<std::string> SampleLines(const char* file) {
     return lines;
 }
 
+// A path from UTF-8 text; a plain std::string would be read in the ANSI code page on Windows.
+inline fs::path Utf8Path(std::string_view utf8) {
+    return fs::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+// The UTF-8 names of the files in a folder, sorted.
 inline std::vector<std::string> FileNames(const fs::path& folder) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
+        const std::u8string name = entry.path().filename().u8string();
+        names.emplace_back(name.begin(), name.end());
     }
     std::sort(names.begin(), names.end());
     return names;

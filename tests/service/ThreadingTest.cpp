@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "PipelineTestSupport.h"
+#include "platform/OleText.h"
 
 using namespace pipelinetest;
 
