@@ -25,13 +25,13 @@
 #include "common/CLCXParser.h"
 #include "csv/CLCAccCsvAccReport.h"
 #include "csv/CLCAccCsvAccReportCob.h"
+#include "csv/CSVConvRequest.h"
 #include "definition/CLCAccDefinition.h"
 #include "definition/CLCAccDefinitionCob.h"
 #include "diagnostics/CLCValidResult.h"
 #include "diagnostics/CSVConvResult.h"
 #include "diagnostics/MessageCatalog.h"
 #include "platform/CodePage.h"
-#include "service/CSVConvRequest.h"
 
 namespace {
 

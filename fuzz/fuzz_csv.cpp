@@ -20,9 +20,9 @@
 #include "csv/CLCAccCsvAccReport.h"
 #include "csv/CLCAccCsvAccReportCob.h"
 #include "csv/CLCAccGeneric.h"
+#include "csv/CSVConvRequest.h"
 #include "diagnostics/CLCValidResult.h"
 #include "diagnostics/MessageCatalog.h"
-#include "service/CSVConvRequest.h"
 
 namespace {
 

@@ -21,11 +21,11 @@
 #include "common/CLCXSax.h"
 #include "csv/CLCAccCsvAccReport.h"
 #include "csv/CLCAccCsvAccReportCob.h"
+#include "csv/CSVConvRequest.h"
 #include "definition/CLCAccDefinition.h"
 #include "definition/CLCAccDefinitionCob.h"
 #include "diagnostics/CLCValidResult.h"
 #include "diagnostics/CSVConvResult.h"
-#include "service/CSVConvRequest.h"
 
 namespace {
 

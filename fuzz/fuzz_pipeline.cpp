@@ -27,6 +27,7 @@
 
 #include "FuzzSupport.h"
 #include "common/CLCXSax.h"
+#include "csv/CSVConvRequest.h"
 #include "diagnostics/CLCDebugDump.h"
 #include "diagnostics/CLCValidResult.h"
 #include "diagnostics/CSVConvResult.h"
@@ -35,7 +36,6 @@
 #include "platform/Bstr.h"
 #include "platform/CodePage.h"
 #include "platform/Variant.h"
-#include "service/CSVConvRequest.h"
 
 namespace {
 
@@ -263,7 +263,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // What the worker does at the end of a conversion.
     if (!check && cancel) {
-        result.ClearDocuments();
+        request.ClearDocuments(result);
         manager.DeleteFiles(result);
     } else if (!check && succeeded) {
         manager.KeepFiles();

@@ -8,9 +8,9 @@
 #include <utility>
 
 #include "common/CLCAccCommon.h"
+#include "csv/CSVConvRequest.h"
 #include "diagnostics/CLCDebugDump.h"
 #include "diagnostics/MessageCatalog.h"
-#include "service/CSVConvRequest.h"
 
 namespace {
 

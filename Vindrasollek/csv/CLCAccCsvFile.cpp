@@ -7,12 +7,12 @@
 #include <optional>
 
 #include "common/CLCAccCommon.h"
+#include "csv/CSVConvRequest.h"
 #include "diagnostics/CLCDebugDump.h"
 #include "diagnostics/CLCValidResult.h"
 #include "diagnostics/MessageCatalog.h"
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
-#include "service/CSVConvRequest.h"
 
 namespace {
 

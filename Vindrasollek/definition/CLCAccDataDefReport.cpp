@@ -75,7 +75,7 @@ int CLCAccDataDefReport::WriteNode(CSVConvResult& result, CLCAccGeneric* view, i
             for (const auto& child : children) {
                 const size_t childStart = scratch.body.size();
                 if (!writeChild(*child, scratch.body)) {
-                    result.ClearDocuments();
+                    ClearDocuments(result);
                     return 0;
                 }
                 const std::u16string_view text =
@@ -99,7 +99,7 @@ int CLCAccDataDefReport::WriteNode(CSVConvResult& result, CLCAccGeneric* view, i
                                         nodetree::JoinDocument(scratch.head, scratch.body,
                                                                room)));
             result.Keys().push_back(std::move(key));
-            if (m_holderRecords >= expected) CompleteDocument(result, made->second);
+            if (m_holderRecords >= expected) CompleteDocument(made->second);
             return 1;
         }
 
@@ -114,7 +114,7 @@ int CLCAccDataDefReport::WriteNode(CSVConvResult& result, CLCAccGeneric* view, i
         for (const auto& child : children) {
             const size_t childStart = sections.size();
             if (!writeChild(*child, sections)) {
-                result.ClearDocuments();
+                ClearDocuments(result);
                 return 0;
             }
             if (!sectionStart.In(std::u16string_view(sections).substr(childStart))) {
@@ -130,7 +130,7 @@ int CLCAccDataDefReport::WriteNode(CSVConvResult& result, CLCAccGeneric* view, i
             }
         }
         if (!sections.empty()) nodetree::InsertSections(document, markerAt, sections, id);
-        if (m_holderRecords >= ExpectedRecords(view)) CompleteDocument(result, found->second);
+        if (m_holderRecords >= ExpectedRecords(view)) CompleteDocument(found->second);
         return 1;
     } catch (...) {
         nodetree::RecordInternalError(kFunction);
@@ -186,15 +186,19 @@ bool CLCAccDataDefReport::TakeRecord(CLCAccGeneric* view, int32_t record) {
     return true;
 }
 
-void CLCAccDataDefReport::CompleteDocument(CSVConvResult& result,
-                                           CSVConvResult::Document& document) {
+void CLCAccDataDefReport::CompleteDocument(CSVConvResult::Document& document) {
     // Only a listener reads a document before the end of the loop; without one, documents are
     // closed together by AddClosingTag.
-    if (result.GetDocumentListener() == nullptr) return;
+    if (listener == nullptr) return;
     // The tag every document receives at the end: given now, the document is final.
     if (!m_closingTag) m_closingTag = std::make_unique<nodetree::ClosingTag>(id);
     m_closingTag->Close(document.second);
-    result.DocumentComplete(document);
+    listener->DocumentComplete(document);
+}
+
+void CLCAccDataDefReport::ClearDocuments(CSVConvResult& result) {
+    if (listener != nullptr) listener->DocumentsCleared();
+    result.ClearDocuments();
 }
 
 void CLCAccDataDefReport::DescribeDocument(CLCAccGeneric* view, int32_t record,

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "csv/DocumentListener.h"
 #include "definition/CLCAccDataDefineNode.h"
 #include "definition/NodeTree.h"
 #include "diagnostics/CSVConvResult.h"
@@ -43,6 +44,8 @@ public:
     int maxOccurs = 0;
     int columnNum = 0;          // set by the generation loops before each record
     bool is198Columns = false;  // columnNum == 198: the TEG203 layout
+    // What watches the documents, or null; set by the generation loops with the columns.
+    DocumentListener* listener = nullptr;
 
 private:
     // The holder key of record i (narrow) into m_holderKey, and the record counted for it. False,
@@ -54,9 +57,11 @@ private:
     // records in the whole view, at most maxOccurs.
     uint32_t ExpectedRecords(const CLCAccGeneric* view);
     // Called when the holder's last expected record is in its document: no later record can
-    // change it, so when the result has a listener it is closed now (as AddClosingTag would
-    // close it) and reported complete.
-    void CompleteDocument(CSVConvResult& result, CSVConvResult::Document& document);
+    // change it, so when there is a listener it is closed now (as AddClosingTag would close it)
+    // and reported complete.
+    void CompleteDocument(CSVConvResult::Document& document);
+    // Empties result's documents, telling the listener first.
+    void ClearDocuments(CSVConvResult& result);
     // Holder text, rec5, result-list line and creator name of the document record i opens.
     void DescribeDocument(CLCAccGeneric* view, int32_t record, std::u16string& holderText,
                           std::u16string& rec5, std::u16string& csvLine,

@@ -7,12 +7,12 @@
 #include "common/CLCXDom.h"
 #include "csv/CLCAccCsvAccReport.h"
 #include "csv/CLCAccGeneric.h"
+#include "csv/CSVConvRequest.h"
 #include "definition/DefinitionLoader.h"
 #include "definition/DefinitionNumbers.h"
 #include "definition/NodeTree.h"
 #include "diagnostics/CLCValidResult.h"
 #include "diagnostics/CSVConvResult.h"
-#include "service/CSVConvRequest.h"
 #include "validation/CLCAccValidInterrelated.h"
 
 namespace {
@@ -246,15 +246,16 @@ int CLCAccDefinition::ValidateCsvMakeData(CSVConvResult& documents, CLCAccCsvAcc
                 CLCAccDataDefReport& tpl = *m_reportNodes[1];
                 tpl.columnNum = m_columnNum;
                 tpl.is198Columns = m_columnNum == 198;
+                tpl.listener = request.documentListener;
                 if (tpl.WriteNode(documents, view, i, softNM, sakuseiNM) != 1) return 1;
             } else {
-                documents.ClearDocuments();
+                request.ClearDocuments(documents);
             }
             request.ReportProgress(static_cast<uint32_t>(i + 1), static_cast<uint32_t>(n));
             if (request.IsCancelled()) {
                 CLCValidResult::GetInstance()->ClearEntries();
                 rules.DeferredErrors().ClearEntries();
-                documents.ClearDocuments();
+                request.ClearDocuments(documents);
                 break;
             }
         }
@@ -299,11 +300,12 @@ int CLCAccDefinition::MakeData(CSVConvResult& documents, CLCAccCsvAccReport* csv
             CLCAccDataDefReport& tpl = *m_reportNodes[0];
             tpl.columnNum = m_columnNum;
             tpl.is198Columns = m_columnNum == 198;
+            tpl.listener = request.documentListener;
             if (tpl.WriteNode(documents, view, i, softNM, sakuseiNM) != 1) return 1;
             request.ReportProgress(static_cast<uint32_t>(i + 1), static_cast<uint32_t>(n));
             if (request.IsCancelled()) {
                 CLCValidResult::GetInstance()->ClearEntries();
-                documents.ClearDocuments();
+                request.ClearDocuments(documents);
                 break;
             }
         }

@@ -5,11 +5,11 @@
 #include "common/CLCXDom.h"
 #include "csv/CLCAccCsvAccReport.h"
 #include "csv/CLCAccGeneric.h"
+#include "csv/CSVConvRequest.h"
 #include "definition/DefinitionLoader.h"
 #include "definition/NodeTree.h"
 #include "diagnostics/CLCValidResult.h"
 #include "diagnostics/CSVConvResult.h"
-#include "service/CSVConvRequest.h"
 #include "validation/CLCAccValidInterrelatedCob.h"
 
 namespace {
@@ -140,13 +140,13 @@ int CLCAccDefinitionCob::ValidateCsvMakeData(CSVConvResult& documents,
                     return 1;
                 }
             } else {
-                documents.ClearDocuments();
+                request.ClearDocuments(documents);
             }
             request.ReportProgress(static_cast<uint32_t>(i + 1), static_cast<uint32_t>(n));
             if (request.IsCancelled()) {
                 CLCValidResult::GetInstance()->ClearEntries();
                 rules.DeferredErrors().ClearEntries();
-                documents.ClearDocuments();
+                request.ClearDocuments(documents);
                 break;
             }
         }
@@ -194,7 +194,7 @@ int CLCAccDefinitionCob::MakeData(CSVConvResult& documents, CLCAccCsvAccReport* 
             request.ReportProgress(static_cast<uint32_t>(i + 1), static_cast<uint32_t>(n));
             if (request.IsCancelled()) {
                 CLCValidResult::GetInstance()->ClearEntries();
-                documents.ClearDocuments();
+                request.ClearDocuments(documents);
                 break;
             }
         }

@@ -31,7 +31,6 @@ bool CSVConvResult::get_DetailErrorInfo(BSTR* out) const {
 }
 
 void CSVConvResult::ClearDocuments() {
-    if (m_listener != nullptr) m_listener->DocumentsCleared();
     m_keys.clear();
     m_documents.clear();
 }

@@ -22,17 +22,6 @@ public:
     using Document = std::pair<std::u16string, std::u16string>;
     using DocumentMap = std::map<std::u16string, Document>;
 
-    // Told of the documents while they are being made, so that work on a finished document can
-    // start before the others are done. Called on the thread that makes the documents.
-    class DocumentListener {
-    public:
-        virtual ~DocumentListener() = default;
-        // The document will not change any more (its closing tag included).
-        virtual void DocumentComplete(const Document& document) = 0;
-        // Every document is about to be destroyed: nothing may read them any more.
-        virtual void DocumentsCleared() = 0;
-    };
-
     CSVConvResult() = default;
     virtual ~CSVConvResult() = default;
 
@@ -51,17 +40,8 @@ public:
     const std::vector<std::u16string>& Keys() const { return m_keys; }
     DocumentMap& Documents() { return m_documents; }
     const DocumentMap& Documents() const { return m_documents; }
-    // Empties keys and documents (the listener is told first); the read position is reset by the
-    // operation.
+    // Empties keys and documents; the read position is reset by the operation.
     void ClearDocuments();
-
-    // The listener of the documents, or null; the listener detaches itself before it dies.
-    void SetDocumentListener(DocumentListener* listener) { m_listener = listener; }
-    DocumentListener* GetDocumentListener() const { return m_listener; }
-    // Called by a writer when one of the documents is finished.
-    void DocumentComplete(const Document& document) {
-        if (m_listener != nullptr) m_listener->DocumentComplete(document);
-    }
 
     // Index into Keys() of the next key for GetNext.
     size_t ReadPosition() const { return m_readPosition; }
@@ -78,5 +58,4 @@ private:
     std::vector<std::u16string> m_keys;
     DocumentMap m_documents;
     std::vector<std::u16string> m_filesWritten;
-    DocumentListener* m_listener = nullptr;
 };

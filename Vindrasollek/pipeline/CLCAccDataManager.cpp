@@ -18,6 +18,7 @@
 #include "common/CLCXSax.h"
 #include "csv/CLCAccCsvAccReport.h"
 #include "csv/CLCAccCsvAccReportCob.h"
+#include "csv/CSVConvRequest.h"
 #include "definition/CLCAccDefinition.h"
 #include "definition/CLCAccDefinitionCob.h"
 #include "diagnostics/CLCDebugDump.h"
@@ -29,7 +30,6 @@
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
 #include "platform/OleText.h"
-#include "service/CSVConvRequest.h"
 #include "validation/CLCAccValidator.h"
 
 namespace {
@@ -406,11 +406,11 @@ int CLCAccDataManager::LoadTplDefinition(const CSVConvRequest& request) {
     }
 }
 
-int CLCAccDataManager::ValidateCsvMakeData(CSVConvResult& result, const CSVConvRequest& request) {
+int CLCAccDataManager::ValidateCsvMakeData(CSVConvResult& result, CSVConvRequest& request) {
     static constexpr char kFunction[] = "CLCAccDataManager::ValidateCsvMakeData";
     try {
         if (!m_definition || !m_report) return Unexpected(kFunction);
-        WatchDocuments(result, request);
+        WatchDocuments(request);
         return m_definition->ValidateCsvMakeData(result, m_report.get(), m_softwareName,
                                                  m_creatorName, request) == 0
                    ? 1
@@ -420,11 +420,11 @@ int CLCAccDataManager::ValidateCsvMakeData(CSVConvResult& result, const CSVConvR
     }
 }
 
-int CLCAccDataManager::MakeData(CSVConvResult& result, const CSVConvRequest& request) {
+int CLCAccDataManager::MakeData(CSVConvResult& result, CSVConvRequest& request) {
     static constexpr char kFunction[] = "CLCAccDataManager::MakeData";
     try {
         if (!m_definition || !m_report) return Unexpected(kFunction);
-        WatchDocuments(result, request);
+        WatchDocuments(request);
         return m_definition->MakeData(result, m_report.get(), m_softwareName, m_creatorName,
                                       request) == 0
                    ? 1
@@ -535,7 +535,7 @@ int AdoptDocument(std::u16string_view filePath, DocumentWork& work, FileBatch& b
 
 }  // namespace
 
-int CLCAccDataManager::MakeDataFinalize(CSVConvResult& result, const CSVConvRequest& request) {
+int CLCAccDataManager::MakeDataFinalize(CSVConvResult& result, CSVConvRequest& request) {
     static constexpr char kFunction[] = "CLCAccDataManager::MakeDataFinalize";
     try {
         if (result.Keys().empty() || result.Documents().empty()) return Unexpected(kFunction);
@@ -543,7 +543,7 @@ int CLCAccDataManager::MakeDataFinalize(CSVConvResult& result, const CSVConvRequ
         // The documents finished while they were made are being checked already; the others
         // are queued here.
         std::unique_ptr<DocumentChecks> checks = std::move(m_checks);
-        if (!checks) checks = std::make_unique<DocumentChecks>(result, request, m_outputFolder);
+        if (!checks) checks = std::make_unique<DocumentChecks>(request, m_outputFolder);
         for (const auto& entry : result.Documents()) {
             if (checks->Find(entry.second) == nullptr) checks->Add(entry.second);
         }
@@ -553,7 +553,7 @@ int CLCAccDataManager::MakeDataFinalize(CSVConvResult& result, const CSVConvRequ
         // The decisions, in the order of the checks: every size before any well-formedness, and
         // both before the first file; the first finding in map order decides.
         const auto cancelled = [&] {
-            result.ClearDocuments();
+            request.ClearDocuments(result);
             return 1;
         };
         for (const auto& entry : result.Documents()) {
@@ -638,9 +638,9 @@ int CLCAccDataManager::MakeDataFinalize(CSVConvResult& result, const CSVConvRequ
     }
 }
 
-void CLCAccDataManager::WatchDocuments(CSVConvResult& result, const CSVConvRequest& request) {
+void CLCAccDataManager::WatchDocuments(CSVConvRequest& request) {
     m_checks.reset();
-    m_checks = std::make_unique<DocumentChecks>(result, request, m_outputFolder);
+    m_checks = std::make_unique<DocumentChecks>(request, m_outputFolder);
 }
 
 int CLCAccDataManager::OutputFileConvData(std::u16string_view filePath, std::u16string_view text) {

@@ -71,15 +71,16 @@ public:
                     const char16_t* creatorName, const CSVConvRequest& request);
     // Loads the template definition into the definition object.
     int LoadTplDefinition(const CSVConvRequest& request);
-    // File conversions: validates the CSV and generates the documents into result.
-    int ValidateCsvMakeData(CSVConvResult& result, const CSVConvRequest& request);
+    // File conversions: validates the CSV and generates the documents into result. Both
+    // generations attach the final step's checks to request while the documents are made.
+    int ValidateCsvMakeData(CSVConvResult& result, CSVConvRequest& request);
     // In-memory conversions: generates the documents into result without validation.
-    int MakeData(CSVConvResult& result, const CSVConvRequest& request);
+    int MakeData(CSVConvResult& result, CSVConvRequest& request);
     // Checks size and well-formedness of every document; with an output folder, checks that
     // every document gets a file of its own, writes the XML files and the result list and
     // records them in result's files written. The files the XML files replaced are kept aside
     // until the worker decides with KeepFiles or DeleteFiles; a failure puts them back at once.
-    int MakeDataFinalize(CSVConvResult& result, const CSVConvRequest& request);
+    int MakeDataFinalize(CSVConvResult& result, CSVConvRequest& request);
     // Writes one XML file: declaration followed by the text, UTF-8 without byte-order mark.
     int OutputFileConvData(std::u16string_view filePath, std::u16string_view text);
     // The conversion was cancelled: puts back the files its XML files replaced and deletes every
@@ -91,9 +92,10 @@ public:
     int KeepFiles();
 
 private:
-    // Starts the checks of the final step on the documents result is about to receive: each is
-    // checked as soon as it is complete, while the others are being made.
-    void WatchDocuments(CSVConvResult& result, const CSVConvRequest& request);
+    // Starts the checks of the final step on the documents request's conversion is about to
+    // make: attached to the request, each is checked as soon as it is complete, while the others
+    // are being made.
+    void WatchDocuments(CSVConvRequest& request);
 
     std::unique_ptr<CLCAccCsvAccReport> m_report;    // CLCAccCsvAccReportCob for certificates
     std::unique_ptr<CLCAccDefinition> m_definition;  // CLCAccDefinitionCob for certificates

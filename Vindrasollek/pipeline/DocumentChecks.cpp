@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <utility>
 
+#include "csv/CSVConvRequest.h"
 #include "pipeline/FileBatch.h"
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
-#include "service/CSVConvRequest.h"
 
 namespace {
 
@@ -32,16 +32,15 @@ size_t Utf8Length(std::u16string_view text) {
 
 }  // namespace
 
-DocumentChecks::DocumentChecks(CSVConvResult& result, const CSVConvRequest& request,
-                               std::u16string outputFolder)
-    : m_result(result), m_request(request), m_outputFolder(std::move(outputFolder)) {
-    m_result.SetDocumentListener(this);
+DocumentChecks::DocumentChecks(CSVConvRequest& request, std::u16string outputFolder)
+    : m_request(request), m_outputFolder(std::move(outputFolder)) {
+    m_request.documentListener = this;
 }
 
 DocumentChecks::~DocumentChecks() {
     StopHelper();
     RemoveTemporaryFiles();
-    if (m_result.GetDocumentListener() == this) m_result.SetDocumentListener(nullptr);
+    if (m_request.documentListener == this) m_request.documentListener = nullptr;
 }
 
 bool DocumentChecks::FileNameOfLine(std::u16string_view line, std::u16string& name) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/CLCXSax.h"
+#include "csv/DocumentListener.h"
 #include "diagnostics/CSVConvResult.h"
 
 struct CSVConvRequest;
@@ -37,14 +38,14 @@ struct DocumentWork {
 
 // The per-document work of a conversion's final step: the UTF-8 form (its length is the size
 // checked, and it is what the file holds), the well-formedness parse and, for a document to be
-// written, its temporary file. Attached to the conversion's result while the documents are made,
+// written, its temporary file. Attached to the conversion's request while the documents are made,
 // it takes each document as soon as its writer reports it complete and works on it on a helper
 // thread, beside the thread that goes on making the others; the final step queues the rest and
 // works with the helper until all are done. The work takes no decision and records nothing: the
 // operation's thread reads the outcomes afterwards, in the order the checks are defined.
 // Temporary files that no file batch adopted are removed with the work; when the result's
 // documents are cleared, the helper is stopped first and the work forgotten.
-class DocumentChecks : public CSVConvResult::DocumentListener {
+class DocumentChecks : public DocumentListener {
 public:
     // Threads in all, the calling thread included: more threads than the machine has cores only
     // add UTF-8 buffers.
@@ -54,10 +55,9 @@ public:
     // Largest produced document, in UTF-8 bytes (the host refuses bigger ones).
     static constexpr size_t kMaxDocumentBytes = 19u * 1048576u;
 
-    // Listens to result's documents until destroyed. Documents reported complete are written
-    // (under temporary names) only when outputFolder is not empty.
-    DocumentChecks(CSVConvResult& result, const CSVConvRequest& request,
-                   std::u16string outputFolder);
+    // Listens to the documents of request's conversion until destroyed. Documents reported
+    // complete are written (under temporary names) only when outputFolder is not empty.
+    DocumentChecks(CSVConvRequest& request, std::u16string outputFolder);
     ~DocumentChecks() override;
     DocumentChecks(const DocumentChecks&) = delete;
     DocumentChecks& operator=(const DocumentChecks&) = delete;
@@ -92,8 +92,7 @@ private:
     void Process(DocumentWork& work, CLCXSax* sax, std::string& bytes) const;
     void RemoveTemporaryFiles();
 
-    CSVConvResult& m_result;
-    const CSVConvRequest& m_request;
+    CSVConvRequest& m_request;
     std::u16string m_outputFolder;
 
     // Only the operation's thread changes these two; the helper reaches a work through the queue.

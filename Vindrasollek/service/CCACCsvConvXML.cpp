@@ -5,14 +5,15 @@
 #include <system_error>
 #include <vector>
 
+#include "csv/CSVConvRequest.h"
 #include "diagnostics/CLCDebugDump.h"
 #include "diagnostics/CLCValidResult.h"
 #include "pipeline/CLCAccDataManager.h"
 #include "platform/OleText.h"
 #include "platform/Thread.h"
 #include "service/CAICsvConvXMLDispatch.h"
-#include "service/CSVConvRequest.h"
 #include "service/Module.h"
+#include "service/ServerUsage.h"
 
 namespace {
 
@@ -23,8 +24,6 @@ constexpr const char16_t* kThreadFailed = u"スレッドの起動に失敗しま
 
 constexpr DWORD kSupportedSafetyOptions =
     INTERFACESAFE_FOR_UNTRUSTED_CALLER | INTERFACESAFE_FOR_UNTRUSTED_DATA;
-
-std::atomic<int> g_runningWorkers{0};
 
 // A BSTR argument as the request keeps it: null stays absent, otherwise a copy of every unit.
 std::optional<std::u16string> CopyArgument(BSTR text) {
@@ -55,12 +54,12 @@ HRESULT CCACCsvConvXML::CreateInstance(IUnknown* outer, REFIID riid, void** obje
     return hr;
 }
 
-CCACCsvConvXML::CCACCsvConvXML(IUnknown* outer) : m_outer(outer) { Module::Lock(); }
+CCACCsvConvXML::CCACCsvConvXML(IUnknown* outer) : m_outer(outer) { ServerUsage::Lock(); }
 
 CCACCsvConvXML::~CCACCsvConvXML() {
     // An operation of this object still waiting to start must not touch it any more.
     OperationGate::Process().Abandon(this);
-    Module::Unlock();
+    ServerUsage::Unlock();
 }
 
 HRESULT STDMETHODCALLTYPE CCACCsvConvXML::QueryInterface(REFIID riid, void** object) {
@@ -212,7 +211,6 @@ HRESULT CCACCsvConvXML::StartOperation(const char* functionName, DocumentKind ki
     std::unique_ptr<CSVConvRequest> request;
     try {
         request = std::make_unique<CSVConvRequest>();
-        request->object = this;
         request->callback = callback;
         request->cancelFlag = &m_cancel;
         request->kind = kind;
@@ -233,7 +231,7 @@ HRESULT CCACCsvConvXML::StartOperation(const char* functionName, DocumentKind ki
     }
 
     CSVConvRequest& started = *request;
-    auto* launch = new (std::nothrow) WorkerLaunch{std::move(request), body, {}};
+    auto* launch = new (std::nothrow) WorkerLaunch{this, std::move(request), body, {}};
     if (launch == nullptr) {
         FailUnexpectedly(functionName, kCreationFailed);
         return E_FAIL;
@@ -242,12 +240,12 @@ HRESULT CCACCsvConvXML::StartOperation(const char* functionName, DocumentKind ki
     // release of this object right after the call finds the operation waiting.
     OperationGate& gate = OperationGate::Process();
     gate.Queue(launch->ticket, this, m_cancel);
-    ++g_runningWorkers;
+    ServerUsage::WorkerStarting();
     // The thread owns the launch (and the request) from here on; if it cannot start, both are
     // destroyed here.
     if (!threads::Start(&CCACCsvConvXML::WorkerMain, launch, &started.threadHandle,
                         &started.threadId)) {
-        --g_runningWorkers;
+        ServerUsage::WorkerEnded();
         gate.Withdraw(launch->ticket);
         delete launch;
         FailUnexpectedly(functionName, kThreadFailed);
@@ -266,8 +264,6 @@ void CCACCsvConvXML::FailUnexpectedly(const char* functionName, const char16_t* 
     }
     CLCDebugDump::WriteTrace(__FILE__, __LINE__, functionName, traceMessage);
 }
-
-int CCACCsvConvXML::RunningWorkerCount() { return g_runningWorkers.load(); }
 
 // ---------------------------------------------------------------------------------------------
 // The worker thread
@@ -298,12 +294,12 @@ uint32_t CCACCsvConvXML::WorkerMain(void* started) {
     launch.reset();
     if (SUCCEEDED(initialized)) CoUninitialize();
     Module::WorkerEnded();
-    --g_runningWorkers;
+    ServerUsage::WorkerEnded();
     return exitCode;
 }
 
 HRESULT CCACCsvConvXML::RunWhenAdmitted(WorkerLaunch& launch) {
-    CCACCsvConvXML* object = launch.request->object;
+    CCACCsvConvXML* object = launch.object;
     // Another operation may be using the process-wide state: wait for it to end.
     HRESULT hr = S_OK;
     {
@@ -378,7 +374,7 @@ HRESULT CCACCsvConvXML::RunWorkerBody(CSVConvRequest& request, Operation operati
         } else {
             hr = E_FAIL;
             stored = m_result.put_DetailErrorInfo(store->MakeDetailErrorText());
-            if (conversion) m_result.ClearDocuments();
+            if (conversion) request.ClearDocuments(m_result);
         }
         if (FAILED(stored)) hr = E_FAIL;
 
@@ -387,7 +383,7 @@ HRESULT CCACCsvConvXML::RunWorkerBody(CSVConvRequest& request, Operation operati
         // rest; one that succeeded keeps its files; a failed one has put them back itself (or
         // the manager does when it ends).
         if (conversion && m_cancel.load()) {
-            m_result.ClearDocuments();
+            request.ClearDocuments(m_result);
             manager.DeleteFiles(m_result);
         } else if (conversion && succeeded) {
             manager.KeepFiles();
@@ -402,7 +398,7 @@ HRESULT CCACCsvConvXML::RunWorkerBody(CSVConvRequest& request, Operation operati
         CLCDebugDump::WriteTrace(__FILE__, __LINE__, functionName, kUnexpected);
         m_result.put_DetailErrorInfo(store->MakeDetailErrorText());
         // A failed conversion leaves no documents.
-        if (conversion) m_result.ClearDocuments();
+        if (conversion) request.ClearDocuments(m_result);
         CLCValidResult::DeleteInstance();
         return E_FAIL;
     }

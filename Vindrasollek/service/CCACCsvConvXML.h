@@ -109,10 +109,6 @@ public:
     // tests reach it here.
     CSVConvResult& Result() { return m_result; }
 
-    // Worker threads of this process that have not finished yet (they may still be cleaning up
-    // after OnStopBinding). The module counts them as keeping the library loaded.
-    static int RunningWorkerCount();
-
 private:
     // The object's own IUnknown, handed to the outer object when aggregated: it owns the
     // reference count and answers every interface of the object.
@@ -139,9 +135,11 @@ private:
     // operation fills the process-wide store, so it records into a store of its own.
     void FailUnexpectedly(const char* functionName, const char16_t* traceMessage);
 
-    // What a worker thread is started with: its request (which it owns), its body and its place
-    // in the operation gate's queue.
+    // What a worker thread is started with: its object (not reference-counted: the host keeps it
+    // alive until OnStopBinding has returned), its request (which it owns), its body and its
+    // place in the operation gate's queue.
     struct WorkerLaunch {
+        CCACCsvConvXML* object;
         std::unique_ptr<CSVConvRequest> request;
         WorkerBody body;
         OperationGate::Ticket ticket;

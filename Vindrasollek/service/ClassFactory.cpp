@@ -1,7 +1,7 @@
 #include "service/ClassFactory.h"
 
 #include "service/CCACCsvConvXML.h"
-#include "service/Module.h"
+#include "service/ServerUsage.h"
 
 ClassFactory& ClassFactory::Instance() {
     // Created on the first request, destroyed when the library is unloaded.
@@ -22,7 +22,7 @@ HRESULT STDMETHODCALLTYPE ClassFactory::QueryInterface(REFIID riid, void** objec
 
 ULONG STDMETHODCALLTYPE ClassFactory::AddRef() {
     ULONG count = ++m_refCount;
-    if (count == 1) Module::Lock();
+    if (count == 1) ServerUsage::Lock();
     return count;
 }
 
@@ -33,7 +33,7 @@ ULONG STDMETHODCALLTYPE ClassFactory::Release() {
     do {
         if (count == 0) return 0;
     } while (!m_refCount.compare_exchange_weak(count, count - 1));
-    if (count == 1) Module::Unlock();
+    if (count == 1) ServerUsage::Unlock();
     return count - 1;
 }
 
@@ -44,9 +44,9 @@ HRESULT STDMETHODCALLTYPE ClassFactory::CreateInstance(IUnknown* outer, REFIID r
 
 HRESULT STDMETHODCALLTYPE ClassFactory::LockServer(BOOL lock) {
     if (lock) {
-        Module::Lock();
+        ServerUsage::Lock();
     } else {
-        Module::Unlock();
+        ServerUsage::Unlock();
     }
     return S_OK;
 }

@@ -6,12 +6,11 @@
 #include "platform/OleText.h"
 #include "platform/Thread.h"
 #include "service/CAICsvConvXML.h"
-#include "service/CCACCsvConvXML.h"
 #include "service/ClassFactory.h"
+#include "service/ServerUsage.h"
 
 namespace {
 
-std::atomic<LONG> g_lockCount{0};
 std::atomic<bool> g_perUser{false};
 
 bool EqualsIgnoringCase(const char16_t* text, std::u16string_view expected) {
@@ -27,24 +26,11 @@ bool EqualsIgnoringCase(const char16_t* text, std::u16string_view expected) {
 
 }  // namespace
 
-void Module::Lock() { ++g_lockCount; }
-
-void Module::Unlock() {
-    // An unbalanced unlock from a host must not turn the count negative, which would hide the
-    // next object from CanUnloadNow.
-    LONG count = g_lockCount.load();
-    do {
-        if (count <= 0) return;
-    } while (!g_lockCount.compare_exchange_weak(count, count - 1));
-}
-
-LONG Module::LockCount() { return g_lockCount.load(); }
-
 HRESULT Module::CanUnloadNow() {
     // A worker may still be returning from OnStopBinding through the library's code after its
     // object has gone: it keeps the library in use until its last instruction here, and until
     // its thread has terminated where the system tells (threads::AllEnded).
-    if (LockCount() != 0 || CCACCsvConvXML::RunningWorkerCount() != 0) return S_FALSE;
+    if (ServerUsage::LockCount() != 0 || ServerUsage::RunningWorkerCount() != 0) return S_FALSE;
     if (!threads::AllEnded()) return S_FALSE;
     return S_OK;
 }

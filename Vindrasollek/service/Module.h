@@ -1,11 +1,10 @@
 #pragma once
 
-// The in-process server around CCACCsvConvXML: counts what keeps the library in use (live
-// objects, server locks, references to the class factory and worker threads still running),
-// writes and removes the class's registration entries, and exports the entry points a host
-// finds by name in libvindrasollek.so or vindrasollek.dll. What differs between the platforms
-// (the load-time hooks, the library's own path, the registry) is in ModulePosix.cpp and
-// ModuleWindows.cpp.
+// The in-process server around CCACCsvConvXML: tells from ServerUsage's counts whether the
+// library may be unloaded, writes and removes the class's registration entries, and exports the
+// entry points a host finds by name in libvindrasollek.so or vindrasollek.dll. What differs
+// between the platforms (the load-time hooks, the library's own path, the registry) is in
+// ModulePosix.cpp and ModuleWindows.cpp.
 
 #include <string>
 
@@ -25,11 +24,6 @@ inline constexpr const char16_t* kClassDescription = u"CACCsvConvXML Class";
 
 class Module {
 public:
-    // One more or one less live object or server lock.
-    static void Lock();
-    static void Unlock();
-    // Live objects, server locks and outstanding references to the class factory.
-    static LONG LockCount();
     // S_OK when nothing keeps the library in use (no lock and no running worker), else S_FALSE.
     static HRESULT CanUnloadNow();
 

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "csv/CLCAccCsvAccReport.h"
+#include "csv/CSVConvRequest.h"
 #include "csv/CsvTestSupport.h"
 #include "diagnostics/CLCValidResult.h"
 #include "diagnostics/MessageCatalog.h"
-#include "service/CSVConvRequest.h"
 
 using csvtest::Finding;
 using csvtest::Line;

@@ -319,7 +319,7 @@ TEST(CLCAccDataDefReport, FailuresAreInternalErrors) {
 
 TEST(CLCAccDataDefReport, AListenerIsToldOfEachDocumentAtItsHoldersLastRecord) {
     // A listener that notes what each document holds when it is reported complete.
-    struct Listener : CSVConvResult::DocumentListener {
+    struct Listener : DocumentListener {
         std::vector<std::pair<std::u16string, std::u16string>> completed;  // line, text
         int cleared = 0;
         void DocumentComplete(const CSVConvResult::Document& document) override {
@@ -330,7 +330,7 @@ TEST(CLCAccDataDefReport, AListenerIsToldOfEachDocumentAtItsHoldersLastRecord) {
     FreshStore store;
     Writer writer(kItems204, Report("TEG204", 224, 2));
     Listener listener;
-    writer.result.SetDocumentListener(&listener);
+    writer.Node().listener = &listener;
     // A takes records 1 and 3 (its third is beyond maxOccurs), B record 2, C record 4.
     EXPECT_EQ(writer.Write(Holder("A", "1") + Holder("B", "2") + Holder("A", "3") +
                            Holder("C", "4") + Holder("A", "5")),
@@ -354,6 +354,10 @@ TEST(CLCAccDataDefReport, AListenerIsToldOfEachDocumentAtItsHoldersLastRecord) {
               u"<HEAD><NAME>A</NAME></HEAD><ZLG00000><AMT>1</AMT></ZLG00000>"
               u"<ZLG00000><AMT>3</AMT></ZLG00000><ZLH00000><TOTAL></TOTAL></ZLH00000></TEG204>");
 
-    writer.result.ClearDocuments();
+    // The request that carries the listener tells it before it empties the documents.
+    CSVConvRequest request;
+    request.documentListener = &listener;
+    request.ClearDocuments(writer.result);
     EXPECT_EQ(listener.cleared, 1);
+    EXPECT_TRUE(writer.result.Documents().empty());
 }

@@ -649,6 +649,49 @@ TEST(CLCAccDefinition, CancelledGenerationLeavesNoDocumentsAndNoFindings) {
     }
 }
 
+TEST(CLCAccDefinition, BothGenerationsTellTheRequestsListenerOfCompleteAndClearedDocuments) {
+    struct Listener : DocumentListener {
+        std::vector<std::u16string> completed;  // result-list lines
+        int cleared = 0;
+        void DocumentComplete(const CSVConvResult::Document& document) override {
+            completed.push_back(document.first);
+        }
+        void DocumentsCleared() override { ++cleared; }
+    };
+    FreshStore store;
+    Loaded loaded;
+    for (const bool validate : {true, false}) {
+        SCOPED_TRACE(validate ? "ValidateCsvMakeData" : "MakeData");
+        Listener listener;
+        CSVConvRequest request;
+        request.documentListener = &listener;
+        const auto generate = [&](CSVConvResult& result, const std::string& records) {
+            auto csv = deftest::ParseCsv(records);
+            return validate ? loaded.definition.ValidateCsvMakeData(result, csv.get(), u"s", u"",
+                                                                    request)
+                            : loaded.definition.MakeData(result, csv.get(), u"s", u"", request);
+        };
+        // A's two records, then B's: A is complete at its second record, B at the last.
+        CSVConvResult result;
+        ASSERT_EQ(generate(result, Holder("A", "1", "10") + Holder("A", "2", "10") +
+                                       Holder("B", "3", "30")),
+                  0);
+        ASSERT_EQ(result.Keys().size(), 2u);
+        ASSERT_EQ(listener.completed.size(), 2u);
+        EXPECT_EQ(listener.completed[0], result.Documents().at(result.Keys()[0]).first);
+        EXPECT_EQ(listener.completed[1], result.Documents().at(result.Keys()[1]).first);
+        EXPECT_EQ(listener.cleared, 0);
+
+        // A cancel empties the documents, and the listener hears of it first.
+        std::atomic<bool> cancel{true};
+        request.cancelFlag = &cancel;
+        CSVConvResult cancelled;
+        EXPECT_EQ(generate(cancelled, Holder("C", "4", "40")), 0);
+        EXPECT_EQ(listener.cleared, 1);
+        EXPECT_TRUE(cancelled.Documents().empty());
+    }
+}
+
 TEST(CLCAccDefinition, MakeDataWritesWithTheTemplateAloneAndChecksNothing) {
     FreshStore store;
     TempDir dir;

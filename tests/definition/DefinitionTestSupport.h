@@ -20,11 +20,11 @@
 
 #include "csv/CLCAccCsvAccReport.h"
 #include "csv/CLCAccCsvAccReportCob.h"
+#include "csv/CSVConvRequest.h"
 #include "diagnostics/CLCValidResult.h"
 #include "diagnostics/MessageCatalog.h"
 #include "platform/CodePage.h"
 #include "platform/ComInterfaces.h"
-#include "service/CSVConvRequest.h"
 
 namespace deftest {
 

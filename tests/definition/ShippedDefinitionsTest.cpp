@@ -13,12 +13,12 @@
 
 #include "csv/CLCAccCsvAccReport.h"
 #include "csv/CLCAccCsvAccReportCob.h"
+#include "csv/CSVConvRequest.h"
 #include "definition/CLCAccDefinition.h"
 #include "definition/CLCAccDefinitionCob.h"
 #include "diagnostics/CLCValidResult.h"
 #include "diagnostics/CSVConvResult.h"
 #include "platform/CodePage.h"
-#include "service/CSVConvRequest.h"
 
 namespace {
 

@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "diagnostics/CLCValidResult.h"
-#include "service/CCACCsvConvXML.h"
 #include "platform/OleText.h"
+#include "service/CCACCsvConvXML.h"
+#include "service/ServerUsage.h"
 
 namespace {
 
@@ -58,10 +59,10 @@ public:
         bool stopped = m_changed.wait_for(lock, 30s, [this] { return m_stopped; });
         lock.unlock();
         // Let the worker finish its clean-up, so that nothing outlives the test.
-        for (int i = 0; i < 3000 && CCACCsvConvXML::RunningWorkerCount() != 0; ++i) {
+        for (int i = 0; i < 3000 && ServerUsage::RunningWorkerCount() != 0; ++i) {
             std::this_thread::sleep_for(1ms);
         }
-        return stopped && CCACCsvConvXML::RunningWorkerCount() == 0;
+        return stopped && ServerUsage::RunningWorkerCount() == 0;
     }
     std::vector<Call> Calls() {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -217,7 +218,7 @@ TEST(CCACCsvConvXML, NullCallbackFailsAtOnceWithoutAWorker) {
         Service service;
         EXPECT_EQ(operation.start(service.get(), nullptr),
                   operation.certificate ? E_FAIL : E_POINTER);
-        EXPECT_EQ(CCACCsvConvXML::RunningWorkerCount(), 0);
+        EXPECT_EQ(ServerUsage::RunningWorkerCount(), 0);
         EXPECT_EQ(service.Error(), u"00000-000-HCD6000E");
         // The store is left empty.
         EXPECT_TRUE(CLCValidResult::GetInstance()->Entries().empty());

@@ -16,9 +16,10 @@
 
 #include "diagnostics/CLCValidResult.h"
 #include "platform/CodePage.h"
+#include "platform/OleText.h"
 #include "service/CAICsvConvXMLDispatch.h"
 #include "service/CCACCsvConvXML.h"
-#include "platform/OleText.h"
+#include "service/ServerUsage.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ public:
         if (!m_changed.wait_for(lock, 300s, [this] { return m_stopped; })) return std::nullopt;
         m_stopped = false;
         lock.unlock();
-        for (int i = 0; i < 5000 && CCACCsvConvXML::RunningWorkerCount() != 0; ++i) {
+        for (int i = 0; i < 5000 && ServerUsage::RunningWorkerCount() != 0; ++i) {
             std::this_thread::sleep_for(1ms);
         }
         return m_outcome;

@@ -17,6 +17,7 @@
 #include "service/CAICsvConvXML.h"
 #include "service/CCACCsvConvXML.h"
 #include "service/Module.h"
+#include "service/ServerUsage.h"
 
 namespace {
 
@@ -251,7 +252,7 @@ TEST(Module, ARunningWorkerKeepsTheLibraryInUseAfterItsObjectIsGone) {
         ASSERT_TRUE(callback.changed.wait_for(lock, 60s, [&] { return callback.stopped; }));
         EXPECT_EQ(callback.unloadAnswer, S_FALSE);
     }
-    for (int i = 0; i < 5000 && CCACCsvConvXML::RunningWorkerCount() != 0; ++i) {
+    for (int i = 0; i < 5000 && ServerUsage::RunningWorkerCount() != 0; ++i) {
         std::this_thread::sleep_for(1ms);
     }
     EXPECT_EQ(DllCanUnloadNow(), S_OK);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "PipelineTestSupport.h"
+#include "service/ServerUsage.h"
 
 using namespace pipelinetest;
 
@@ -332,7 +333,7 @@ Outcome OutcomeOf(const Service& service, GateCallback& callback, const Job& job
 }
 
 bool WorkersFinished() {
-    return Eventually([] { return CCACCsvConvXML::RunningWorkerCount() == 0; });
+    return Eventually([] { return ServerUsage::RunningWorkerCount() == 0; });
 }
 
 TEST(OperationGate, OperationsOfTwoObjectsAtOnceEndAsIfRunOneAfterTheOther) {
@@ -436,7 +437,7 @@ TEST(OperationGate, AWaitingOperationEndsAsCancelledWhenCancelledOrReleased) {
             EXPECT_EQ(second->Release(), 0u);
         }
         // Its worker is gone as well, without waiting for the first.
-        EXPECT_TRUE(Eventually([] { return CCACCsvConvXML::RunningWorkerCount() == 1; }));
+        EXPECT_TRUE(Eventually([] { return ServerUsage::RunningWorkerCount() == 1; }));
 
         runningCallback.LetGo();
         ASSERT_TRUE(runningCallback.WaitForStop());

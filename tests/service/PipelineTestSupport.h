@@ -23,8 +23,9 @@
 #include "common/XmlParserSupport.h"
 #include "diagnostics/CLCValidResult.h"
 #include "platform/CodePage.h"
-#include "service/CCACCsvConvXML.h"
 #include "platform/OleText.h"
+#include "service/CCACCsvConvXML.h"
+#include "service/ServerUsage.h"
 
 namespace pipelinetest {
 
@@ -93,11 +94,11 @@ public:
         lock.unlock();
         // The worker still cleans up after OnStopBinding; a loaded machine may take a while.
         const auto deadline = std::chrono::steady_clock::now() + 120s;
-        while (CCACCsvConvXML::RunningWorkerCount() != 0 &&
+        while (ServerUsage::RunningWorkerCount() != 0 &&
                std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(1ms);
         }
-        return stopped && CCACCsvConvXML::RunningWorkerCount() == 0;
+        return stopped && ServerUsage::RunningWorkerCount() == 0;
     }
     HRESULT Outcome() {
         std::lock_guard<std::mutex> lock(m_mutex);

@@ -74,10 +74,10 @@ Usage Measure() {
 }
 
 bool WorkersFinished() {
-    for (int i = 0; i < 30000 && CCACCsvConvXML::RunningWorkerCount() != 0; ++i) {
+    for (int i = 0; i < 30000 && ServerUsage::RunningWorkerCount() != 0; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    return CCACCsvConvXML::RunningWorkerCount() == 0;
+    return ServerUsage::RunningWorkerCount() == 0;
 }
 
 // A worker leaves the running count just before its thread ends: waits (up to limitMs) until

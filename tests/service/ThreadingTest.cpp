@@ -66,10 +66,10 @@ CAICsvConvXML* Raw(const Service& service) { return service.operator->(); }
 
 // Waits until no worker of the process is left (they may still clean up after OnStopBinding).
 bool WorkersFinished() {
-    for (int i = 0; i < 30000 && CCACCsvConvXML::RunningWorkerCount() != 0; ++i) {
+    for (int i = 0; i < 30000 && ServerUsage::RunningWorkerCount() != 0; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    return CCACCsvConvXML::RunningWorkerCount() == 0;
+    return ServerUsage::RunningWorkerCount() == 0;
 }
 
 // Valid input of a few dozen records: the valid sample of the form, each certificate record

@@ -6,6 +6,7 @@
 #include "service/CCACCsvConvXML.h"
 #include "service/ClassFactory.h"
 #include "service/Module.h"
+#include "service/ServerUsage.h"
 
 namespace {
 
@@ -218,7 +219,7 @@ HRESULT CCACCsvConvXMLScript::CreateInstance(IUnknown* outer, REFIID riid, void*
 
 CCACCsvConvXMLScript::CCACCsvConvXMLScript(CAICsvConvXML* object, Callback* callback)
     : m_object(object), m_callback(callback) {
-    Module::Lock();
+    ServerUsage::Lock();
 }
 
 CCACCsvConvXMLScript::~CCACCsvConvXMLScript() {
@@ -231,7 +232,7 @@ CCACCsvConvXMLScript::~CCACCsvConvXMLScript() {
     ClearDocument();
     m_callback->Release();
     m_object->Release();
-    Module::Unlock();
+    ServerUsage::Unlock();
 }
 
 HRESULT STDMETHODCALLTYPE CCACCsvConvXMLScript::QueryInterface(REFIID riid, void** object) {

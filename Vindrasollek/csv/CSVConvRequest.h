@@ -7,22 +7,21 @@
 
 #include "common/DocumentKind.h"
 #include "csv/CsvDataText.h"
+#include "csv/DocumentListener.h"
+#include "diagnostics/CSVConvResult.h"
 #include "platform/ComInterfaces.h"
 #include "platform/OleText.h"
 
-class CCACCsvConvXML;
-
 // The arguments of one long operation, copied from the caller and owned by the operation's worker
 // thread. Every pipeline step receives it last and reads from it the data mode, the document kind,
-// the host's callback and the object's cancel flag. Header-only: the layers below the service read
-// it without linking the service.
+// the host's callback and the object's cancel flag. It lives with the CSV reader, the lowest layer
+// that reads it, and knows nothing of the object that made it. Header-only.
 struct CSVConvRequest {
     CSVConvRequest() = default;
     CSVConvRequest(const CSVConvRequest&) = delete;
     CSVConvRequest& operator=(const CSVConvRequest&) = delete;
 
-    // Not reference-counted: the host keeps both alive until OnStopBinding has returned.
-    CCACCsvConvXML* object = nullptr;
+    // Not reference-counted: the host keeps it alive until OnStopBinding has returned.
     IBindStatusCallback* callback = nullptr;
     void* threadHandle = nullptr;  // the worker's handle (Windows); the worker closes it
     uint32_t threadId = 0;
@@ -46,11 +45,21 @@ struct CSVConvRequest {
     // The object's cancel flag, written by the host's thread, read here.
     const std::atomic<bool>* cancelFlag = nullptr;
 
+    // What watches a conversion's documents while they are made, or null: the step that
+    // watches attaches itself and detaches itself before it dies.
+    DocumentListener* documentListener = nullptr;
+
     bool IsCancelled() const { return cancelFlag != nullptr && cancelFlag->load(); }
 
     // Progress after each record: records done, records in all, status 0, empty status text.
     // The callback's result is ignored.
     void ReportProgress(uint32_t done, uint32_t total) const {
         if (callback != nullptr) callback->OnProgress(done, total, 0, AsOle(u""));
+    }
+
+    // Empties result's documents; the listener is told first, so that it stops reading them.
+    void ClearDocuments(CSVConvResult& result) const {
+        if (documentListener != nullptr) documentListener->DocumentsCleared();
+        result.ClearDocuments();
     }
 };

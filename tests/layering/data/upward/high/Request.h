@@ -1,0 +1,5 @@
+#pragma once
+
+#include "low/Reader.h"
+
+struct Request {};

@@ -1,0 +1,4 @@
+#include "high/Request.h"
+#include "low/Reader.h"
+
+void Read() {}
