@@ -193,7 +193,7 @@ private:
 
 // A callback that writes into the journal, can hold its worker inside the first OnProgress (and
 // so inside the gate) until the test lets it go, and lets the test wait for OnStopBinding alone.
-class GateCallback final : public CallbackStubs {
+class GateCallback final : public StopWaitingCallback {
 public:
     GateCallback(Journal& journal, int operation) : m_journal(journal), m_operation(operation) {}
 
@@ -209,18 +209,6 @@ public:
         m_hold = false;
         m_changed.notify_all();
     }
-    bool WaitForStop() {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, 300s, [this] { return m_stopped; });
-    }
-    bool Stopped() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_stopped;
-    }
-    HRESULT Outcome() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_outcome;
-    }
 
     HRESULT OnStartBinding(DWORD, IBinding*) override {
         m_journal.Add(m_operation, 's');
@@ -235,25 +223,17 @@ public:
         m_changed.wait(lock, [this] { return !m_hold; });
         return S_OK;
     }
-    HRESULT OnStopBinding(HRESULT hr, LPCWSTR) override {
+    HRESULT OnStopBinding(HRESULT hr, LPCWSTR text) override {
         m_journal.Add(m_operation, 'e');
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_outcome = hr;
-        m_stopped = true;
-        m_changed.notify_all();
-        return S_OK;
+        return StopWaitingCallback::OnStopBinding(hr, text);
     }
 
 private:
     Journal& m_journal;
     const int m_operation;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
     bool m_hold = false;
     bool m_throwAtStart = false;
     bool m_held = false;
-    bool m_stopped = false;
-    HRESULT m_outcome = E_UNEXPECTED;
 };
 
 using Operation = LongOperation;
@@ -369,7 +349,7 @@ TEST(OperationGate, OperationsOfTwoObjectsAtOnceEndAsIfRunOneAfterTheOther) {
             Service service;
             GateCallback callback(alone, 0);
             ASSERT_EQ(job->Start(service.operator->(), &callback), S_OK);
-            ASSERT_TRUE(callback.WaitForStop());
+            ASSERT_TRUE(callback.WaitForStopBinding());
             ASSERT_TRUE(WorkersFinished());
             expected.push_back(OutcomeOf(service, callback, *job));
             job->ClearOutput();
@@ -382,7 +362,7 @@ TEST(OperationGate, OperationsOfTwoObjectsAtOnceEndAsIfRunOneAfterTheOther) {
         GateCallback callbacks[2] = {{together, 1}, {together, 2}};
         ASSERT_EQ(first.Start(services[0].operator->(), &callbacks[0]), S_OK);
         ASSERT_EQ(second.Start(services[1].operator->(), &callbacks[1]), S_OK);
-        for (GateCallback& callback : callbacks) ASSERT_TRUE(callback.WaitForStop());
+        for (GateCallback& callback : callbacks) ASSERT_TRUE(callback.WaitForStopBinding());
         ASSERT_TRUE(WorkersFinished());
         EXPECT_EQ(OutcomeOf(services[0], callbacks[0], first), expected[0]);
         EXPECT_EQ(OutcomeOf(services[1], callbacks[1], second), expected[1]);
@@ -425,7 +405,7 @@ TEST(OperationGate, AWaitingOperationEndsAsCancelledWhenCancelledOrReleased) {
             EXPECT_EQ(second->SetCancel(), S_OK);
         }
         // It ends while the first still runs, without running: no progress, no files.
-        ASSERT_TRUE(waitingCallback.WaitForStop());
+        ASSERT_TRUE(waitingCallback.WaitForStopBinding());
         EXPECT_EQ(waitingCallback.Outcome(), S_OK);
         EXPECT_EQ(journal.EventsOf(2), "se");
         EXPECT_FALSE(runningCallback.Stopped());
@@ -440,7 +420,7 @@ TEST(OperationGate, AWaitingOperationEndsAsCancelledWhenCancelledOrReleased) {
         EXPECT_TRUE(Eventually([] { return ServerUsage::RunningWorkerCount() == 1; }));
 
         runningCallback.LetGo();
-        ASSERT_TRUE(runningCallback.WaitForStop());
+        ASSERT_TRUE(runningCallback.WaitForStopBinding());
         ASSERT_TRUE(WorkersFinished());
         EXPECT_EQ(runningCallback.Outcome(), E_FAIL);
         EXPECT_NE(first.Error(), u"");
@@ -461,7 +441,7 @@ TEST(OperationGate, AnOperationCutShortBeforeItsTurnLeavesTheQueue) {
     EXPECT_EQ(OperationGate::Process().WaitingCount(), 0u);
 
     ASSERT_EQ(job.Start(next.operator->(), &normal), S_OK);
-    ASSERT_TRUE(normal.WaitForStop());
+    ASSERT_TRUE(normal.WaitForStopBinding());
     EXPECT_EQ(normal.Outcome(), S_OK);
     EXPECT_EQ(journal.EventsOf(2), "spe");
     ASSERT_TRUE(WorkersFinished());

@@ -75,8 +75,43 @@ public:
     HRESULT OnObjectAvailable(REFIID, IUnknown*) override { return E_NOTIMPL; }
 };
 
+// Keeps the outcome passed to OnStopBinding and lets the test wait for the call. A callback that
+// keeps more state under the same lock uses m_mutex and m_changed.
+class StopWaitingCallback : public CallbackStubs {
+public:
+    // Waits for OnStopBinding alone: the worker may still be cleaning up after it.
+    bool WaitForStopBinding(std::chrono::seconds limit = 300s) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, limit, [this] { return m_stopped; });
+    }
+    bool Stopped() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_stopped;
+    }
+    HRESULT Outcome() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_outcome;
+    }
+
+    HRESULT OnStopBinding(HRESULT hr, LPCWSTR) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_outcome = hr;
+        m_stopped = true;
+        m_changed.notify_all();
+        return S_OK;
+    }
+
+protected:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+
+private:
+    HRESULT m_outcome = E_UNEXPECTED;
+    bool m_stopped = false;
+};
+
 // Records the progress calls and the outcome; onProgress runs on the worker inside OnProgress.
-class RecordingCallback final : public CallbackStubs {
+class RecordingCallback final : public StopWaitingCallback {
 public:
     struct Progress {
         ULONG done;
@@ -89,9 +124,7 @@ public:
 
     // Waits for OnStopBinding and for the worker to finish its clean-up.
     bool WaitForStop(std::chrono::seconds limit = 300s) {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        const bool stopped = m_changed.wait_for(lock, limit, [this] { return m_stopped; });
-        lock.unlock();
+        const bool stopped = WaitForStopBinding(limit);
         // The worker still cleans up after OnStopBinding; a loaded machine may take a while.
         const auto deadline = std::chrono::steady_clock::now() + 120s;
         while (ServerUsage::RunningWorkerCount() != 0 &&
@@ -99,10 +132,6 @@ public:
             std::this_thread::sleep_for(1ms);
         }
         return stopped && ServerUsage::RunningWorkerCount() == 0;
-    }
-    HRESULT Outcome() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_outcome;
     }
     std::vector<Progress> ProgressCalls() {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -117,20 +146,9 @@ public:
         if (onProgress) onProgress(done, total);
         return S_OK;
     }
-    HRESULT OnStopBinding(HRESULT hr, LPCWSTR) override {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_outcome = hr;
-        m_stopped = true;
-        m_changed.notify_all();
-        return S_OK;
-    }
 
 private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
     std::vector<Progress> m_progress;
-    HRESULT m_outcome = E_UNEXPECTED;
-    bool m_stopped = false;
 };
 
 // The first initialisation of the XML platform in a process also initialises the network and

@@ -30,35 +30,16 @@ using Operation = LongOperation;
 
 // A callback that signals OnStopBinding as soon as it is entered, so that the host's thread can
 // act while the worker is still inside the call or cleaning up after it.
-class StopSignal final : public CallbackStubs {
+class StopSignal final : public StopWaitingCallback {
 public:
-    bool Wait(std::chrono::seconds limit = std::chrono::seconds(300)) {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, limit, [this] { return m_stopped; });
-    }
-    HRESULT Outcome() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_outcome;
-    }
     int Starts() const { return m_starts; }
 
     HRESULT OnStartBinding(DWORD, IBinding*) override {
         ++m_starts;
         return S_OK;
     }
-    HRESULT OnStopBinding(HRESULT hr, LPCWSTR) override {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_outcome = hr;
-        m_stopped = true;
-        m_changed.notify_all();
-        return S_OK;
-    }
 
 private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    HRESULT m_outcome = E_UNEXPECTED;
-    bool m_stopped = false;
     std::atomic<int> m_starts{0};
 };
 
@@ -164,7 +145,7 @@ TEST(Threading, CancelAtRandomMomentsEndsConsistently) {
         StopSignal timed;
         const auto begin = std::chrono::steady_clock::now();
         ASSERT_EQ(runner.Start(Raw(timing), &timed), S_OK);
-        ASSERT_TRUE(timed.Wait());
+        ASSERT_TRUE(timed.WaitForStopBinding());
         ASSERT_TRUE(WorkersFinished());
         const auto span = std::chrono::duration_cast<std::chrono::microseconds>(
                               std::chrono::steady_clock::now() - begin)
@@ -182,7 +163,7 @@ TEST(Threading, CancelAtRandomMomentsEndsConsistently) {
             ASSERT_EQ(runner.Start(Raw(service), &stop), S_OK);
             std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
             EXPECT_EQ(service->SetCancel(), S_OK);
-            ASSERT_TRUE(stop.Wait());
+            ASSERT_TRUE(stop.WaitForStopBinding());
             ASSERT_TRUE(WorkersFinished());
             runner.ExpectConsistent(service, stop.Outcome());
             runner.ClearOutput();
@@ -199,7 +180,7 @@ TEST(Threading, SetCancelHammeredFromTheHostThreadWhileAWorkerRuns) {
         ASSERT_EQ(runner.Start(Raw(service), &stop), S_OK);
         // GetError is the host's to read only after the end; SetCancel may come at any time.
         int calls = 0;
-        while (!stop.Wait(std::chrono::seconds(0))) {
+        while (!stop.WaitForStopBinding(std::chrono::seconds(0))) {
             EXPECT_EQ(service->SetCancel(), S_OK);
             ++calls;
             std::this_thread::yield();
@@ -223,7 +204,7 @@ TEST(Threading, OperationsStartedBackToBackOnOneObjectRunOneAfterTheOther) {
         ASSERT_EQ(runner.Start(Raw(service), &stops[i]), S_OK);
     }
     for (StopSignal& stop : stops) {
-        ASSERT_TRUE(stop.Wait());
+        ASSERT_TRUE(stop.WaitForStopBinding());
         EXPECT_EQ(stop.Outcome(), S_OK);
         EXPECT_EQ(stop.Starts(), 1);
     }
@@ -246,7 +227,7 @@ TEST(Threading, ObjectsReleasedAsSoonAsTheirOperationEnds) {
         auto* service = static_cast<CAICsvConvXML*>(object);
         callbacks.push_back(std::make_unique<StopSignal>());
         ASSERT_EQ(runner.Start(service, callbacks.back().get()), S_OK);
-        ASSERT_TRUE(callbacks.back()->Wait());
+        ASSERT_TRUE(callbacks.back()->WaitForStopBinding());
         EXPECT_EQ(callbacks.back()->Outcome(), S_OK);
         EXPECT_EQ(service->Release(), 0u);
         runner.ClearOutput();
