@@ -573,14 +573,7 @@ public:
             f.variantClear(&data);
             throw std::bad_alloc();
         }
-        try {
-            Result result = ConvertData(request, data, options);
-            f.variantClear(&data);
-            return result;
-        } catch (...) {
-            f.variantClear(&data);
-            throw;
-        }
+        return ConvertData(request, data, options);
     }
 
     // Converts CSV text held in memory as one string, lines and all; no file is written.
@@ -592,31 +585,32 @@ public:
         data.bstrVal = f.sysAllocStringLen(reinterpret_cast<const OLECHAR*>(text.data()),
                                            static_cast<UINT>(text.size()));
         if (data.bstrVal == nullptr) throw std::bad_alloc();
+        return ConvertData(request, data, options);
+    }
+
+private:
+    // Runs the in-memory conversion of `data` and clears it afterwards, whatever happens.
+    Result ConvertData(const Request& request, VARIANT& data, const RunOptions& options) {
+        const auto& f = library_.functions();
         try {
-            Result result = ConvertData(request, data, options);
+            detail::OwnedBstr type(f, request.type), version(f, request.version),
+                folder(f, request.definitions), software(f, request.software),
+                creator(f, request.creator);
+            Result result = Run(options, true, [&](IBindStatusCallback* callback) {
+                return request.kind == Kind::SpecificAccount
+                           ? object_->CsvConvToSpecificAccountData(data, type.get(), version.get(),
+                                                                   folder.get(), software.get(),
+                                                                   creator.get(), callback)
+                           : object_->CsvConvToCertificateOfBalanceData(
+                                 data, type.get(), version.get(), folder.get(), software.get(),
+                                 creator.get(), callback);
+            });
             f.variantClear(&data);
             return result;
         } catch (...) {
             f.variantClear(&data);
             throw;
         }
-    }
-
-private:
-    Result ConvertData(const Request& request, const VARIANT& data, const RunOptions& options) {
-        const auto& f = library_.functions();
-        detail::OwnedBstr type(f, request.type), version(f, request.version),
-            folder(f, request.definitions), software(f, request.software),
-            creator(f, request.creator);
-        return Run(options, true, [&](IBindStatusCallback* callback) {
-            return request.kind == Kind::SpecificAccount
-                       ? object_->CsvConvToSpecificAccountData(data, type.get(), version.get(),
-                                                               folder.get(), software.get(),
-                                                               creator.get(), callback)
-                       : object_->CsvConvToCertificateOfBalanceData(data, type.get(), version.get(),
-                                                                    folder.get(), software.get(),
-                                                                    creator.get(), callback);
-        });
     }
 
     // Starts the operation, waits for its outcome (cancelling once when the token is set) and
