@@ -1,6 +1,7 @@
 #include "definition/CLCAccDataDefNormal.h"
 
 #include "definition/NodeTree.h"
+#include "diagnostics/InternalError.h"
 
 std::u16string CLCAccDataDefNormal::WriteNode(CLCAccGeneric* view, int32_t record, int& ok) {
     std::u16string text;
@@ -11,7 +12,7 @@ std::u16string CLCAccDataDefNormal::WriteNode(CLCAccGeneric* view, int32_t recor
             return {};
         }
     } catch (...) {
-        nodetree::RecordInternalError("CLCAccDataDefNormal::WriteNode");
+        internalerror::Record("CLCAccDataDefNormal::WriteNode");
         ok = 0;
         return {};
     }

@@ -1,6 +1,7 @@
 #include "definition/CLCAccDataDefNormalCob.h"
 
 #include "definition/NodeTree.h"
+#include "diagnostics/InternalError.h"
 
 std::u16string CLCAccDataDefNormalCob::WriteNode(CLCAccGeneric* view, int32_t record, int& ok) {
     std::u16string text;
@@ -11,7 +12,7 @@ std::u16string CLCAccDataDefNormalCob::WriteNode(CLCAccGeneric* view, int32_t re
             return {};
         }
     } catch (...) {
-        nodetree::RecordInternalError("CLCAccDataDefNormalCob::WriteNode");
+        internalerror::Record("CLCAccDataDefNormalCob::WriteNode");
         ok = 0;
         return {};
     }
