@@ -11,6 +11,7 @@
 
 class CLCAccCsvAccReport;
 class CLCAccGeneric;
+class CSVConvResult;
 
 // Helpers shared by the two node families (specific-account and balance-certificate), which
 // have no common base: reading item attributes, recording an internal error, and the walks over
@@ -132,8 +133,7 @@ struct ElementScratch {
 template <class Node>
 void PlaceOwnTexts(std::u16string& out, size_t from, ElementScratch<Node>& scratch) {
     auto& moved = scratch.moved;
-    std::sort(moved.begin(), moved.end(),
-              [](const auto& a, const auto& b) { return a.at < b.at; });
+    std::sort(moved.begin(), moved.end(), [](const auto& a, const auto& b) { return a.at < b.at; });
     std::u16string& merged = scratch.merged;
     merged.clear();
     size_t copied = from;
@@ -237,7 +237,6 @@ struct DocumentScratch {
     ElementScratch<Node> elements;
     std::u16string body;      // the children's text of a holder's first record
     std::u16string head;      // stylesheet instruction and root start tag of a new document
-    std::u16string text;      // one child's text of a later record
     std::u16string sections;  // what a later record inserts into its document
 };
 
@@ -313,10 +312,11 @@ inline void InsertSections(std::u16string& document, size_t at, std::u16string_v
 // later records move it again.
 std::u16string JoinDocument(std::u16string_view head, std::u16string_view body, size_t extraRoom);
 
-// The four fields of a result-list line: "first","-","holder","file name". The first field and
-// the holder text are quote-doubled; the file name is used as it is.
-std::u16string MakeResultLine(std::u16string_view firstField, std::u16string_view holderText,
-                              std::u16string_view fileName);
+// The four fields of a result-list line: "first","-","holder","file name", where the file name is
+// "<documentName>_<first>_<holder>.xml" with the characters a file name cannot hold replaced.
+// The first field and the holder text are quote-doubled in the line.
+std::u16string MakeResultLine(std::u16string_view documentName, std::u16string_view firstField,
+                              std::u16string_view holderText);
 
 // Record number i + 1 as "%05d".
 std::u16string RecordNumberText(int32_t record);
@@ -376,5 +376,9 @@ void CloseDocuments(DocumentMap& documents, std::u16string_view reportId) {
     const ClosingTag tag(reportId);
     for (auto& entry : documents) tag.Close(entry.second.second);
 }
+
+// The AddClosingTag of both report nodes: closes every document of result. 0 when there is no
+// document (an internal error, recorded under functionName), else 1.
+int AddClosingTag(CSVConvResult& result, std::u16string_view reportId, const char* functionName);
 
 }  // namespace nodetree
