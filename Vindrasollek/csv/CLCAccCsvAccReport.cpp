@@ -10,18 +10,12 @@
 #include "common/CLCAccCommon.h"
 #include "csv/CSVConvRequest.h"
 #include "diagnostics/CLCDebugDump.h"
+#include "diagnostics/InternalError.h"
 #include "diagnostics/MessageCatalog.h"
 
 namespace {
 
-constexpr const char16_t* kUnexpected = u"想定しないエラーが発生しました。";
-constexpr const char16_t* kNewFailed = u"クラスの生成(new)に失敗しました。";
 constexpr const char16_t* kTooManyRecords = u"作成可能なデータ件数「10000件」を超えました。";
-
-void UnexpectedError(const char* functionName, const char16_t* message) {
-    CLCValidResult::GetInstance()->SetUnexpectedError();
-    VS_TRACE(functionName, message);
-}
 
 // Bytes that end an unquoted field: comma, CR, LF and the terminating zero. Shift-JIS trail bytes
 // never take these values, so the text can be scanned byte by byte.
@@ -77,7 +71,7 @@ int CLCAccCsvAccReport::Parse(const char* data, const CSVConvRequest* request, b
     static constexpr const char* kFunction = "CLCAccCsvAccReport::Parse";
     try {
         if (data == nullptr) {
-            UnexpectedError(kFunction, kUnexpected);
+            internalerror::Record(kFunction);
             return 0;
         }
         CsvColumns columns;    // the record being read; reused from record to record
@@ -160,7 +154,7 @@ int CLCAccCsvAccReport::Parse(const char* data, const CSVConvRequest* request, b
             if (request != nullptr && request->IsCancelled()) return 1;
         }
     } catch (...) {
-        UnexpectedError(kFunction, kUnexpected);
+        internalerror::Record(kFunction);
         return 0;
     }
 }
@@ -173,7 +167,7 @@ int CLCAccCsvAccReport::ColumnTerm(std::string_view field, CsvColumns& columns, 
         return EndRecord(columns);
     } catch (...) {
         columns.Clear();
-        UnexpectedError(kFunction, kUnexpected);
+        internalerror::Record(kFunction);
         return 0;
     }
 }
@@ -184,7 +178,7 @@ int CLCAccCsvAccReport::ColumnInPlace(std::string_view field, CsvColumns& column
         return 1;
     } catch (...) {
         columns.Clear();
-        UnexpectedError("CLCAccCsvAccReport::ColumnTerm", kUnexpected);
+        internalerror::Record("CLCAccCsvAccReport::ColumnTerm");
         return 0;
     }
 }
@@ -231,14 +225,14 @@ int CLCAccCsvAccReport::EndRecord(CsvColumns& columns) {
             }
         } catch (const std::bad_alloc&) {
             columns.Clear();
-            UnexpectedError(kFunction, kNewFailed);
+            internalerror::Record(kFunction, internalerror::kNewFailed);
             return 0;
         }
         columns.Clear();
         return 1;
     } catch (...) {
         columns.Clear();
-        UnexpectedError(kFunction, kUnexpected);
+        internalerror::Record(kFunction);
         return 0;
     }
 }
@@ -291,7 +285,7 @@ int CLCAccCsvAccReport::CheckStructure(const CsvColumns& columns, const Structur
         }
         return 1;
     } catch (...) {
-        UnexpectedError(functionName, kUnexpected);
+        internalerror::Record(functionName);
         return 0;
     }
 }
@@ -308,7 +302,7 @@ int CLCAccCsvAccReport::ReportStructuralFinding(const char* functionName) {
         }
         return 1;
     } catch (...) {
-        UnexpectedError(functionName, kUnexpected);
+        internalerror::Record(functionName);
         return 0;
     }
 }
@@ -321,7 +315,7 @@ int CLCAccCsvAccReport::CopyRecords() {
         accReport.AddRange(std::move(pointers));
         return 1;
     } catch (...) {
-        UnexpectedError("CLCAccCsvAccReport::CopyRecords", kUnexpected);
+        internalerror::Record("CLCAccCsvAccReport::CopyRecords");
         return 0;
     }
 }

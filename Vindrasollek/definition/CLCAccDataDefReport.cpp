@@ -7,9 +7,11 @@
 #include "common/CLCAccCommon.h"
 #include "csv/CLCAccGeneric.h"
 #include "definition/CLCAccDataDefNormal.h"
+#include "definition/NodeSetUp.h"
 #include "definition/NodeTree.h"
 #include "diagnostics/CLCDebugDump.h"
 #include "diagnostics/CSVConvResult.h"
+#include "diagnostics/InternalError.h"
 #include "validation/NumberText.h"
 
 namespace {
@@ -27,22 +29,14 @@ constexpr int32_t kHolderColumn = 14;
 constexpr int32_t kHolderNumberColumns[] = {16, 17, 18, 19, 23, 24, 25};
 constexpr int32_t kCreatorColumn = 4;
 
-std::string_view Column(const CLCAccGeneric* view, int32_t record, int32_t column) {
-    const char* text = view->GetColumnValue(record, column);
-    if (text == nullptr) throw std::runtime_error("column outside the record");
-    return text;
-}
+using nodesetup::Column;
 
 }  // namespace
 
 int CLCAccDataDefReport::WriteNode(CSVConvResult& result, CLCAccGeneric* view, int32_t record,
                                    std::u16string_view softNM, std::u16string_view sakuseiNM) {
     static constexpr char kFunction[] = "CLCAccDataDefReport::WriteNode";
-    try {
-        if (view == nullptr) {
-            nodetree::RecordInternalError(kFunction);
-            return 0;
-        }
+    return m_writer.Guarded(view, kFunction, [&] {
         if (!TakeRecord(view, record)) {
             VS_TRACE(kFunction, u"同一特定口座開設者が「50件」を超えました。");
             return 1;
@@ -59,10 +53,7 @@ int CLCAccDataDefReport::WriteNode(CSVConvResult& result, CLCAccGeneric* view, i
         if (document == nullptr) return 0;
         if (m_holderRecords >= ExpectedRecords(view)) CompleteDocument(*document);
         return 1;
-    } catch (...) {
-        nodetree::RecordInternalError(kFunction);
-        return 0;
-    }
+    });
 }
 
 bool CLCAccDataDefReport::GetCsvContent(CLCAccGeneric* view, int32_t record, std::u16string& key,

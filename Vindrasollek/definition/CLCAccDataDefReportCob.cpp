@@ -5,8 +5,10 @@
 #include "common/CLCAccCommon.h"
 #include "csv/CLCAccGeneric.h"
 #include "definition/CLCAccDataDefNormalCob.h"
+#include "definition/NodeSetUp.h"
 #include "definition/NodeTree.h"
 #include "diagnostics/CSVConvResult.h"
+#include "diagnostics/InternalError.h"
 
 namespace {
 
@@ -21,11 +23,7 @@ constexpr int32_t kGroupColumn = 1;
 constexpr int32_t kHolderColumn = 3;
 constexpr int32_t kCreatorColumn = 40;
 
-std::string_view Column(const CLCAccGeneric* view, int32_t record, int32_t column) {
-    const char* text = view->GetColumnValue(record, column);
-    if (text == nullptr) throw std::runtime_error("column outside the record");
-    return text;
-}
+using nodesetup::Column;
 
 // The key of the document of a record without a grouping code: its record number behind a zero
 // character. No grouping code can be that text (a column text never holds a zero byte: the CSV
@@ -42,11 +40,7 @@ std::u16string OwnDocumentKey(int32_t record) {
 int CLCAccDataDefReportCob::WriteNode(CSVConvResult& result, CLCAccGeneric* view, int32_t record,
                                       std::u16string_view softNM, std::u16string_view sakuseiNM) {
     static constexpr char kFunction[] = "CLCAccDataDefReportCob::WriteNode";
-    try {
-        if (view == nullptr) {
-            nodetree::RecordInternalError(kFunction);
-            return 0;
-        }
+    return m_writer.Guarded(view, kFunction, [&] {
         std::u16string key = DocumentKey(view, record, sakuseiNM.empty());
         const auto describe = [&](std::u16string& csvLine, std::u16string& creatorName) {
             std::u16string shownKey;
@@ -60,10 +54,7 @@ int CLCAccDataDefReportCob::WriteNode(CSVConvResult& result, CLCAccGeneric* view
                               expectedRecords) != nullptr
                    ? 1
                    : 0;
-    } catch (...) {
-        nodetree::RecordInternalError(kFunction);
-        return 0;
-    }
+    });
 }
 
 std::u16string CLCAccDataDefReportCob::DocumentKey(CLCAccGeneric* view, int32_t record,

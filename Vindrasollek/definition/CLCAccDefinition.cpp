@@ -11,6 +11,7 @@
 #include "definition/NodeTree.h"
 #include "diagnostics/CLCValidResult.h"
 #include "diagnostics/CSVConvResult.h"
+#include "diagnostics/InternalError.h"
 #include "validation/CLCAccValidInterrelated.h"
 
 namespace {
@@ -95,11 +96,11 @@ int CLCAccDefinition::ParseFile(const std::u16string& path) {
     try {
         CLCAccCommon::LoadResourceString(bytes, path, kMaxFileSize);
     } catch (...) {
-        nodetree::RecordInternalError(kFunction);
+        internalerror::Record(kFunction);
         return 0;
     }
     if (bytes.empty()) {
-        nodetree::RecordInternalError(kFunction);
+        internalerror::Record(kFunction);
         return 0;
     }
     // The encoding is imposed: a definition is UTF-8 whatever its declaration says.
@@ -111,12 +112,12 @@ int CLCAccDefinition::ReadReportAttributes(int& columnNumOut, bool keepColumnNum
     static constexpr char kFunction[] = "CLCAccDefinition::ReadReportAttributes";
     m_reportId = m_parser->GetAttribute(u"reportId");
     if (m_reportId.empty()) {
-        nodetree::RecordInternalError(kFunction);
+        internalerror::Record(kFunction);
         return 0;
     }
     m_reportVR = m_parser->GetAttribute(u"reportVR");
     if (m_reportVR.empty()) {
-        nodetree::RecordInternalError(kFunction);
+        internalerror::Record(kFunction);
         return 0;
     }
     // columnNum and maxOccurs are required, and must be whole numbers in range.
@@ -144,18 +145,18 @@ int CLCAccDefinition::GetReportVR(const std::u16string& path, std::u16string& re
     try {
         if (ParseFile(path) == 0) return 0;
         if (m_parser->MoveToFirstChild() != 0 || m_parser->GetNodeName() != u"report") {
-            nodetree::RecordInternalError(kFunction);
+            internalerror::Record(kFunction);
             return 0;
         }
         reportId = m_parser->GetAttribute(u"reportId");
         reportVR = m_parser->GetAttribute(u"reportVR");
         if (reportId.empty() || reportVR.empty()) {
-            nodetree::RecordInternalError(kFunction);
+            internalerror::Record(kFunction);
             return 0;
         }
         return 1;
     } catch (...) {
-        nodetree::RecordInternalError(kFunction);
+        internalerror::Record(kFunction);
         return 0;
     }
 }

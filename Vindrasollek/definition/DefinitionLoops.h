@@ -16,6 +16,7 @@
 #include "definition/NodeTree.h"
 #include "diagnostics/CLCValidResult.h"
 #include "diagnostics/CSVConvResult.h"
+#include "diagnostics/InternalError.h"
 
 // The load and the record loops of a loaded definition, written once for both document kinds.
 // A kind is a small policy (the specific-account one in CLCAccDefinition.cpp, the
@@ -133,7 +134,7 @@ private:
     }
 
     int Fail() const {
-        nodetree::RecordInternalError(m_functionName);
+        internalerror::Record(m_functionName);
         return 1;
     }
 
@@ -225,10 +226,10 @@ int CLCAccDefinition::LoadDefinition(const Kind& kind, const std::u16string& pat
             },
             functionName);
     } catch (const std::bad_alloc&) {
-        nodetree::RecordInternalError(functionName, nodetree::kNewFailed);
+        internalerror::Record(functionName, internalerror::kNewFailed);
         return 0;
     } catch (...) {
-        nodetree::RecordInternalError(functionName);
+        internalerror::Record(functionName);
         return 0;
     }
 }

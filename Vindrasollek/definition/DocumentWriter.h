@@ -11,6 +11,7 @@
 #include "csv/DocumentListener.h"
 #include "definition/NodeTree.h"
 #include "diagnostics/CSVConvResult.h"
+#include "diagnostics/InternalError.h"
 
 class CLCAccGeneric;
 
@@ -77,6 +78,22 @@ public:
                                     nodetree::JoinDocument(m_scratch.head, m_scratch.body, room)));
         result.Keys().push_back(std::move(key));
         return &made->second;
+    }
+
+    // The frame of both report nodes' WriteNode: no record view, or a throw out of write, is an
+    // internal error recorded under functionName (0); otherwise what write() returns.
+    template <class WriteRecord>
+    static int Guarded(const CLCAccGeneric* view, const char* functionName, WriteRecord&& write) {
+        try {
+            if (view == nullptr) {
+                internalerror::Record(functionName);
+                return 0;
+            }
+            return write();
+        } catch (...) {
+            internalerror::Record(functionName);
+            return 0;
+        }
     }
 
 private:
@@ -150,7 +167,7 @@ private:
     }
 
     static CSVConvResult::Document* Failed(const Record& record) {
-        nodetree::RecordInternalError(record.functionName);
+        internalerror::Record(record.functionName);
         return nullptr;
     }
 

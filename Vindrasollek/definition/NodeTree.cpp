@@ -7,6 +7,7 @@
 #include "diagnostics/CLCDebugDump.h"
 #include "diagnostics/CLCValidResult.h"
 #include "diagnostics/CSVConvResult.h"
+#include "diagnostics/InternalError.h"
 #include "platform/CodePage.h"
 #include "validation/NumberText.h"
 
@@ -130,13 +131,13 @@ std::u16string MakeResultLine(std::u16string_view documentName, std::u16string_v
 int AddClosingTag(CSVConvResult& result, std::u16string_view reportId, const char* functionName) {
     try {
         if (result.Documents().empty()) {
-            RecordInternalError(functionName);
+            internalerror::Record(functionName);
             return 0;
         }
         CloseDocuments(result.Documents(), reportId);
         return 1;
     } catch (...) {
-        RecordInternalError(functionName);
+        internalerror::Record(functionName);
         return 0;
     }
 }

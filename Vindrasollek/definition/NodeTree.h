@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "diagnostics/InternalError.h"
+
 class CLCAccCsvAccReport;
 class CLCAccGeneric;
 class CSVConvResult;
@@ -216,6 +218,23 @@ bool AppendElement(Normal& top, CLCAccGeneric* view, int32_t record, int& ok, st
     }
     if (!scratch.moved.empty()) PlaceOwnTexts(out, start, scratch);
     return true;
+}
+
+// WriteNode of the item classes of both families: the element text of top for one record, empty
+// when the element is left out or on failure (ok set to 0; a throw recorded under functionName).
+template <class Node, class Normal>
+std::u16string WriteElement(Normal& top, CLCAccGeneric* view, int32_t record, int& ok,
+                            const char* functionName) {
+    std::u16string text;
+    try {
+        ElementScratch<Node> scratch;
+        if (!AppendElement<Node>(top, view, record, ok, text, scratch)) return {};
+    } catch (...) {
+        internalerror::Record(functionName);
+        ok = 0;
+        return {};
+    }
+    return text;
 }
 
 // A child of a report node for one record, appended to out; false (ok 0) on failure.
