@@ -14,6 +14,7 @@
 
 class CLCAccCsvAccReport;
 class CLCAccGeneric;
+class CSVConvResult;
 
 // Helpers shared by the two node families (specific-account and balance-certificate), which
 // have no common base: reading item attributes and the walks over
@@ -137,8 +138,7 @@ struct ElementScratch {
 template <class Node>
 void PlaceOwnTexts(std::u16string& out, size_t from, ElementScratch<Node>& scratch) {
     auto& moved = scratch.moved;
-    std::sort(moved.begin(), moved.end(),
-              [](const auto& a, const auto& b) { return a.at < b.at; });
+    std::sort(moved.begin(), moved.end(), [](const auto& a, const auto& b) { return a.at < b.at; });
     std::u16string& merged = scratch.merged;
     merged.clear();
     size_t copied = from;
@@ -223,6 +223,23 @@ bool AppendElement(Normal& top, CLCAccGeneric* view, int32_t record, int& ok, st
     return true;
 }
 
+// WriteNode of the item classes of both families: the element text of top for one record, empty
+// when the element is left out or on failure (ok set to 0; a throw recorded under functionName).
+template <class Node, class Normal>
+std::u16string WriteElement(Normal& top, CLCAccGeneric* view, int32_t record, int& ok,
+                            const char* functionName) {
+    std::u16string text;
+    try {
+        ElementScratch<Node> scratch;
+        if (!AppendElement<Node>(top, view, record, ok, text, scratch)) return {};
+    } catch (...) {
+        internalerror::Record(functionName);
+        ok = 0;
+        return {};
+    }
+    return text;
+}
+
 // A child of a report node for one record, appended to out; false (ok 0) on failure.
 template <class Node, class Normal>
 bool AppendChild(Node& child, CLCAccGeneric* view, int32_t record, int& ok, std::u16string& out,
@@ -242,7 +259,6 @@ struct DocumentScratch {
     ElementScratch<Node> elements;
     std::u16string body;      // the children's text of a holder's first record
     std::u16string head;      // stylesheet instruction and root start tag of a new document
-    std::u16string text;      // one child's text of a later record
     std::u16string sections;  // what a later record inserts into its document
 };
 
@@ -318,10 +334,11 @@ inline void InsertSections(std::u16string& document, size_t at, std::u16string_v
 // later records move it again.
 std::u16string JoinDocument(std::u16string_view head, std::u16string_view body, size_t extraRoom);
 
-// The four fields of a result-list line: "first","-","holder","file name". The first field and
-// the holder text are quote-doubled; the file name is used as it is.
-std::u16string MakeResultLine(std::u16string_view firstField, std::u16string_view holderText,
-                              std::u16string_view fileName);
+// The four fields of a result-list line: "first","-","holder","file name", where the file name is
+// "<documentName>_<first>_<holder>.xml" with the characters a file name cannot hold replaced.
+// The first field and the holder text are quote-doubled in the line.
+std::u16string MakeResultLine(std::u16string_view documentName, std::u16string_view firstField,
+                              std::u16string_view holderText);
 
 // Record number i + 1 as "%05d".
 std::u16string RecordNumberText(int32_t record);
@@ -381,5 +398,9 @@ void CloseDocuments(DocumentMap& documents, std::u16string_view reportId) {
     const ClosingTag tag(reportId);
     for (auto& entry : documents) tag.Close(entry.second.second);
 }
+
+// The AddClosingTag of both report nodes: closes every document of result. 0 when there is no
+// document (an internal error, recorded under functionName), else 1.
+int AddClosingTag(CSVConvResult& result, std::u16string_view reportId, const char* functionName);
 
 }  // namespace nodetree

@@ -270,29 +270,43 @@ void CCACCsvConvXML::FailUnexpectedly(const char* functionName, const char16_t* 
 uint32_t CCACCsvConvXML::WorkerMain(void* started) {
     std::unique_ptr<WorkerLaunch> launch(static_cast<WorkerLaunch*>(started));
     CSVConvRequest* request = launch->request.get();
+    IBindStatusCallback* callback = request->callback;
     Module::WorkerStarted();
     request->threadId = threads::CurrentThreadId();
     uint32_t exitCode = 0;
     HRESULT initialized = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 
+    HRESULT hr = S_OK;
+    bool ran = false;
     try {
-        IBindStatusCallback* callback = request->callback;
         callback->OnStartBinding(0, nullptr);
-        const HRESULT hr = RunWhenAdmitted(*launch);
-        // From here on the host may release the object: it is not touched again.
-        callback->OnStopBinding(hr, AsOle(u""));
+        hr = RunWhenAdmitted(*launch);
+        ran = true;
     } catch (...) {
         // The clean-up below runs all the same; nothing can be reported any more.
         exitCode = 1;
     }
 
+    // The clean-up comes before OnStopBinding: a host may end its process as soon as it has
+    // the outcome, which ends this thread wherever it is. Stopped in the middle of freeing
+    // memory or of the XML platform's shutdown, it would leave their locks taken for the rest
+    // of the process's exit.
     // A protocol cut short before the wait leaves its place in the queue, or every later
     // operation would wait behind it.
     OperationGate::Process().Withdraw(launch->ticket);
     threads::CloseHandle(request->threadHandle);
     launch.reset();
-    if (SUCCEEDED(initialized)) CoUninitialize();
     Module::WorkerEnded();
+
+    // From here on the host may release the object: it is not touched again.
+    if (ran) {
+        try {
+            callback->OnStopBinding(hr, AsOle(u""));
+        } catch (...) {
+            exitCode = 1;
+        }
+    }
+    if (SUCCEEDED(initialized)) CoUninitialize();
     ServerUsage::WorkerEnded();
     return exitCode;
 }
