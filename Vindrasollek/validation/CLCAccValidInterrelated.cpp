@@ -93,6 +93,9 @@ double Ceiling(double amount, double rate, double addend) { return amount / 100.
 
 double AsDouble(int64_t value) { return static_cast<double>(value); }
 
+// The record a cross-column rule looks at.
+using Record = CLCAccValidInterrelated;
+
 constexpr double kIncomeTaxRate = 15.315;
 constexpr double kLocalTaxRate = 5.0;
 
@@ -187,7 +190,7 @@ RuleResult CLCAccValidInterrelated::ValidateInterColumn2(CLCAccCsvAccReport* rep
 
         // The result is the last finding of the record; a chain that fails ends the record.
         RuleResult last = kPass;
-        for (const RuleChain& chain : CrossRuleChains()) {
+        for (const RuleChain& chain : kCrossRuleChains) {
             if (!RunChain(chain, last)) return kInternalFailure;
         }
         return last;
@@ -339,9 +342,9 @@ bool CLCAccValidInterrelated::NoErrors(const CleanColumns& columnsAndGroups) con
     if (errorColumns.empty()) return true;
     for (const int32_t item : columnsAndGroups) {
         if (item == 0) break;
-        const bool clean = item == kTransfers   ? NoErrorGroup(kGroupTransfer)
-                           : item == kDividends ? NoErrorGroup(kGroupDividend198)
-                                                : NoError(item);
+        const bool clean = item == T   ? NoErrorGroup(kGroupTransfer)
+                           : item == D ? NoErrorGroup(kGroupDividend198)
+                                       : NoError(item);
         if (!clean) return false;
     }
     return true;
@@ -355,375 +358,367 @@ void CLCAccValidInterrelated::Report(int32_t messageId, int32_t column, RuleResu
 // The cross-column rules, in the order their findings are recorded. A rule is checked when none
 // of its columns or groups has an error of its own; `T` stands for the transfer amounts, `D` for
 // the dividend amounts of the form, "withholding" for column 27 (源泉徴収の選択) set to 1.
-std::span<const CLCAccValidInterrelated::RuleChain> CLCAccValidInterrelated::CrossRuleChains() {
-    using Self = CLCAccValidInterrelated;
-    constexpr int32_t T = kTransfers;
-    constexpr int32_t D = kDividends;
 
-    // The account's kind flags (21 保管, 22 信用, 23 配当等) against the amounts it reports.
-    static const CrossRule kAccountKindRules[] = {
-        // A withholding account with transfer amounts names 保管 or 信用.
-        {Form::Any,
-         {27, T, 21, 22},
-         [](Self& r) {
-             return r.Withholding() && r.AnyTransfer() && !r.FlagIsOn(21) && !r.FlagIsOn(22);
-         },
-         msg::HCD6096E,
-         21},
-        // Listed-share amounts need 保管.
-        {Form::Any,
-         {27, T, 21, 79, 81},
-         [](Self& r) {
-             return r.Withholding() && r.AnyTransfer() &&
-                    (r.ItAmountExists(79) || r.ItAmountExists(81)) && !r.FlagIsOn(21);
-         },
-         msg::HCD6100E,
-         21},
-        // Dividend amounts need 配当等.
-        {Form::Any,
-         {27, D, 23},
-         [](Self& r) { return r.Withholding() && r.AnyDividend() && !r.FlagIsOn(23); },
-         msg::HCD6103E,
-         23},
-    };
+// The account's kind flags (21 保管, 22 信用, 23 配当等) against the amounts it reports.
+const CLCAccValidInterrelated::CrossRule CLCAccValidInterrelated::kAccountKindRules[] = {
+    // A withholding account with transfer amounts names 保管 or 信用.
+    {Form::Any,
+     {27, T, 21, 22},
+     [](Record& r) {
+         return r.Withholding() && r.AnyTransfer() && !r.FlagIsOn(21) && !r.FlagIsOn(22);
+     },
+     msg::HCD6096E,
+     21},
+    // Listed-share amounts need 保管.
+    {Form::Any,
+     {27, T, 21, 79, 81},
+     [](Record& r) {
+         return r.Withholding() && r.AnyTransfer() &&
+                (r.ItAmountExists(79) || r.ItAmountExists(81)) && !r.FlagIsOn(21);
+     },
+     msg::HCD6100E,
+     21},
+    // Dividend amounts need 配当等.
+    {Form::Any,
+     {27, D, 23},
+     [](Record& r) { return r.Withholding() && r.AnyDividend() && !r.FlagIsOn(23); },
+     msg::HCD6103E,
+     23},
+};
 
-    // The transfer amounts (columns 76 to 89).
-    static const CrossRule kTransferRules[] = {
-        // Something must be filled in: a withholding account reports transfers or dividends,
-        // any other account transfers.
-        {Form::Any,
-         {27, T, D},
-         [](Self& r) {
-             return r.Withholding() && !r.AnyAmountExistsOrZeroExists(kGroupTransfer) &&
-                    !r.AnyAmountExistsOrZeroExists(kGroupDividend198);
-         },
-         msg::HCD6092E,
-         76},
-        {Form::Any,
-         {27, T},
-         [](Self& r) { return !r.Withholding() && !r.AnyAmountExistsOrZeroExists(kGroupTransfer); },
-         msg::HCD6093E,
-         76},
-        // Income tax withheld on transfers (76): present, at most the proceeds (87), within the
-        // rate of the income (89), and zero when there is no income.
-        {Form::Any,
-         {27, T, 76},
-         [](Self& r) { return r.Withholding() && r.AnyTransfer() && !r.ItAmountExists(76); },
-         msg::HCD6098E,
-         76},
-        {Form::Any,
-         {27, T, 87, 76},
-         [](Self& r) {
-             return r.Withholding() && r.AnyTransfer() && r.ItAmount_GT_0(87) &&
-                    !r.AmountA_LE_AmountB(76, 87);
-         },
-         msg::HCD6112E,
-         76},
-        {Form::Any,
-         {27, T, 89, 76},
-         [](Self& r) {
-             return r.Withholding() && r.AnyTransfer() && r.ItAmount_GT_0(89) &&
-                    !r.AmountA_LT_AmountB(kIncomeTaxRate, 76, 89);
-         },
-         msg::HCD6113E,
-         76},
-        {Form::Any,
-         {27, T, 89, 76},
-         [](Self& r) {
-             return r.Withholding() && r.AnyTransfer() && r.ItAmount_LE_0() &&
-                    r.ItAmountExists(76) && !r.ItAmount_EQ_0(76);
-         },
-         msg::HCD6126E,
-         76},
-        // Local tax on transfer income (77): present, within its rate, zero without income.
-        {Form::Any,
-         {27, T, 77},
-         [](Self& r) { return r.Withholding() && r.AnyTransfer() && !r.ItAmountExists(77); },
-         msg::HCD6099E,
-         77},
-        {Form::Any,
-         {27, T, 89, 77},
-         [](Self& r) {
-             return r.Withholding() && r.AnyTransfer() && r.ItAmount_GT_0(89) &&
-                    !r.AmountA_LT_AmountB(kLocalTaxRate, 77, 89);
-         },
-         msg::HCD6114E,
-         77},
-        {Form::Any,
-         {27, T, 89, 77},
-         [](Self& r) {
-             return r.Withholding() && r.AnyTransfer() && r.ItAmount_LE_0() &&
-                    r.ItAmountExists(77) && !r.ItAmount_EQ_0(77);
-         },
-         msg::HCD6127E,
-         77},
-        // Listed shares: proceeds (79) and costs (81) come together, and 83 is their difference.
-        {Form::Any,
-         {27, T, 21, 79},
-         [](Self& r) {
-             return r.Withholding() && r.AnyTransfer() && r.FlagIsOn(21) && !r.ItAmountExists(79);
-         },
-         msg::HCD6101E,
-         79},
-        {Form::Any,
-         {27, 79, 81},
-         [](Self& r) { return !r.Withholding() && r.ItAmountExists(81) && !r.ItAmountExists(79); },
-         msg::HCD6109E,
-         79},
-        {Form::Any,
-         {27, 79, 81, 84, 85},
-         [](Self& r) {
-             return !r.Withholding() && !r.ItAmountExists(79) && !r.ItAmountExists(81) &&
-                    !r.ItAmountExists(84) && !r.ItAmountExists(85);
-         },
-         msg::HCD6115E,
-         79},
-        {Form::Any,
-         {27, T, 21, 81},
-         [](Self& r) {
-             return r.Withholding() && r.AnyTransfer() && r.FlagIsOn(21) && !r.ItAmountExists(81);
-         },
-         msg::HCD6101E,
-         81},
-        {Form::Any,
-         {27, 79, 81},
-         [](Self& r) { return !r.Withholding() && r.ItAmountExists(79) && !r.ItAmountExists(81); },
-         msg::HCD6109E,
-         81},
-        {Form::Any,
-         {83, 79, 81},
-         [](Self& r) {
-             return r.GetAmountOrZero(83) != Sub(r.GetAmountOrZero(79), r.GetAmountOrZero(81));
-         },
-         msg::HCD6091E,
-         83},
-        // Margin trading: proceeds (84) and costs (85) come together, and 86 is their difference.
-        {Form::Any,
-         {27, T, 22, 84},
-         [](Self& r) {
-             return r.Withholding() && r.AnyTransfer() && r.FlagIsOn(22) && !r.ItAmountExists(84);
-         },
-         msg::HCD6102E,
-         84},
-        {Form::Any,
-         {27, 84, 85},
-         [](Self& r) { return !r.Withholding() && r.ItAmountExists(85) && !r.ItAmountExists(84); },
-         msg::HCD6110E,
-         84},
-        {Form::Any,
-         {27, T, 22, 85},
-         [](Self& r) {
-             return r.Withholding() && r.AnyTransfer() && r.FlagIsOn(22) && !r.ItAmountExists(85);
-         },
-         msg::HCD6102E,
-         85},
-        {Form::Any,
-         {27, 84, 85},
-         [](Self& r) { return !r.Withholding() && r.ItAmountExists(84) && !r.ItAmountExists(85); },
-         msg::HCD6110E,
-         85},
-        {Form::Any,
-         {86, 84, 85},
-         [](Self& r) {
-             return r.GetAmountOrZero(86) != Sub(r.GetAmountOrZero(84), r.GetAmountOrZero(85));
-         },
-         msg::HCD6091E,
-         86},
-    };
+// The transfer amounts (columns 76 to 89).
+const CLCAccValidInterrelated::CrossRule CLCAccValidInterrelated::kTransferRules[] = {
+    // Something must be filled in: a withholding account reports transfers or dividends,
+    // any other account transfers.
+    {Form::Any,
+     {27, T, D},
+     [](Record& r) {
+         return r.Withholding() && !r.AnyAmountExistsOrZeroExists(kGroupTransfer) &&
+                !r.AnyAmountExistsOrZeroExists(kGroupDividend198);
+     },
+     msg::HCD6092E,
+     76},
+    {Form::Any,
+     {27, T},
+     [](Record& r) { return !r.Withholding() && !r.AnyAmountExistsOrZeroExists(kGroupTransfer); },
+     msg::HCD6093E,
+     76},
+    // Income tax withheld on transfers (76): present, at most the proceeds (87), within the
+    // rate of the income (89), and zero when there is no income.
+    {Form::Any,
+     {27, T, 76},
+     [](Record& r) { return r.Withholding() && r.AnyTransfer() && !r.ItAmountExists(76); },
+     msg::HCD6098E,
+     76},
+    {Form::Any,
+     {27, T, 87, 76},
+     [](Record& r) {
+         return r.Withholding() && r.AnyTransfer() && r.ItAmount_GT_0(87) &&
+                !r.AmountA_LE_AmountB(76, 87);
+     },
+     msg::HCD6112E,
+     76},
+    {Form::Any,
+     {27, T, 89, 76},
+     [](Record& r) {
+         return r.Withholding() && r.AnyTransfer() && r.ItAmount_GT_0(89) &&
+                !r.AmountA_LT_AmountB(kIncomeTaxRate, 76, 89);
+     },
+     msg::HCD6113E,
+     76},
+    {Form::Any,
+     {27, T, 89, 76},
+     [](Record& r) {
+         return r.Withholding() && r.AnyTransfer() && r.ItAmount_LE_0() && r.ItAmountExists(76) &&
+                !r.ItAmount_EQ_0(76);
+     },
+     msg::HCD6126E,
+     76},
+    // Local tax on transfer income (77): present, within its rate, zero without income.
+    {Form::Any,
+     {27, T, 77},
+     [](Record& r) { return r.Withholding() && r.AnyTransfer() && !r.ItAmountExists(77); },
+     msg::HCD6099E,
+     77},
+    {Form::Any,
+     {27, T, 89, 77},
+     [](Record& r) {
+         return r.Withholding() && r.AnyTransfer() && r.ItAmount_GT_0(89) &&
+                !r.AmountA_LT_AmountB(kLocalTaxRate, 77, 89);
+     },
+     msg::HCD6114E,
+     77},
+    {Form::Any,
+     {27, T, 89, 77},
+     [](Record& r) {
+         return r.Withholding() && r.AnyTransfer() && r.ItAmount_LE_0() && r.ItAmountExists(77) &&
+                !r.ItAmount_EQ_0(77);
+     },
+     msg::HCD6127E,
+     77},
+    // Listed shares: proceeds (79) and costs (81) come together, and 83 is their difference.
+    {Form::Any,
+     {27, T, 21, 79},
+     [](Record& r) {
+         return r.Withholding() && r.AnyTransfer() && r.FlagIsOn(21) && !r.ItAmountExists(79);
+     },
+     msg::HCD6101E,
+     79},
+    {Form::Any,
+     {27, 79, 81},
+     [](Record& r) { return !r.Withholding() && r.ItAmountExists(81) && !r.ItAmountExists(79); },
+     msg::HCD6109E,
+     79},
+    {Form::Any,
+     {27, 79, 81, 84, 85},
+     [](Record& r) {
+         return !r.Withholding() && !r.ItAmountExists(79) && !r.ItAmountExists(81) &&
+                !r.ItAmountExists(84) && !r.ItAmountExists(85);
+     },
+     msg::HCD6115E,
+     79},
+    {Form::Any,
+     {27, T, 21, 81},
+     [](Record& r) {
+         return r.Withholding() && r.AnyTransfer() && r.FlagIsOn(21) && !r.ItAmountExists(81);
+     },
+     msg::HCD6101E,
+     81},
+    {Form::Any,
+     {27, 79, 81},
+     [](Record& r) { return !r.Withholding() && r.ItAmountExists(79) && !r.ItAmountExists(81); },
+     msg::HCD6109E,
+     81},
+    {Form::Any,
+     {83, 79, 81},
+     [](Record& r) {
+         return r.GetAmountOrZero(83) != Sub(r.GetAmountOrZero(79), r.GetAmountOrZero(81));
+     },
+     msg::HCD6091E,
+     83},
+    // Margin trading: proceeds (84) and costs (85) come together, and 86 is their difference.
+    {Form::Any,
+     {27, T, 22, 84},
+     [](Record& r) {
+         return r.Withholding() && r.AnyTransfer() && r.FlagIsOn(22) && !r.ItAmountExists(84);
+     },
+     msg::HCD6102E,
+     84},
+    {Form::Any,
+     {27, 84, 85},
+     [](Record& r) { return !r.Withholding() && r.ItAmountExists(85) && !r.ItAmountExists(84); },
+     msg::HCD6110E,
+     84},
+    {Form::Any,
+     {27, T, 22, 85},
+     [](Record& r) {
+         return r.Withholding() && r.AnyTransfer() && r.FlagIsOn(22) && !r.ItAmountExists(85);
+     },
+     msg::HCD6102E,
+     85},
+    {Form::Any,
+     {27, 84, 85},
+     [](Record& r) { return !r.Withholding() && r.ItAmountExists(84) && !r.ItAmountExists(85); },
+     msg::HCD6110E,
+     85},
+    {Form::Any,
+     {86, 84, 85},
+     [](Record& r) {
+         return r.GetAmountOrZero(86) != Sub(r.GetAmountOrZero(84), r.GetAmountOrZero(85));
+     },
+     msg::HCD6091E,
+     86},
+};
 
-    // The dividend amounts (columns 142 to 191, and 207 to 224 of the longer form).
-    static const CrossRule kDividendRules[] = {
-        // A transfer loss in a withholding account with 配当等 set needs dividends to offset.
-        {Form::Any,
-         {27, T, 89, 23, D},
-         [](Self& r) {
-             return r.Withholding() && r.AnyTransfer() && r.ItAmount_LT_0() && r.FlagIsOn(23) &&
-                    !r.AnyDividend();
-         },
-         msg::HCD6097E,
-         142},
-        // Dividend totals (159, 181) are present, and 187 is what remains after the transfer
-        // loss (186), never below zero.
-        {Form::Any,
-         {27, D, 159, 181},
-         [](Self& r) {
-             return r.Withholding() && r.AnyDividend() && !r.ItAmountExists(159) &&
-                    !r.ItAmountExists(181);
-         },
-         msg::HCD6104E,
-         159},
-        {Form::Any,
-         {159, 181, 186, 187},
-         [](Self& r) {
-             const int64_t remaining =
-                 Sub(Add(r.GetAmountOrZero(159), r.GetAmountOrZero(181)), r.GetAmountOrZero(186));
-             const int64_t stated = r.GetAmountOrZero(187);
-             return (remaining < 0 && stated != 0) || (remaining >= 0 && stated != remaining);
-         },
-         msg::HCD6117E,
-         187},
-        // Income tax withheld on dividends (188): present, at most the dividends, and within the
-        // rate of what remains after the loss; the longer form counts the deductions (215, 223)
-        // in, and with a transfer loss also holds the deductions against the dividends' ceiling.
-        {Form::Any,
-         {27, D, 188},
-         [](Self& r) { return r.Withholding() && r.AnyDividend() && !r.ItAmountExists(188); },
-         msg::HCD6118E,
-         188},
-        {Form::Any,
-         {27, D, 159, 181, 188},
-         [](Self& r) {
-             return r.Withholding() && r.AnyDividend() &&
-                    r.GetAmountOrZero(188) > Add(r.GetAmountOrZero(159), r.GetAmountOrZero(181));
-         },
-         msg::HCD6119E,
-         188},
-        {Form::Only198,
-         {27, D, 188, 187},
-         [](Self& r) {
-             return r.Withholding() && r.AnyDividend() &&
-                    !r.AmountA_LT_AmountB(kIncomeTaxRate, 188, 187);
-         },
-         msg::HCD6113E,
-         188},
-        {Form::Longer,
-         {27, D, 186, 187, 188, 215, 223},
-         [](Self& r) {
-             return r.Withholding() && r.AnyDividend() && !r.ItAmountExistsWithoutZero(186) &&
-                    AsDouble(Add(Add(r.GetAmountOrZero(188), r.GetAmountOrZero(215)),
-                                 r.GetAmountOrZero(223))) >
-                        Ceiling(AsDouble(r.GetAmountOrZero(187)), kIncomeTaxRate, 99.0);
-         },
-         msg::HCD6113E,
-         188},
-        {Form::Longer,
-         {27, D, 186, 159, 181, 187, 188, 215, 223},
-         [](Self& r) {
-             if (!r.Withholding() || !r.AnyDividend() || !r.ItAmountExistsWithoutZero(186)) {
-                 return false;
-             }
-             const double deducted = AsDouble(Add(r.GetAmountOrZero(215), r.GetAmountOrZero(223)));
-             const double ceiling =
-                 std::max(0.0, Ceiling(AsDouble(r.GetAmountOrZero(187)), kIncomeTaxRate, 0.0) -
-                                   deducted) +
-                 99.0;
-             return AsDouble(r.GetAmountOrZero(188)) > ceiling &&
-                    deducted >
-                        Ceiling(AsDouble(Add(r.GetAmountOrZero(159), r.GetAmountOrZero(181))),
-                                kIncomeTaxRate, 99.0);
-         },
-         msg::HCD6113E,
-         188},
-        // Local tax withheld on dividends (配当割額, 189) is present.
-        {Form::Any,
-         {27, D, 189},
-         [](Self& r) { return r.Withholding() && r.AnyDividend() && !r.ItAmountExists(189); },
-         msg::HCD6120E,
-         189},
-        // Refunded tax: income tax (190) and local tax (191) are what the two dividend totals
-        // withheld (160 + 182, 161 + 183) less what is paid (188, 189).
-        {Form::Any,
-         {190, 160, 182, 188},
-         [](Self& r) {
-             return r.GetAmountOrZero(190) !=
-                    Sub(Add(r.GetAmountOrZero(160), r.GetAmountOrZero(182)),
-                        r.GetAmountOrZero(188));
-         },
-         msg::HCD6131E,
-         190},
-        {Form::Any,
-         {191, 161, 183, 189},
-         [](Self& r) {
-             return r.GetAmountOrZero(191) !=
-                    Sub(Add(r.GetAmountOrZero(161), r.GetAmountOrZero(183)),
-                        r.GetAmountOrZero(189));
-         },
-         msg::HCD6131E,
-         191},
-        // The longer form's deductions: present where their dividend total is (215 and 216 with
-        // 159, 223 and 224 with 181); 215 at most 159 and 223 at most 181, and the income tax
-        // equivalents 216 and 224 at most those deductions.
-        {Form::Longer,
-         {27, D, 159, 215},
-         [](Self& r) {
-             return r.Withholding() && r.AnyDividend() && r.ItAmountExists(159) &&
-                    !r.ItAmountExists(215);
-         },
-         msg::HCD6104E,
-         215},
-        {Form::Longer,
-         {27, D, 215, 159},
-         [](Self& r) {
-             return r.Withholding() && r.AnyDividend() &&
-                    r.GetAmountOrZero(215) > r.GetAmountOrZero(159);
-         },
-         msg::HCD6153E,
-         215},
-        {Form::Longer,
-         {27, D, 159, 216},
-         [](Self& r) {
-             return r.Withholding() && r.AnyDividend() && r.ItAmountExists(159) &&
-                    !r.ItAmountExists(216);
-         },
-         msg::HCD6104E,
-         216},
-        {Form::Longer,
-         {27, D, 216, 215},
-         [](Self& r) {
-             return r.Withholding() && r.AnyDividend() &&
-                    r.GetAmountOrZero(216) > r.GetAmountOrZero(215);
-         },
-         msg::HCD6154E,
-         216},
-        {Form::Longer,
-         {27, D, 181, 223},
-         [](Self& r) {
-             return r.Withholding() && r.AnyDividend() && r.ItAmountExists(181) &&
-                    !r.ItAmountExists(223);
-         },
-         msg::HCD6104E,
-         223},
-        {Form::Longer,
-         {27, D, 223, 181},
-         [](Self& r) {
-             return r.Withholding() && r.AnyDividend() &&
-                    r.GetAmountOrZero(223) > r.GetAmountOrZero(181);
-         },
-         msg::HCD6153E,
-         223},
-        {Form::Longer,
-         {27, D, 181, 224},
-         [](Self& r) {
-             return r.Withholding() && r.AnyDividend() && r.ItAmountExists(181) &&
-                    !r.ItAmountExists(224);
-         },
-         msg::HCD6104E,
-         224},
-        {Form::Longer,
-         {27, D, 224, 223},
-         [](Self& r) {
-             return r.Withholding() && r.AnyDividend() &&
-                    r.GetAmountOrZero(224) > r.GetAmountOrZero(223);
-         },
-         msg::HCD6154E,
-         224},
-    };
+// The dividend amounts (columns 142 to 191, and 207 to 224 of the longer form).
+const CLCAccValidInterrelated::CrossRule CLCAccValidInterrelated::kDividendRules[] = {
+    // A transfer loss in a withholding account with 配当等 set needs dividends to offset.
+    {Form::Any,
+     {27, T, 89, 23, D},
+     [](Record& r) {
+         return r.Withholding() && r.AnyTransfer() && r.ItAmount_LT_0() && r.FlagIsOn(23) &&
+                !r.AnyDividend();
+     },
+     msg::HCD6097E,
+     142},
+    // Dividend totals (159, 181) are present, and 187 is what remains after the transfer
+    // loss (186), never below zero.
+    {Form::Any,
+     {27, D, 159, 181},
+     [](Record& r) {
+         return r.Withholding() && r.AnyDividend() && !r.ItAmountExists(159) &&
+                !r.ItAmountExists(181);
+     },
+     msg::HCD6104E,
+     159},
+    {Form::Any,
+     {159, 181, 186, 187},
+     [](Record& r) {
+         const int64_t remaining =
+             Sub(Add(r.GetAmountOrZero(159), r.GetAmountOrZero(181)), r.GetAmountOrZero(186));
+         const int64_t stated = r.GetAmountOrZero(187);
+         return (remaining < 0 && stated != 0) || (remaining >= 0 && stated != remaining);
+     },
+     msg::HCD6117E,
+     187},
+    // Income tax withheld on dividends (188): present, at most the dividends, and within the
+    // rate of what remains after the loss; the longer form counts the deductions (215, 223)
+    // in, and with a transfer loss also holds the deductions against the dividends' ceiling.
+    {Form::Any,
+     {27, D, 188},
+     [](Record& r) { return r.Withholding() && r.AnyDividend() && !r.ItAmountExists(188); },
+     msg::HCD6118E,
+     188},
+    {Form::Any,
+     {27, D, 159, 181, 188},
+     [](Record& r) {
+         return r.Withholding() && r.AnyDividend() &&
+                r.GetAmountOrZero(188) > Add(r.GetAmountOrZero(159), r.GetAmountOrZero(181));
+     },
+     msg::HCD6119E,
+     188},
+    {Form::Only198,
+     {27, D, 188, 187},
+     [](Record& r) {
+         return r.Withholding() && r.AnyDividend() &&
+                !r.AmountA_LT_AmountB(kIncomeTaxRate, 188, 187);
+     },
+     msg::HCD6113E,
+     188},
+    {Form::Longer,
+     {27, D, 186, 187, 188, 215, 223},
+     [](Record& r) {
+         return r.Withholding() && r.AnyDividend() && !r.ItAmountExistsWithoutZero(186) &&
+                AsDouble(Add(Add(r.GetAmountOrZero(188), r.GetAmountOrZero(215)),
+                             r.GetAmountOrZero(223))) >
+                    Ceiling(AsDouble(r.GetAmountOrZero(187)), kIncomeTaxRate, 99.0);
+     },
+     msg::HCD6113E,
+     188},
+    {Form::Longer,
+     {27, D, 186, 159, 181, 187, 188, 215, 223},
+     [](Record& r) {
+         if (!r.Withholding() || !r.AnyDividend() || !r.ItAmountExistsWithoutZero(186)) {
+             return false;
+         }
+         const double deducted = AsDouble(Add(r.GetAmountOrZero(215), r.GetAmountOrZero(223)));
+         const double ceiling =
+             std::max(0.0,
+                      Ceiling(AsDouble(r.GetAmountOrZero(187)), kIncomeTaxRate, 0.0) - deducted) +
+             99.0;
+         return AsDouble(r.GetAmountOrZero(188)) > ceiling &&
+                deducted > Ceiling(AsDouble(Add(r.GetAmountOrZero(159), r.GetAmountOrZero(181))),
+                                   kIncomeTaxRate, 99.0);
+     },
+     msg::HCD6113E,
+     188},
+    // Local tax withheld on dividends (配当割額, 189) is present.
+    {Form::Any,
+     {27, D, 189},
+     [](Record& r) { return r.Withholding() && r.AnyDividend() && !r.ItAmountExists(189); },
+     msg::HCD6120E,
+     189},
+    // Refunded tax: income tax (190) and local tax (191) are what the two dividend totals
+    // withheld (160 + 182, 161 + 183) less what is paid (188, 189).
+    {Form::Any,
+     {190, 160, 182, 188},
+     [](Record& r) {
+         return r.GetAmountOrZero(190) !=
+                Sub(Add(r.GetAmountOrZero(160), r.GetAmountOrZero(182)), r.GetAmountOrZero(188));
+     },
+     msg::HCD6131E,
+     190},
+    {Form::Any,
+     {191, 161, 183, 189},
+     [](Record& r) {
+         return r.GetAmountOrZero(191) !=
+                Sub(Add(r.GetAmountOrZero(161), r.GetAmountOrZero(183)), r.GetAmountOrZero(189));
+     },
+     msg::HCD6131E,
+     191},
+    // The longer form's deductions: present where their dividend total is (215 and 216 with
+    // 159, 223 and 224 with 181); 215 at most 159 and 223 at most 181, and the income tax
+    // equivalents 216 and 224 at most those deductions.
+    {Form::Longer,
+     {27, D, 159, 215},
+     [](Record& r) {
+         return r.Withholding() && r.AnyDividend() && r.ItAmountExists(159) &&
+                !r.ItAmountExists(215);
+     },
+     msg::HCD6104E,
+     215},
+    {Form::Longer,
+     {27, D, 215, 159},
+     [](Record& r) {
+         return r.Withholding() && r.AnyDividend() &&
+                r.GetAmountOrZero(215) > r.GetAmountOrZero(159);
+     },
+     msg::HCD6153E,
+     215},
+    {Form::Longer,
+     {27, D, 159, 216},
+     [](Record& r) {
+         return r.Withholding() && r.AnyDividend() && r.ItAmountExists(159) &&
+                !r.ItAmountExists(216);
+     },
+     msg::HCD6104E,
+     216},
+    {Form::Longer,
+     {27, D, 216, 215},
+     [](Record& r) {
+         return r.Withholding() && r.AnyDividend() &&
+                r.GetAmountOrZero(216) > r.GetAmountOrZero(215);
+     },
+     msg::HCD6154E,
+     216},
+    {Form::Longer,
+     {27, D, 181, 223},
+     [](Record& r) {
+         return r.Withholding() && r.AnyDividend() && r.ItAmountExists(181) &&
+                !r.ItAmountExists(223);
+     },
+     msg::HCD6104E,
+     223},
+    {Form::Longer,
+     {27, D, 223, 181},
+     [](Record& r) {
+         return r.Withholding() && r.AnyDividend() &&
+                r.GetAmountOrZero(223) > r.GetAmountOrZero(181);
+     },
+     msg::HCD6153E,
+     223},
+    {Form::Longer,
+     {27, D, 181, 224},
+     [](Record& r) {
+         return r.Withholding() && r.AnyDividend() && r.ItAmountExists(181) &&
+                !r.ItAmountExists(224);
+     },
+     msg::HCD6104E,
+     224},
+    {Form::Longer,
+     {27, D, 224, 223},
+     [](Record& r) {
+         return r.Withholding() && r.AnyDividend() &&
+                r.GetAmountOrZero(224) > r.GetAmountOrZero(223);
+     },
+     msg::HCD6154E,
+     224},
+};
 
-    static const RuleChain kChains[] = {
-        {"CLCAccValidInterrelated::ValidateInterColumn2_Kanj", kAccountKindRules},
-        {"CLCAccValidInterrelated::ValidateInterColumn2_Jout", kTransferRules},
-        {"CLCAccValidInterrelated::ValidateInterColumn2_Hait", kDividendRules},
-    };
-    return kChains;
-}
+const CLCAccValidInterrelated::RuleChain CLCAccValidInterrelated::kCrossRuleChains[] = {
+    {"CLCAccValidInterrelated::ValidateInterColumn2_Kanj", kAccountKindRules},
+    {"CLCAccValidInterrelated::ValidateInterColumn2_Jout", kTransferRules},
+    {"CLCAccValidInterrelated::ValidateInterColumn2_Hait", kDividendRules},
+};
 
 bool CLCAccValidInterrelated::RunChain(const RuleChain& chain, RuleResult& last) {
     try {
         for (const CrossRule& rule : chain.rules) {
             if (rule.form == Form::Only198 && !is198Columns) continue;
             if (rule.form == Form::Longer && !hasExtraColumns) continue;
-            if (NoErrors(rule.clean) && rule.breaks(*this))
+            if (NoErrors(rule.clean) && rule.breaks(*this)) {
                 Report(rule.messageId, rule.column, last);
+            }
         }
         return true;
     } catch (...) {

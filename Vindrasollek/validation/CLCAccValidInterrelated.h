@@ -99,9 +99,10 @@ private:
     bool NoError(int32_t column) const;
     bool NoErrorGroup(int32_t group) const;
     bool AnError(int32_t column) const;
-    // Stand for a group in a list of columns that must be free of errors.
-    static constexpr int32_t kTransfers = -1;
-    static constexpr int32_t kDividends = -2;
+    // Stand for a group in a list of columns that must be free of errors: T for the transfer
+    // amounts, D for the dividend amounts of the form.
+    static constexpr int32_t T = -1;
+    static constexpr int32_t D = -2;
     // Columns and groups, ended by 0 when fewer than nine.
     using CleanColumns = std::array<int32_t, 9>;
     // None of the listed columns or groups has an error.
@@ -124,7 +125,10 @@ private:
         const char* functionName;
         std::span<const CrossRule> rules;
     };
-    static std::span<const RuleChain> CrossRuleChains();
+    static const CrossRule kAccountKindRules[];
+    static const CrossRule kTransferRules[];
+    static const CrossRule kDividendRules[];
+    static const RuleChain kCrossRuleChains[3];
     // Checks the chain's rules in order; last receives each finding's message id. false after an
     // internal failure.
     bool RunChain(const RuleChain& chain, RuleResult& last);
