@@ -354,15 +354,7 @@ StepResult CLCAccDataManager::InitForMake(const char16_t* csvPath, const char16_
         if (creatorName != nullptr) m_creatorName = CLCAccCommon::TrimWString(creatorName);
         if (outputFolder != nullptr) m_outputFolder = CLCAccCommon::TrimWString(outputFolder);
 
-        if (ApplyRuleSet(m_documentKind, CLCAccValidator::SoftwareName, m_softwareName,
-                         kColumnSoftwareName) != kStepSucceeded) {
-            return kStepFailed;
-        }
-        if (!m_creatorName.empty() &&
-            ApplyRuleSet(m_documentKind, CLCAccValidator::CreatorName, m_creatorName,
-                         kColumnCreatorName) != kStepSucceeded) {
-            return kStepFailed;
-        }
+        if (CheckNames() != kStepSucceeded) return kStepFailed;
         // An empty output folder is accepted: the documents are then only handed to the host.
         if (!m_outputFolder.empty() &&
             ApplyRuleSet(m_documentKind, CLCAccValidator::OutputFolder, m_outputFolder,
@@ -403,19 +395,24 @@ StepResult CLCAccDataManager::InitForMake(CsvDataText csvData, const char16_t* t
 
         m_softwareName = Trimmed(softwareName);
         m_creatorName = Trimmed(creatorName);
-        if (ApplyRuleSet(m_documentKind, CLCAccValidator::SoftwareName, m_softwareName,
-                         kColumnSoftwareName) != kStepSucceeded) {
-            return kStepFailed;
-        }
-        if (!m_creatorName.empty() &&
-            ApplyRuleSet(m_documentKind, CLCAccValidator::CreatorName, m_creatorName,
-                         kColumnCreatorName) != kStepSucceeded) {
-            return kStepFailed;
-        }
+        if (CheckNames() != kStepSucceeded) return kStepFailed;
         return kStepSucceeded;
     } catch (...) {
         return Caught(kFunction);
     }
+}
+
+StepResult CLCAccDataManager::CheckNames() {
+    if (ApplyRuleSet(m_documentKind, CLCAccValidator::SoftwareName, m_softwareName,
+                     kColumnSoftwareName) != kStepSucceeded) {
+        return kStepFailed;
+    }
+    if (!m_creatorName.empty() &&
+        ApplyRuleSet(m_documentKind, CLCAccValidator::CreatorName, m_creatorName,
+                     kColumnCreatorName) != kStepSucceeded) {
+        return kStepFailed;
+    }
+    return kStepSucceeded;
 }
 
 StepResult CLCAccDataManager::LoadTplDefinition(const CSVConvRequest& request) {

@@ -106,6 +106,9 @@ private:
     // The definition files exist and the validation definition is of the form and version asked
     // for; a conversion (mode 2) needs the template definition too.
     [[nodiscard]] StepResult CheckDefinitionFiles(int32_t mode, const CSVConvRequest& request);
+    // The software name and the creator name (when one is given) of a conversion pass their
+    // rules.
+    [[nodiscard]] StepResult CheckNames();
     // The second phase of MakeDataFinalize, with an output folder: names the files (one per
     // document, refusing two documents of one name), writes them as one batch and then the result
     // list.
