@@ -8,6 +8,7 @@
 #include "csv/CLCAccCsvAccReport.h"
 #include "csv/CLCAccGeneric.h"
 #include "csv/CSVConvRequest.h"
+#include "definition/ColumnChecksAhead.h"
 #include "definition/DefinitionLoader.h"
 #include "definition/DefinitionNumbers.h"
 #include "definition/NodeTree.h"
@@ -163,13 +164,15 @@ int CLCAccDefinition::ValidateCsv(CLCAccCsvAccReport* csvReport, const CSVConvRe
         CLCAccValidInterrelated rules;
         rules.SetColumnNum(m_columnNum);
         const uint32_t limit = static_cast<uint32_t>(m_maxOccurs);
+        ColumnChecksAhead columnRules(n, ColumnChecksAhead::RulesOfFirstTree(m_reportNodes, csvReport),
+                                      request);
         int result = 0;
         for (int32_t i = 0; i < n; ++i) {
             if (m_reportNodes.empty()) {
                 nodetree::RecordInternalError(kFunction);
                 return 1;
             }
-            if (Stops(m_reportNodes[0]->ValidateCsv(csvReport, i), result)) return 1;
+            if (Stops(columnRules.Take(i), result)) return 1;
             std::string groupCode;
             if (!CLCValidResult::GetInstance()->HasErrorInRow(i + 1)) {
                 if (Stops(rules.MakeGroupCodeValidateRecordCount(csvReport, i, groupCode, limit),
@@ -219,6 +222,8 @@ int CLCAccDefinition::ValidateCsvMakeData(CSVConvResult& documents, CLCAccCsvAcc
         CLCAccValidInterrelated rules;
         rules.SetColumnNum(m_columnNum);
         const uint32_t limit = static_cast<uint32_t>(m_maxOccurs);
+        ColumnChecksAhead columnRules(n, ColumnChecksAhead::RulesOfFirstTree(m_reportNodes, csvReport),
+                                      request);
         int result = 0;
         for (int32_t i = 0; i < n; ++i) {
             if (m_reportNodes.size() < 2) {
@@ -226,7 +231,7 @@ int CLCAccDefinition::ValidateCsvMakeData(CSVConvResult& documents, CLCAccCsvAcc
                 return 1;
             }
             CLCValidResult* store = CLCValidResult::GetInstance();
-            if (Stops(m_reportNodes[0]->ValidateCsv(csvReport, i), result)) return 1;
+            if (Stops(columnRules.Take(i), result)) return 1;
             std::string groupCode;
             if (!store->HasErrorInRow(i + 1)) {
                 if (Stops(rules.MakeGroupCodeValidateRecordCount(csvReport, i, groupCode, limit),

@@ -6,6 +6,7 @@
 #include "csv/CLCAccCsvAccReport.h"
 #include "csv/CLCAccGeneric.h"
 #include "csv/CSVConvRequest.h"
+#include "definition/ColumnChecksAhead.h"
 #include "definition/DefinitionLoader.h"
 #include "definition/NodeTree.h"
 #include "diagnostics/CLCValidResult.h"
@@ -23,9 +24,9 @@ bool Stops(int r, int& result) {
 
 // The column rules of the validation tree and the cross-field rules of one record.
 // true when the loop must stop.
-bool ValidateRecord(CLCAccDataDefReportCob& tree, CLCAccValidInterrelatedCob& rules,
+bool ValidateRecord(ColumnChecksAhead& columnRules, CLCAccValidInterrelatedCob& rules,
                     CLCAccCsvAccReport* csvReport, int32_t i, int32_t limit, int& result) {
-    if (Stops(tree.ValidateCsv(csvReport, i), result)) return true;
+    if (Stops(columnRules.Take(i), result)) return true;
     if (!CLCValidResult::GetInstance()->HasErrorInRow(i + 1)) {
         if (Stops(rules.ValidateInterRecord(csvReport, i, limit), result)) return true;
     }
@@ -80,13 +81,15 @@ int CLCAccDefinitionCob::ValidateCsv(CLCAccCsvAccReport* csvReport, const CSVCon
         }
         const int32_t n = csvReport->GetRecordNum();
         CLCAccValidInterrelatedCob rules;
+        ColumnChecksAhead columnRules(
+            n, ColumnChecksAhead::RulesOfFirstTree(m_reportNodesCob, csvReport), request);
         int result = 0;
         for (int32_t i = 0; i < n; ++i) {
             if (m_reportNodesCob.empty()) {
                 nodetree::RecordInternalError(kFunction);
                 return 1;
             }
-            if (ValidateRecord(*m_reportNodesCob[0], rules, csvReport, i, m_maxOccurs, result)) {
+            if (ValidateRecord(columnRules, rules, csvReport, i, m_maxOccurs, result)) {
                 return 1;
             }
             request.ReportProgress(static_cast<uint32_t>(i + 1), static_cast<uint32_t>(n));
@@ -126,13 +129,15 @@ int CLCAccDefinitionCob::ValidateCsvMakeData(CSVConvResult& documents,
 
         const int32_t n = csvReport->GetRecordNum();
         CLCAccValidInterrelatedCob rules;
+        ColumnChecksAhead columnRules(
+            n, ColumnChecksAhead::RulesOfFirstTree(m_reportNodesCob, csvReport), request);
         int result = 0;
         for (int32_t i = 0; i < n; ++i) {
             if (m_reportNodesCob.size() < 2) {
                 nodetree::RecordInternalError(kFunction);
                 return 1;
             }
-            if (ValidateRecord(*m_reportNodesCob[0], rules, csvReport, i, m_maxOccurs, result)) {
+            if (ValidateRecord(columnRules, rules, csvReport, i, m_maxOccurs, result)) {
                 return 1;
             }
             if (!CLCValidResult::GetInstance()->HasError() && !rules.DeferredErrors().HasError()) {
