@@ -61,6 +61,19 @@ void AppendDetailItem(std::u16string& text, const ErrorEntry& entry) {
 
 CLCValidResult* CLCValidResult::s_instance = nullptr;
 
+namespace {
+
+// The store GetInstance returns on this thread instead of the process-wide one; null: none.
+thread_local CLCValidResult* t_threadStore = nullptr;
+
+}  // namespace
+
+CLCValidResult::ThreadStore::ThreadStore(CLCValidResult& store) : m_previous(t_threadStore) {
+    t_threadStore = &store;
+}
+
+CLCValidResult::ThreadStore::~ThreadStore() { t_threadStore = m_previous; }
+
 CLCValidResult::CLCValidResult() {
     for (const MessageEntry& row : MessageTable) {
         std::u16string_view code = row.code;
@@ -76,6 +89,7 @@ CLCValidResult::CLCValidResult() {
 CLCValidResult::~CLCValidResult() = default;
 
 CLCValidResult* CLCValidResult::GetInstance() {
+    if (t_threadStore != nullptr) return t_threadStore;
     if (s_instance == nullptr) s_instance = new CLCValidResult;
     return s_instance;
 }

@@ -33,7 +33,22 @@ public:
     CLCValidResult(const CLCValidResult&) = delete;
     CLCValidResult& operator=(const CLCValidResult&) = delete;
 
-    // The process-wide store, created on first use.
+    // While one lives, GetInstance on the thread that made it returns the given store: rules run
+    // on a second thread record their findings there, and the record loop hands them over to the
+    // process-wide store in record order.
+    class ThreadStore {
+    public:
+        explicit ThreadStore(CLCValidResult& store);
+        ~ThreadStore();
+        ThreadStore(const ThreadStore&) = delete;
+        ThreadStore& operator=(const ThreadStore&) = delete;
+
+    private:
+        CLCValidResult* m_previous;
+    };
+
+    // The process-wide store, created on first use; on a thread that a ThreadStore redirects,
+    // that thread's store.
     static CLCValidResult* GetInstance();
     // Destroys the process-wide store; the next GetInstance creates a fresh one.
     static void DeleteInstance();
