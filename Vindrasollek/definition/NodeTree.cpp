@@ -4,8 +4,6 @@
 #include <new>
 
 #include "common/CLCAccCommon.h"
-#include "diagnostics/CLCDebugDump.h"
-#include "diagnostics/CLCValidResult.h"
 #include "diagnostics/CSVConvResult.h"
 #include "diagnostics/InternalError.h"
 #include "platform/CodePage.h"
@@ -16,11 +14,6 @@
 #endif
 
 namespace nodetree {
-
-void RecordInternalError(const char* functionName, const char16_t* message) {
-    CLCValidResult::GetInstance()->SetUnexpectedError();
-    VS_TRACE(functionName, message);
-}
 
 int32_t ReadColumn(const std::u16string& text) {
     const int32_t number = numbertext::LeadingNumber(text);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <source_location>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -16,16 +17,18 @@ class CLCAccGeneric;
 class CSVConvResult;
 
 // Helpers shared by the two node families (specific-account and balance-certificate), which
-// have no common base: reading item attributes, recording an internal error, and the walks over
+// have no common base: reading item attributes and the walks over
 // a node tree. The template tree is nested by "parent" ids that the definition file chooses, so
 // its depth is not bounded by anything: every walk here keeps its own explicit stack.
 namespace nodetree {
 
-inline constexpr char16_t kUnexpectedError[] = u"想定しないエラーが発生しました。";
-inline constexpr char16_t kNewFailed[] = u"クラスの生成(new)に失敗しました。";
-
-// Records HCD6000E (replacing every entry of the error store) and writes a trace entry.
-void RecordInternalError(const char* functionName, const char16_t* message = kUnexpectedError);
+// The node classes' name for the one internal-error path (diagnostics/InternalError.h).
+using internalerror::kNewFailed;
+inline void RecordInternalError(const char* functionName,
+                                const char16_t* message = internalerror::kUnexpected,
+                                std::source_location where = std::source_location::current()) {
+    internalerror::Record(functionName, message, where);
+}
 
 // A flag attribute is set only by the exact text "1".
 inline bool ReadFlag(const std::u16string& text) { return text == u"1"; }
