@@ -110,6 +110,76 @@ void AppendNumber(std::string& out, int value, int minDigits) {
     if (n > 0) out.append(buffer, static_cast<size_t>(n));
 }
 
+// Copies quoted text from just after the opening quote up to and past the closing one ('' gives
+// one quote); returns the index after it.
+size_t AppendQuoted(std::string& out, std::string_view picture, size_t i) {
+    const size_t n = picture.size();
+    while (i < n) {
+        if (IsDoubleByteAt(picture, i)) {
+            out.append(picture, i, 2);
+            i += 2;
+            continue;
+        }
+        if (picture[i] == '\'') {
+            if (i + 1 < n && picture[i + 1] == '\'') {
+                out += '\'';
+                i += 2;
+                continue;
+            }
+            return i + 1;
+        }
+        out += picture[i];
+        ++i;
+    }
+    return i;
+}
+
+// Appends the date field of a run of `run` letters c; false when c names no date field.
+bool AppendDateField(std::string& out, unsigned char c, size_t run, const std::tm& tm) {
+    switch (c) {
+        case 'y': {
+            const int year = tm.tm_year + 1900;
+            if (run == 1)
+                AppendNumber(out, year % 100, 1);
+            else if (run == 2)
+                AppendNumber(out, year % 100, 2);
+            else
+                AppendNumber(out, year, 4);
+            return true;
+        }
+        case 'M':
+            AppendNumber(out, tm.tm_mon + 1, run == 1 ? 1 : 2);
+            return true;
+        case 'd':
+            AppendNumber(out, tm.tm_mday, run == 1 ? 1 : 2);
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Appends the time field of a run of `run` letters c; false when c names no time field.
+bool AppendTimeField(std::string& out, unsigned char c, size_t run, const std::tm& tm) {
+    switch (c) {
+        case 'H':
+            AppendNumber(out, tm.tm_hour, run == 1 ? 1 : 2);
+            return true;
+        case 'h': {
+            const int hour12 = tm.tm_hour % 12 == 0 ? 12 : tm.tm_hour % 12;
+            AppendNumber(out, hour12, run == 1 ? 1 : 2);
+            return true;
+        }
+        case 'm':
+            AppendNumber(out, tm.tm_min, run == 1 ? 1 : 2);
+            return true;
+        case 's':
+            AppendNumber(out, tm.tm_sec, run == 1 ? 1 : 2);
+            return true;
+        default:
+            return false;
+    }
+}
+
 // Formats a date (isDate) or time picture as the platform's date and time formatting does: runs
 // of field letters are replaced by the field, text in single quotes is copied ('' gives one
 // quote), every other character is copied. Shift-JIS characters are copied whole, so a trail byte
@@ -125,72 +195,13 @@ void AppendPicture(std::string& out, std::string_view picture, const std::tm& tm
             continue;
         }
         if (c == '\'') {
-            ++i;
-            while (i < n) {
-                const unsigned char q = static_cast<unsigned char>(picture[i]);
-                if (IsDoubleByteAt(picture, i)) {
-                    out.append(picture, i, 2);
-                    i += 2;
-                    continue;
-                }
-                if (q == '\'') {
-                    if (i + 1 < n && picture[i + 1] == '\'') {
-                        out += '\'';
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                out += static_cast<char>(q);
-                ++i;
-            }
+            i = AppendQuoted(out, picture, i + 1);
             continue;
         }
         size_t run = 1;
         while (i + run < n && picture[i + run] == static_cast<char>(c)) ++run;
-        bool field = true;
-        if (isDate) {
-            switch (c) {
-                case 'y': {
-                    const int year = tm.tm_year + 1900;
-                    if (run == 1)
-                        AppendNumber(out, year % 100, 1);
-                    else if (run == 2)
-                        AppendNumber(out, year % 100, 2);
-                    else
-                        AppendNumber(out, year, 4);
-                    break;
-                }
-                case 'M':
-                    AppendNumber(out, tm.tm_mon + 1, run == 1 ? 1 : 2);
-                    break;
-                case 'd':
-                    AppendNumber(out, tm.tm_mday, run == 1 ? 1 : 2);
-                    break;
-                default:
-                    field = false;
-            }
-        } else {
-            switch (c) {
-                case 'H':
-                    AppendNumber(out, tm.tm_hour, run == 1 ? 1 : 2);
-                    break;
-                case 'h': {
-                    const int hour12 = tm.tm_hour % 12 == 0 ? 12 : tm.tm_hour % 12;
-                    AppendNumber(out, hour12, run == 1 ? 1 : 2);
-                    break;
-                }
-                case 'm':
-                    AppendNumber(out, tm.tm_min, run == 1 ? 1 : 2);
-                    break;
-                case 's':
-                    AppendNumber(out, tm.tm_sec, run == 1 ? 1 : 2);
-                    break;
-                default:
-                    field = false;
-            }
-        }
+        const bool field =
+            isDate ? AppendDateField(out, c, run, tm) : AppendTimeField(out, c, run, tm);
         if (!field) out.append(picture, i, run);
         i += run;
     }

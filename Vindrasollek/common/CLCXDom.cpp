@@ -108,7 +108,7 @@ CLCXDom::CLCXDom() = default;
 
 CLCXDom::~CLCXDom() { Terminate(); }
 
-int CLCXDom::Initialize() {
+StepResult CLCXDom::Initialize() {
     static constexpr char kFunction[] = "CLCXDom::Initialize";
     try {
         if (!platformHeld) {
@@ -154,7 +154,7 @@ void CLCXDom::Terminate() {
     }
 }
 
-int CLCXDom::Parse(const char* bytes, const char16_t* bufferId, const char16_t* encoding) {
+StepResult CLCXDom::Parse(const char* bytes, const char16_t* bufferId, const char16_t* encoding) {
     static constexpr char kFunction[] = "CLCXDom::Parse";
     if (!domParser || bytes == nullptr || bufferId == nullptr || encoding == nullptr) {
         internalerror::Record(kFunction, kUnexpected);

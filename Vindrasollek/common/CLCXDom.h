@@ -40,14 +40,15 @@ public:
     ~CLCXDom() override;
 
     // 1 ready, 0 failure (HCD6000E). Initialises the XML platform once per wrapper.
-    int Initialize() override;
+    StepResult Initialize() override;
     // Destroys the parser and every document it built; ends the platform use.
     void Terminate() override;
     using CLCXParser::Parse;
     // 1 parsed (cursor on the document's first child), 0 failure (HCD6000E, trace with the parser's
     // message, line and column; document and cursor unchanged). A parse stopped by the cancel flag
     // also gives 0, with nothing recorded: the operation ends as cancelled, not as failed.
-    int Parse(const char* bytes, const char16_t* bufferId, const char16_t* encoding) override;
+    StepResult Parse(const char* bytes, const char16_t* bufferId,
+                     const char16_t* encoding) override;
     // The flag that stops a parse as soon as it is set (null: none), read at every element.
     void SetCancelFlag(const std::atomic<bool>* cancel) { cancelFlag = cancel; }
 

@@ -157,14 +157,14 @@ CLCXSax::CLCXSax() = default;
 
 CLCXSax::~CLCXSax() { Terminate(); }
 
-int CLCXSax::Initialize() {
+StepResult CLCXSax::Initialize() {
     Failure failure;
     if (InitializeQuietly(failure) == 1) return 1;
     failure.Record();
     return 0;
 }
 
-int CLCXSax::InitializeQuietly(Failure& failure) {
+StepResult CLCXSax::InitializeQuietly(Failure& failure) {
     try {
         if (!platformHeld) {
             if (!xmlsupport::AcquirePlatform()) {
@@ -202,15 +202,16 @@ void CLCXSax::Terminate() {
     }
 }
 
-int CLCXSax::Parse(const char16_t* text, const char16_t* bufferId, const char16_t* encoding) {
+StepResult CLCXSax::Parse(const char16_t* text, const char16_t* bufferId,
+                          const char16_t* encoding) {
     Failure failure;
     if (ParseQuietly(text, bufferId, encoding, failure) == 1) return 1;
     failure.Record();
     return 0;
 }
 
-int CLCXSax::ParseQuietly(const char16_t* text, const char16_t* bufferId, const char16_t* encoding,
-                          Failure& failure) {
+StepResult CLCXSax::ParseQuietly(const char16_t* text, const char16_t* bufferId,
+                                 const char16_t* encoding, Failure& failure) {
     if (!saxReader || text == nullptr || bufferId == nullptr || encoding == nullptr) {
         return Failed(failure, kParseFunction, kUnexpected);
     }

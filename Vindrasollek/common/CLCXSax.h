@@ -35,19 +35,20 @@ public:
     ~CLCXSax() override;
 
     // 1 ready, 0 failure (HCD6000E). Initialises the XML platform once per wrapper.
-    int Initialize() override;
+    StepResult Initialize() override;
     // Destroys the reader; ends the platform use.
     void Terminate() override;
     using CLCXParser::Parse;
     // 1 well-formed, 0 failure (HCD6000E, trace with the parser's message, line and column).
     // Typical call: Parse(xml.c_str(), u"Vindrasollek", u"UTF-16").
-    int Parse(const char16_t* text, const char16_t* bufferId, const char16_t* encoding) override;
+    StepResult Parse(const char16_t* text, const char16_t* bufferId,
+                     const char16_t* encoding) override;
 
     // Initialize and Parse that record nothing: 0 with `failure` set to what the plain call would
     // have recorded. One wrapper is used by one thread at a time.
-    int InitializeQuietly(Failure& failure);
-    int ParseQuietly(const char16_t* text, const char16_t* bufferId, const char16_t* encoding,
-                     Failure& failure);
+    StepResult InitializeQuietly(Failure& failure);
+    StepResult ParseQuietly(const char16_t* text, const char16_t* bufferId,
+                            const char16_t* encoding, Failure& failure);
 
 private:
     // The reader's own allocator; declared first so that it outlives the reader.

@@ -4,6 +4,8 @@
 #include <xercesc/sax/InputSource.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 
+#include "diagnostics/InternalError.h"
+
 namespace xmlsupport {
 namespace {
 
@@ -50,7 +52,8 @@ xercesc::InputSource* RefusingEntityResolver::resolveEntity(const XMLCh* /*publi
 }
 
 std::u16string ParseFailureText(const XMLCh* message, uint64_t line, uint64_t column) {
-    std::u16string text = u"想定しないエラーが発生しました。\n";
+    std::u16string text = internalerror::kUnexpected;
+    text += u'\n';
     if (message != nullptr) text += message;
     text += u" (行番号: ";
     AppendNumber(text, line);

@@ -61,6 +61,43 @@ const char* SkipFieldBytes(const char* p, const char* scanEnd) {
 // The 1-based CSV columns compared across records at levels 5 to 9.
 constexpr int32_t kSameValueColumns[] = {4, 5, 6, 11, 197};
 
+// Reads one field from p up to the byte that ends it (returned). A field that begins with a quote
+// is a quoted section ("" is one quote, one quote closes it, anything else is data) that may go on
+// unquoted after the closing quote, where quotes are ordinary bytes; its value is built in
+// `unquoted`. Any other field is a view of the data.
+const char* ReadField(const char* p, const char* scanEnd, std::string& unquoted,
+                      std::string_view& field) {
+    if (*p != '"') {
+        const char* start = p;
+        p = SkipFieldBytes(p, scanEnd);
+        field = std::string_view(start, static_cast<size_t>(p - start));
+        return p;
+    }
+    unquoted.clear();
+    ++p;
+    for (;;) {
+        const char* run = p;
+        while (*p != '"' && *p != '\0') ++p;
+        unquoted.append(run, static_cast<size_t>(p - run));
+        if (*p == '\0') break;  // the data ends inside the quotes
+        if (p[1] == '"') {
+            unquoted.push_back('"');
+            p += 2;
+            continue;
+        }
+        ++p;  // the closing quote
+        break;
+    }
+    const char* run = p;
+    p = SkipFieldBytes(p, scanEnd);
+    unquoted.append(run, static_cast<size_t>(p - run));
+    field = unquoted;
+    return p;
+}
+
+// CR LF is one line end; any other CR or LF is one on its own (LF CR makes two).
+const char* SkipLineEnd(const char* p) { return p + ((p[0] == '\r' && p[1] == '\n') ? 2 : 1); }
+
 }  // namespace
 
 CLCAccCsvAccReport::CLCAccCsvAccReport() = default;
@@ -96,33 +133,7 @@ int CLCAccCsvAccReport::Parse(const char* data, const CSVConvRequest* request, b
         if (inPlace) columns.StartInPlace(placeAt);
         for (;;) {
             std::string_view field;
-            if (*p == '"') {
-                // Quoted section: "" is one quote, one quote closes it, anything else is data.
-                unquoted.clear();
-                ++p;
-                for (;;) {
-                    const char* run = p;
-                    while (*p != '"' && *p != '\0') ++p;
-                    unquoted.append(run, static_cast<size_t>(p - run));
-                    if (*p == '\0') break;  // the data ends inside the quotes
-                    if (p[1] == '"') {
-                        unquoted.push_back('"');
-                        p += 2;
-                        continue;
-                    }
-                    ++p;  // the closing quote
-                    break;
-                }
-                // After the closing quote the field goes on unquoted; quotes are ordinary bytes.
-                const char* run = p;
-                p = SkipFieldBytes(p, scanEnd);
-                unquoted.append(run, static_cast<size_t>(p - run));
-                field = unquoted;
-            } else {
-                const char* start = p;
-                p = SkipFieldBytes(p, scanEnd);
-                field = std::string_view(start, static_cast<size_t>(p - start));
-            }
+            p = ReadField(p, scanEnd, unquoted, field);
 
             if (*p == ',') {
                 // Read before the field's zero byte may be written over the comma.
@@ -145,8 +156,7 @@ int CLCAccCsvAccReport::Parse(const char* data, const CSVConvRequest* request, b
                 return inPlace ? RecordInPlace(field, columns) : ColumnTerm(field, columns, true);
             }
 
-            // CR LF is one line end; any other CR or LF is one on its own (LF CR makes two).
-            p += (p[0] == '\r' && p[1] == '\n') ? 2 : 1;
+            p = SkipLineEnd(p);
             placeLimit = p;
             if ((inPlace ? RecordInPlace(field, columns) : ColumnTerm(field, columns, true)) == 0) {
                 return 0;

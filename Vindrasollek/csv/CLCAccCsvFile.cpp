@@ -91,15 +91,16 @@ constexpr size_t kFirstRowPiece = 64 * 1024;
 
 CLCAccCsvFile::~CLCAccCsvFile() = default;
 
-int CLCAccCsvFile::Parse(const char*, const CSVConvRequest*, bool) { return 0; }
-int CLCAccCsvFile::ValidateRecord(const CsvColumns&) { return 0; }
-int CLCAccCsvFile::ValidateCsv() { return 0; }
-int CLCAccCsvFile::CopyRecords() { return 0; }
+StepResult CLCAccCsvFile::Parse(const char*, const CSVConvRequest*, bool) { return kStepFailed; }
+StepResult CLCAccCsvFile::ValidateRecord(const CsvColumns&) { return kStepFailed; }
+StepResult CLCAccCsvFile::ValidateCsv() { return kStepFailed; }
+StepResult CLCAccCsvFile::CopyRecords() { return kStepFailed; }
 CLCAccGeneric* CLCAccCsvFile::GetAccReport() { return nullptr; }
 const char* CLCAccCsvFile::GetColumnValue(int32_t, int32_t) { return nullptr; }
 
-int CLCAccCsvFile::ReadFile(std::u16string_view path, std::u16string_view kind, int32_t columnNum,
-                            const CSVConvRequest* request, bool firstRowOnly) {
+StepResult CLCAccCsvFile::ReadFile(std::u16string_view path, std::u16string_view kind,
+                                   int32_t columnNum, const CSVConvRequest* request,
+                                   bool firstRowOnly) {
     static constexpr const char* kFunction = "CLCAccCsvFile::ReadFile";
     try {
         formKind = CLCAccCommon::ConvertToMultiByte(kind);
@@ -109,92 +110,99 @@ int CLCAccCsvFile::ReadFile(std::u16string_view path, std::u16string_view kind, 
         fsys::File file(utf8Path.c_str(), fsys::File::Mode::Read);
         if (!file.IsOpen()) {
             internalerror::Record(kFunction);
-            return 0;
+            return kStepFailed;
         }
         const std::optional<uint64_t> fileSize = file.Size();
         if (!fileSize) {
             internalerror::Record(kFunction);
-            return 0;
+            return kStepFailed;
         }
         const uint64_t size = *fileSize;
         if (!firstRowOnly && size > kMaxFileSize) {
             CLCValidResult::GetInstance()->AddError(msg::HCD6063E, 0, 0);
-            return 0;
+            return kStepFailed;
         }
         if (size >= SIZE_MAX) {
             internalerror::Record(kFunction, kAllocationFailed);
-            return 0;
+            return kStepFailed;
         }
-        if (firstRowOnly) {
-            const uint64_t readable = std::min(size, kMaxFileSize);
-            std::string data;
-            size_t read = 0;
-            do {
-                const size_t before = data.size();
-                data.resize(std::min<uint64_t>(readable, std::max(before * 2, kFirstRowPiece)));
-                if (!file.Read(data.data() + before, data.size() - before, read)) {
-                    internalerror::Record(kFunction);
-                    return 0;
-                }
-                data.resize(before + read);
-            } while (read > 0 && data.size() < readable && !FirstLineEnds(data));
-            file.Close();
-            if (data.size() == kMaxFileSize && size > kMaxFileSize && !FirstLineEnds(data)) {
-                // A first line this long makes the file larger than a full read takes.
-                CLCValidResult::GetInstance()->AddError(msg::HCD6063E, 0, 0);
-                return 0;
-            }
-            return Parse(data.c_str(), request, true) == 0 ? 0 : 1;
-        }
-        // One allocation and one read of the whole file. The zero byte after the data ends the
-        // text; a zero byte inside the file ends it earlier (checked after parsing). The zero
-        // bytes of padding behind it are for the parser's block scans.
-        const size_t bufferSize = static_cast<size_t>(size) + 1 + kScanPadding;
-        uint32_t* starts = nullptr;
-        std::shared_ptr<char[]> buffer =
-            AllocateFileBuffer(bufferSize, static_cast<size_t>(size) + 1, starts);
-        if (!buffer) {
-            internalerror::Record(kFunction, kAllocationFailed);
-            return 0;
-        }
-        const size_t length = static_cast<size_t>(size);
-        size_t read = 0;
-        if (!file.Read(buffer.get(), length, read)) {
-            internalerror::Record(kFunction);
-            return 0;
-        }
-        // Only the bytes the read did not fill are zeroed (the terminator and the padding, unless
-        // the file shrank after it was sized).
-        std::fill(buffer.get() + read, buffer.get() + bufferSize, '\0');
-        file.Close();
-
-        fileText = buffer;
-        fileTextSize = bufferSize;
-        fileStarts = starts;
-        dataEnd = DataEnd{};
-        const int parsed = Parse(buffer.get(), request, firstRowOnly);
-        fileText.reset();
-        fileTextSize = 0;
-        fileStarts = nullptr;
-        if (parsed == 0) return 0;
-        if (firstRowOnly || IsCancelled(request)) return 1;
-        // The parser wrote the records' texts only behind the zero byte it stopped at, so the
-        // bytes from there on are still the file's.
-        if (dataEnd.at != nullptr && DataAfterZeroByte(dataEnd.at, buffer.get() + read)) {
-            CLCValidResult::GetInstance()->AddError(msg::HCD6023E, dataEnd.record, dataEnd.column);
-            const std::u16string text(MessageText(msg::HCD6023E));
-            internalerror::Trace(kFunction, text.c_str());
-            return 0;
-        }
-        return ValidateCsv();
+        return firstRowOnly ? ReadFirstRow(file, size, request)
+                            : ReadWholeFile(file, static_cast<size_t>(size), request);
     } catch (...) {
         internalerror::Record(kFunction);
-        return 0;
+        return kStepFailed;
     }
 }
 
-int CLCAccCsvFile::ReadDataInPlace(std::string text, std::u16string_view kind,
-                                   const CSVConvRequest* request) {
+StepResult CLCAccCsvFile::ReadFirstRow(fsys::File& file, uint64_t size,
+                                       const CSVConvRequest* request) {
+    const uint64_t readable = std::min(size, kMaxFileSize);
+    std::string data;
+    size_t read = 0;
+    do {
+        const size_t before = data.size();
+        data.resize(std::min<uint64_t>(readable, std::max(before * 2, kFirstRowPiece)));
+        if (!file.Read(data.data() + before, data.size() - before, read)) {
+            internalerror::Record("CLCAccCsvFile::ReadFile");
+            return kStepFailed;
+        }
+        data.resize(before + read);
+    } while (read > 0 && data.size() < readable && !FirstLineEnds(data));
+    file.Close();
+    if (data.size() == kMaxFileSize && size > kMaxFileSize && !FirstLineEnds(data)) {
+        // A first line this long makes the file larger than a full read takes.
+        CLCValidResult::GetInstance()->AddError(msg::HCD6063E, 0, 0);
+        return kStepFailed;
+    }
+    return Parse(data.c_str(), request, true) == kStepFailed ? kStepFailed : kStepSucceeded;
+}
+
+StepResult CLCAccCsvFile::ReadWholeFile(fsys::File& file, size_t length,
+                                        const CSVConvRequest* request) {
+    static constexpr const char* kFunction = "CLCAccCsvFile::ReadFile";
+    // One allocation and one read of the whole file. The zero byte after the data ends the text;
+    // a zero byte inside the file ends it earlier (checked after parsing). The zero bytes of
+    // padding behind it are for the parser's block scans.
+    const size_t bufferSize = length + 1 + kScanPadding;
+    uint32_t* starts = nullptr;
+    std::shared_ptr<char[]> buffer = AllocateFileBuffer(bufferSize, length + 1, starts);
+    if (!buffer) {
+        internalerror::Record(kFunction, kAllocationFailed);
+        return kStepFailed;
+    }
+    size_t read = 0;
+    if (!file.Read(buffer.get(), length, read)) {
+        internalerror::Record(kFunction);
+        return kStepFailed;
+    }
+    // Only the bytes the read did not fill are zeroed (the terminator and the padding, unless the
+    // file shrank after it was sized).
+    std::fill(buffer.get() + read, buffer.get() + bufferSize, '\0');
+    file.Close();
+
+    fileText = buffer;
+    fileTextSize = bufferSize;
+    fileStarts = starts;
+    dataEnd = DataEnd{};
+    const StepResult parsed = Parse(buffer.get(), request, false);
+    fileText.reset();
+    fileTextSize = 0;
+    fileStarts = nullptr;
+    if (parsed == kStepFailed) return kStepFailed;
+    if (IsCancelled(request)) return kStepSucceeded;
+    // The parser wrote the records' texts only behind the zero byte it stopped at, so the bytes
+    // from there on are still the file's.
+    if (dataEnd.at != nullptr && DataAfterZeroByte(dataEnd.at, buffer.get() + read)) {
+        CLCValidResult::GetInstance()->AddError(msg::HCD6023E, dataEnd.record, dataEnd.column);
+        const std::u16string text(MessageText(msg::HCD6023E));
+        internalerror::Trace(kFunction, text.c_str());
+        return kStepFailed;
+    }
+    return ValidateCsv();
+}
+
+StepResult CLCAccCsvFile::ReadDataInPlace(std::string text, std::u16string_view kind,
+                                          const CSVConvRequest* request) {
     try {
         formKind = CLCAccCommon::ConvertToMultiByte(kind);
         // The text ends at its first zero byte; the zero bytes behind it are the terminator and
@@ -217,8 +225,8 @@ int CLCAccCsvFile::ReadDataInPlace(std::string text, std::u16string_view kind,
     }
 }
 
-int CLCAccCsvFile::ReadData(const char* data, std::u16string_view kind,
-                            const CSVConvRequest* request) {
+StepResult CLCAccCsvFile::ReadData(const char* data, std::u16string_view kind,
+                                   const CSVConvRequest* request) {
     try {
         formKind = CLCAccCommon::ConvertToMultiByte(kind);
         return Parse(data, request, false);

@@ -6,10 +6,14 @@
 #include <string_view>
 #include <vector>
 
+#include "common/StepResult.h"
 #include "csv/CsvColumns.h"
 
 class CLCAccGeneric;
 struct CSVConvRequest;
+namespace fsys {
+class File;
+}
 
 // Base of the CSV report parsers: reads the CSV input (a file named by the host, or Shift-JIS text
 // already in memory) as bytes and hands it to the parser of the derived class, then has the
@@ -29,13 +33,13 @@ public:
     CLCAccCsvFile& operator=(const CLCAccCsvFile&) = delete;
 
     // Parses a zero-terminated Shift-JIS text. 1 success, 0 failure (the error store holds why).
-    virtual int Parse(const char* data, const CSVConvRequest* request, bool firstRowOnly);
+    virtual StepResult Parse(const char* data, const CSVConvRequest* request, bool firstRowOnly);
     // Structural check of one record's columns while parsing: 1 go on, 0 stop parsing.
-    virtual int ValidateRecord(const CsvColumns& columns);
+    virtual StepResult ValidateRecord(const CsvColumns& columns);
     // Reports the structural findings gathered while parsing: 1 none, 0 one was reported.
-    virtual int ValidateCsv();
+    virtual StepResult ValidateCsv();
     // Publishes the stored records to the record view: 1 success, 0 failure.
-    virtual int CopyRecords();
+    virtual StepResult CopyRecords();
     // The record view (null in the base).
     virtual CLCAccGeneric* GetAccReport();
     // The text of one column of one stored record (both 0-based); null outside.
@@ -49,15 +53,16 @@ public:
     // be lost (zero bytes that only pad the end of the file are harmless).
     // A first-row read takes the first line only; one that does not end within kMaxFileSize
     // bytes gives HCD6063E as a full read of the file would.
-    int ReadFile(std::u16string_view path, std::u16string_view kind, int32_t columnNum,
-                 const CSVConvRequest* request, bool firstRowOnly);
+    StepResult ReadFile(std::u16string_view path, std::u16string_view kind, int32_t columnNum,
+                        const CSVConvRequest* request, bool firstRowOnly);
     // Parses in-memory CSV text (zero-terminated Shift-JIS, held by the caller). Structural
     // findings are not reported; only the record limit takes effect. 1 when parsed (also when
     // stopped by cancellation), else 0.
-    int ReadData(const char* data, std::u16string_view kind, const CSVConvRequest* request);
+    StepResult ReadData(const char* data, std::u16string_view kind, const CSVConvRequest* request);
     // As ReadData, but takes the text over and parses it in its own memory, as ReadFile does a
     // file's buffer: the stored records keep no copy of their texts.
-    int ReadDataInPlace(std::string text, std::u16string_view kind, const CSVConvRequest* request);
+    StepResult ReadDataInPlace(std::string text, std::u16string_view kind,
+                               const CSVConvRequest* request);
 
 protected:
     // Where Parse met the zero byte that ended the data, with the number of the record and the
@@ -92,4 +97,9 @@ protected:
     // records: room for one offset per byte of the file and one more (a column takes at least its
     // separator byte, but the last). Null otherwise.
     uint32_t* fileStarts = nullptr;
+
+private:
+    // The two ways of ReadFile, once the file is open and its size is known.
+    StepResult ReadFirstRow(fsys::File& file, uint64_t size, const CSVConvRequest* request);
+    StepResult ReadWholeFile(fsys::File& file, size_t length, const CSVConvRequest* request);
 };

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -17,18 +16,10 @@ class CLCAccGeneric;
 class CSVConvResult;
 
 // Helpers shared by the two node families (specific-account and balance-certificate), which
-// have no common base: reading item attributes and the walks over
-// a node tree. The template tree is nested by "parent" ids that the definition file chooses, so
-// its depth is not bounded by anything: every walk here keeps its own explicit stack.
+// have no common base: reading item attributes and the walks over a node tree. The template tree
+// is nested by "parent" ids that the definition file chooses, so its depth is not bounded by
+// anything: every walk here keeps its own explicit stack.
 namespace nodetree {
-
-// The node classes' name for the one internal-error path (diagnostics/InternalError.h).
-using internalerror::kNewFailed;
-inline void RecordInternalError(const char* functionName,
-                                const char16_t* message = internalerror::kUnexpected,
-                                std::source_location where = std::source_location::current()) {
-    internalerror::Record(functionName, message, where);
-}
 
 // A flag attribute is set only by the exact text "1".
 inline bool ReadFlag(const std::u16string& text) { return text == u"1"; }

@@ -217,6 +217,82 @@ HRESULT Call(CAICsvConvXML& target, const Method& method, BoundArgument* args) {
     }
 }
 
+// Gives each parameter its argument: named arguments come first in rgvarg, the positional ones
+// follow in reverse order (the last positional argument first).
+HRESULT PlaceArguments(const DISPPARAMS& params, const Method& method, BoundArgument* args,
+                       UINT* argError) {
+    const UINT positional = params.cArgs - params.cNamedArgs;
+    for (UINT p = 0; p < positional; ++p) {
+        args[p].sourceIndex = params.cArgs - 1 - p;
+        args[p].source = &params.rgvarg[args[p].sourceIndex];
+    }
+    for (UINT i = 0; i < params.cNamedArgs; ++i) {
+        const DISPID position = params.rgdispidNamedArgs[i];
+        if (position < static_cast<DISPID>(positional) ||
+            position >= static_cast<DISPID>(method.paramCount) ||
+            args[position].source != nullptr) {
+            if (argError != nullptr) *argError = i;
+            return DISP_E_PARAMNOTFOUND;
+        }
+        args[position].sourceIndex = i;
+        args[position].source = &params.rgvarg[i];
+    }
+    return S_OK;
+}
+
+// Coerces every argument to what its parameter takes; a mismatch names the argument.
+HRESULT BindArguments(const Method& method, BoundArgument* args, UINT* argError) {
+    for (UINT p = 0; p < method.paramCount; ++p) {
+        HRESULT hr = S_OK;
+        switch (method.params[p].kind) {
+            case ParamKind::Text:
+                hr = BindText(args[p]);
+                break;
+            case ParamKind::Data:
+                break;
+            case ParamKind::Callback:
+                hr = BindCallback(args[p]);
+                break;
+            case ParamKind::OutText:
+                hr = BindOutText(args[p]);
+                break;
+        }
+        if (FAILED(hr)) {
+            if (hr == DISP_E_TYPEMISMATCH && argError != nullptr) *argError = args[p].sourceIndex;
+            return hr;
+        }
+    }
+    return S_OK;
+}
+
+// Calls the method; GetError's detail text is the call's result.
+HRESULT CallMethod(CAICsvConvXML& target, const Method& method, BoundArgument* args,
+                   VARIANT* result) {
+    if (result != nullptr) VariantInit(result);
+    if (method.id != dispid::GetError) return Call(target, method, args);
+    BSTR detail = nullptr;
+    const HRESULT hr = target.GetError(&detail);
+    if (SUCCEEDED(hr) && result != nullptr) {
+        result->vt = VT_BSTR;
+        result->bstrVal = detail;
+    } else {
+        SysFreeString(detail);
+    }
+    return hr;
+}
+
+// The [out] texts go to the caller after a successful call and are freed after a failed one.
+void HandOverOutTexts(const Method& method, BoundArgument* args, bool succeeded) {
+    for (UINT p = 0; p < method.paramCount; ++p) {
+        if (method.params[p].kind != ParamKind::OutText) continue;
+        if (succeeded) {
+            StoreOutText(args[p]);
+        } else {
+            SysFreeString(args[p].outText);
+        }
+    }
+}
+
 }  // namespace
 
 HRESULT CAICsvConvXMLDispatch::GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT nameCount,
@@ -260,72 +336,14 @@ HRESULT CAICsvConvXMLDispatch::Invoke(CAICsvConvXML& target, DISPID dispId, REFI
     if (params->cArgs != method->paramCount) return DISP_E_BADPARAMCOUNT;
 
     try {
-        // Bind: named arguments come first in rgvarg, the positional ones follow in reverse
-        // order (the last positional argument first).
         BoundArgument args[kMaxParams];
-        const UINT positional = params->cArgs - params->cNamedArgs;
-        for (UINT p = 0; p < positional; ++p) {
-            args[p].sourceIndex = params->cArgs - 1 - p;
-            args[p].source = &params->rgvarg[args[p].sourceIndex];
-        }
-        for (UINT i = 0; i < params->cNamedArgs; ++i) {
-            const DISPID position = params->rgdispidNamedArgs[i];
-            if (position < static_cast<DISPID>(positional) ||
-                position >= static_cast<DISPID>(method->paramCount) ||
-                args[position].source != nullptr) {
-                if (argError != nullptr) *argError = i;
-                return DISP_E_PARAMNOTFOUND;
-            }
-            args[position].sourceIndex = i;
-            args[position].source = &params->rgvarg[i];
-        }
+        HRESULT hr = PlaceArguments(*params, *method, args, argError);
+        if (FAILED(hr)) return hr;
+        hr = BindArguments(*method, args, argError);
+        if (FAILED(hr)) return hr;
 
-        for (UINT p = 0; p < method->paramCount; ++p) {
-            HRESULT hr = S_OK;
-            switch (method->params[p].kind) {
-                case ParamKind::Text:
-                    hr = BindText(args[p]);
-                    break;
-                case ParamKind::Data:
-                    break;
-                case ParamKind::Callback:
-                    hr = BindCallback(args[p]);
-                    break;
-                case ParamKind::OutText:
-                    hr = BindOutText(args[p]);
-                    break;
-            }
-            if (FAILED(hr)) {
-                if (hr == DISP_E_TYPEMISMATCH && argError != nullptr) {
-                    *argError = args[p].sourceIndex;
-                }
-                return hr;
-            }
-        }
-
-        if (result != nullptr) VariantInit(result);
-        HRESULT hr = S_OK;
-        if (method->id == dispid::GetError) {
-            BSTR detail = nullptr;
-            hr = target.GetError(&detail);
-            if (SUCCEEDED(hr) && result != nullptr) {
-                result->vt = VT_BSTR;
-                result->bstrVal = detail;
-            } else {
-                SysFreeString(detail);
-            }
-        } else {
-            hr = Call(target, *method, args);
-        }
-
-        for (UINT p = 0; p < method->paramCount; ++p) {
-            if (method->params[p].kind != ParamKind::OutText) continue;
-            if (SUCCEEDED(hr)) {
-                StoreOutText(args[p]);
-            } else {
-                SysFreeString(args[p].outText);
-            }
-        }
+        hr = CallMethod(target, *method, args, result);
+        HandOverOutTexts(*method, args, SUCCEEDED(hr));
 
         // A failing method surfaces as an exception of the call, its HRESULT in scode.
         if (FAILED(hr)) {

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <vector>
 
+#include "common/StepResult.h"
 #include "csv/CSVConvRequest.h"
 #include "diagnostics/CLCValidResult.h"
 #include "diagnostics/InternalError.h"
@@ -426,7 +427,7 @@ bool CCACCsvConvXML::RunSteps(CLCAccDataManager& manager, CSVConvRequest& reques
     const char16_t* outputFolder = ArgumentOf(request.outputFolder);
     constexpr int32_t kCheckMode = 1;
 
-    std::vector<std::function<int()>> steps;
+    std::vector<std::function<StepResult()>> steps;
     switch (operation) {
         case Operation::Check:
             steps = {
@@ -465,8 +466,8 @@ bool CCACCsvConvXML::RunSteps(CLCAccDataManager& manager, CSVConvRequest& reques
             break;
     }
 
-    for (const std::function<int()>& step : steps) {
-        if (step() == 0) return false;
+    for (const std::function<StepResult()>& step : steps) {
+        if (step() == kStepFailed) return false;
         if (m_cancel.load()) return true;
     }
     return true;

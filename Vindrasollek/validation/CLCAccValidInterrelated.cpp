@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <span>
 #include <stdexcept>
 
 #include "csv/CLCAccCsvAccReport.h"
@@ -89,6 +90,11 @@ int64_t Sub(int64_t a, int64_t b) {
 
 // The tax ceiling of the rate: amount / 100 x rate + addend, in double precision.
 double Ceiling(double amount, double rate, double addend) { return amount / 100.0 * rate + addend; }
+
+double AsDouble(int64_t value) { return static_cast<double>(value); }
+
+// The record a cross-column rule looks at.
+using Record = CLCAccValidInterrelated;
 
 constexpr double kIncomeTaxRate = 15.315;
 constexpr double kLocalTaxRate = 5.0;
@@ -182,16 +188,12 @@ RuleResult CLCAccValidInterrelated::ValidateInterColumn2(CLCAccCsvAccReport* rep
                                                                         recordIndex + 1);
         errorColumnSet.Assign(errorColumns);
 
-        RuleResult remembered = ValidateInterColumn2_Kanj();
-        if (remembered == kInternalFailure) return kInternalFailure;
-
-        const RuleResult transfers = ValidateInterColumn2_Jout();
-        if (transfers == kInternalFailure) return kInternalFailure;
-        if (transfers != kPass) remembered = transfers;
-
-        const RuleResult dividends = ValidateInterColumn2_Hait();
-        if (dividends != kPass) return dividends;
-        return remembered;
+        // The result is the last finding of the record; a chain that fails ends the record.
+        RuleResult last = kPass;
+        for (const RuleChain& chain : kCrossRuleChains) {
+            if (!RunChain(chain, last)) return kInternalFailure;
+        }
+        return last;
     } catch (...) {
         return InternalFailure(kFunction);
     }
@@ -242,6 +244,12 @@ bool CLCAccValidInterrelated::FlagIsOn(int32_t column) {
 }
 
 bool CLCAccValidInterrelated::FlagIsOff() { return !FlagIsOn(27); }
+
+bool CLCAccValidInterrelated::Withholding() { return FlagIsOn(27); }
+
+bool CLCAccValidInterrelated::AnyTransfer() { return AnyAmountExists(kGroupTransfer); }
+
+bool CLCAccValidInterrelated::AnyDividend() { return AnyAmountExists(kGroupDividend198); }
 
 bool CLCAccValidInterrelated::ItAmountExists(int32_t column) { return GetAmount(column).present; }
 
@@ -330,12 +338,13 @@ bool CLCAccValidInterrelated::NoErrorGroup(int32_t group) const {
 
 bool CLCAccValidInterrelated::AnError(int32_t column) const { return !NoError(column); }
 
-bool CLCAccValidInterrelated::NoErrors(std::initializer_list<int32_t> columnsAndGroups) const {
+bool CLCAccValidInterrelated::NoErrors(const CleanColumns& columnsAndGroups) const {
     if (errorColumns.empty()) return true;
     for (const int32_t item : columnsAndGroups) {
-        const bool clean = item == kTransfers   ? NoErrorGroup(kGroupTransfer)
-                           : item == kDividends ? NoErrorGroup(kGroupDividend198)
-                                                : NoError(item);
+        if (item == 0) break;
+        const bool clean = item == T   ? NoErrorGroup(kGroupTransfer)
+                           : item == D ? NoErrorGroup(kGroupDividend198)
+                                       : NoError(item);
         if (!clean) return false;
     }
     return true;
@@ -346,214 +355,375 @@ void CLCAccValidInterrelated::Report(int32_t messageId, int32_t column, RuleResu
     last = messageId;
 }
 
-RuleResult CLCAccValidInterrelated::ValidateInterColumn2_Kanj() {
-    constexpr int32_t T = kTransfers;
-    constexpr int32_t D = kDividends;
+// The cross-column rules, in the order their findings are recorded. A rule is checked when none
+// of its columns or groups has an error of its own; `T` stands for the transfer amounts, `D` for
+// the dividend amounts of the form, "withholding" for column 27 (源泉徴収の選択) set to 1.
+
+// The account's kind flags (21 保管, 22 信用, 23 配当等) against the amounts it reports.
+const CLCAccValidInterrelated::CrossRule CLCAccValidInterrelated::kAccountKindRules[] = {
+    // A withholding account with transfer amounts names 保管 or 信用.
+    {Form::Any,
+     {27, T, 21, 22},
+     [](Record& r) {
+         return r.Withholding() && r.AnyTransfer() && !r.FlagIsOn(21) && !r.FlagIsOn(22);
+     },
+     msg::HCD6096E,
+     21},
+    // Listed-share amounts need 保管.
+    {Form::Any,
+     {27, T, 21, 79, 81},
+     [](Record& r) {
+         return r.Withholding() && r.AnyTransfer() &&
+                (r.ItAmountExists(79) || r.ItAmountExists(81)) && !r.FlagIsOn(21);
+     },
+     msg::HCD6100E,
+     21},
+    // Dividend amounts need 配当等.
+    {Form::Any,
+     {27, D, 23},
+     [](Record& r) { return r.Withholding() && r.AnyDividend() && !r.FlagIsOn(23); },
+     msg::HCD6103E,
+     23},
+};
+
+// The transfer amounts (columns 76 to 89).
+const CLCAccValidInterrelated::CrossRule CLCAccValidInterrelated::kTransferRules[] = {
+    // Something must be filled in: a withholding account reports transfers or dividends,
+    // any other account transfers.
+    {Form::Any,
+     {27, T, D},
+     [](Record& r) {
+         return r.Withholding() && !r.AnyAmountExistsOrZeroExists(kGroupTransfer) &&
+                !r.AnyAmountExistsOrZeroExists(kGroupDividend198);
+     },
+     msg::HCD6092E,
+     76},
+    {Form::Any,
+     {27, T},
+     [](Record& r) { return !r.Withholding() && !r.AnyAmountExistsOrZeroExists(kGroupTransfer); },
+     msg::HCD6093E,
+     76},
+    // Income tax withheld on transfers (76): present, at most the proceeds (87), within the
+    // rate of the income (89), and zero when there is no income.
+    {Form::Any,
+     {27, T, 76},
+     [](Record& r) { return r.Withholding() && r.AnyTransfer() && !r.ItAmountExists(76); },
+     msg::HCD6098E,
+     76},
+    {Form::Any,
+     {27, T, 87, 76},
+     [](Record& r) {
+         return r.Withholding() && r.AnyTransfer() && r.ItAmount_GT_0(87) &&
+                !r.AmountA_LE_AmountB(76, 87);
+     },
+     msg::HCD6112E,
+     76},
+    {Form::Any,
+     {27, T, 89, 76},
+     [](Record& r) {
+         return r.Withholding() && r.AnyTransfer() && r.ItAmount_GT_0(89) &&
+                !r.AmountA_LT_AmountB(kIncomeTaxRate, 76, 89);
+     },
+     msg::HCD6113E,
+     76},
+    {Form::Any,
+     {27, T, 89, 76},
+     [](Record& r) {
+         return r.Withholding() && r.AnyTransfer() && r.ItAmount_LE_0() && r.ItAmountExists(76) &&
+                !r.ItAmount_EQ_0(76);
+     },
+     msg::HCD6126E,
+     76},
+    // Local tax on transfer income (77): present, within its rate, zero without income.
+    {Form::Any,
+     {27, T, 77},
+     [](Record& r) { return r.Withholding() && r.AnyTransfer() && !r.ItAmountExists(77); },
+     msg::HCD6099E,
+     77},
+    {Form::Any,
+     {27, T, 89, 77},
+     [](Record& r) {
+         return r.Withholding() && r.AnyTransfer() && r.ItAmount_GT_0(89) &&
+                !r.AmountA_LT_AmountB(kLocalTaxRate, 77, 89);
+     },
+     msg::HCD6114E,
+     77},
+    {Form::Any,
+     {27, T, 89, 77},
+     [](Record& r) {
+         return r.Withholding() && r.AnyTransfer() && r.ItAmount_LE_0() && r.ItAmountExists(77) &&
+                !r.ItAmount_EQ_0(77);
+     },
+     msg::HCD6127E,
+     77},
+    // Listed shares: proceeds (79) and costs (81) come together, and 83 is their difference.
+    {Form::Any,
+     {27, T, 21, 79},
+     [](Record& r) {
+         return r.Withholding() && r.AnyTransfer() && r.FlagIsOn(21) && !r.ItAmountExists(79);
+     },
+     msg::HCD6101E,
+     79},
+    {Form::Any,
+     {27, 79, 81},
+     [](Record& r) { return !r.Withholding() && r.ItAmountExists(81) && !r.ItAmountExists(79); },
+     msg::HCD6109E,
+     79},
+    {Form::Any,
+     {27, 79, 81, 84, 85},
+     [](Record& r) {
+         return !r.Withholding() && !r.ItAmountExists(79) && !r.ItAmountExists(81) &&
+                !r.ItAmountExists(84) && !r.ItAmountExists(85);
+     },
+     msg::HCD6115E,
+     79},
+    {Form::Any,
+     {27, T, 21, 81},
+     [](Record& r) {
+         return r.Withholding() && r.AnyTransfer() && r.FlagIsOn(21) && !r.ItAmountExists(81);
+     },
+     msg::HCD6101E,
+     81},
+    {Form::Any,
+     {27, 79, 81},
+     [](Record& r) { return !r.Withholding() && r.ItAmountExists(79) && !r.ItAmountExists(81); },
+     msg::HCD6109E,
+     81},
+    {Form::Any,
+     {83, 79, 81},
+     [](Record& r) {
+         return r.GetAmountOrZero(83) != Sub(r.GetAmountOrZero(79), r.GetAmountOrZero(81));
+     },
+     msg::HCD6091E,
+     83},
+    // Margin trading: proceeds (84) and costs (85) come together, and 86 is their difference.
+    {Form::Any,
+     {27, T, 22, 84},
+     [](Record& r) {
+         return r.Withholding() && r.AnyTransfer() && r.FlagIsOn(22) && !r.ItAmountExists(84);
+     },
+     msg::HCD6102E,
+     84},
+    {Form::Any,
+     {27, 84, 85},
+     [](Record& r) { return !r.Withholding() && r.ItAmountExists(85) && !r.ItAmountExists(84); },
+     msg::HCD6110E,
+     84},
+    {Form::Any,
+     {27, T, 22, 85},
+     [](Record& r) {
+         return r.Withholding() && r.AnyTransfer() && r.FlagIsOn(22) && !r.ItAmountExists(85);
+     },
+     msg::HCD6102E,
+     85},
+    {Form::Any,
+     {27, 84, 85},
+     [](Record& r) { return !r.Withholding() && r.ItAmountExists(84) && !r.ItAmountExists(85); },
+     msg::HCD6110E,
+     85},
+    {Form::Any,
+     {86, 84, 85},
+     [](Record& r) {
+         return r.GetAmountOrZero(86) != Sub(r.GetAmountOrZero(84), r.GetAmountOrZero(85));
+     },
+     msg::HCD6091E,
+     86},
+};
+
+// The dividend amounts (columns 142 to 191, and 207 to 224 of the longer form).
+const CLCAccValidInterrelated::CrossRule CLCAccValidInterrelated::kDividendRules[] = {
+    // A transfer loss in a withholding account with 配当等 set needs dividends to offset.
+    {Form::Any,
+     {27, T, 89, 23, D},
+     [](Record& r) {
+         return r.Withholding() && r.AnyTransfer() && r.ItAmount_LT_0() && r.FlagIsOn(23) &&
+                !r.AnyDividend();
+     },
+     msg::HCD6097E,
+     142},
+    // Dividend totals (159, 181) are present, and 187 is what remains after the transfer
+    // loss (186), never below zero.
+    {Form::Any,
+     {27, D, 159, 181},
+     [](Record& r) {
+         return r.Withholding() && r.AnyDividend() && !r.ItAmountExists(159) &&
+                !r.ItAmountExists(181);
+     },
+     msg::HCD6104E,
+     159},
+    {Form::Any,
+     {159, 181, 186, 187},
+     [](Record& r) {
+         const int64_t remaining =
+             Sub(Add(r.GetAmountOrZero(159), r.GetAmountOrZero(181)), r.GetAmountOrZero(186));
+         const int64_t stated = r.GetAmountOrZero(187);
+         return (remaining < 0 && stated != 0) || (remaining >= 0 && stated != remaining);
+     },
+     msg::HCD6117E,
+     187},
+    // Income tax withheld on dividends (188): present, at most the dividends, and within the
+    // rate of what remains after the loss; the longer form counts the deductions (215, 223)
+    // in, and with a transfer loss also holds the deductions against the dividends' ceiling.
+    {Form::Any,
+     {27, D, 188},
+     [](Record& r) { return r.Withholding() && r.AnyDividend() && !r.ItAmountExists(188); },
+     msg::HCD6118E,
+     188},
+    {Form::Any,
+     {27, D, 159, 181, 188},
+     [](Record& r) {
+         return r.Withholding() && r.AnyDividend() &&
+                r.GetAmountOrZero(188) > Add(r.GetAmountOrZero(159), r.GetAmountOrZero(181));
+     },
+     msg::HCD6119E,
+     188},
+    {Form::Only198,
+     {27, D, 188, 187},
+     [](Record& r) {
+         return r.Withholding() && r.AnyDividend() &&
+                !r.AmountA_LT_AmountB(kIncomeTaxRate, 188, 187);
+     },
+     msg::HCD6113E,
+     188},
+    {Form::Longer,
+     {27, D, 186, 187, 188, 215, 223},
+     [](Record& r) {
+         return r.Withholding() && r.AnyDividend() && !r.ItAmountExistsWithoutZero(186) &&
+                AsDouble(Add(Add(r.GetAmountOrZero(188), r.GetAmountOrZero(215)),
+                             r.GetAmountOrZero(223))) >
+                    Ceiling(AsDouble(r.GetAmountOrZero(187)), kIncomeTaxRate, 99.0);
+     },
+     msg::HCD6113E,
+     188},
+    {Form::Longer,
+     {27, D, 186, 159, 181, 187, 188, 215, 223},
+     [](Record& r) {
+         if (!r.Withholding() || !r.AnyDividend() || !r.ItAmountExistsWithoutZero(186)) {
+             return false;
+         }
+         const double deducted = AsDouble(Add(r.GetAmountOrZero(215), r.GetAmountOrZero(223)));
+         const double ceiling =
+             std::max(0.0,
+                      Ceiling(AsDouble(r.GetAmountOrZero(187)), kIncomeTaxRate, 0.0) - deducted) +
+             99.0;
+         return AsDouble(r.GetAmountOrZero(188)) > ceiling &&
+                deducted > Ceiling(AsDouble(Add(r.GetAmountOrZero(159), r.GetAmountOrZero(181))),
+                                   kIncomeTaxRate, 99.0);
+     },
+     msg::HCD6113E,
+     188},
+    // Local tax withheld on dividends (配当割額, 189) is present.
+    {Form::Any,
+     {27, D, 189},
+     [](Record& r) { return r.Withholding() && r.AnyDividend() && !r.ItAmountExists(189); },
+     msg::HCD6120E,
+     189},
+    // Refunded tax: income tax (190) and local tax (191) are what the two dividend totals
+    // withheld (160 + 182, 161 + 183) less what is paid (188, 189).
+    {Form::Any,
+     {190, 160, 182, 188},
+     [](Record& r) {
+         return r.GetAmountOrZero(190) !=
+                Sub(Add(r.GetAmountOrZero(160), r.GetAmountOrZero(182)), r.GetAmountOrZero(188));
+     },
+     msg::HCD6131E,
+     190},
+    {Form::Any,
+     {191, 161, 183, 189},
+     [](Record& r) {
+         return r.GetAmountOrZero(191) !=
+                Sub(Add(r.GetAmountOrZero(161), r.GetAmountOrZero(183)), r.GetAmountOrZero(189));
+     },
+     msg::HCD6131E,
+     191},
+    // The longer form's deductions: present where their dividend total is (215 and 216 with
+    // 159, 223 and 224 with 181); 215 at most 159 and 223 at most 181, and the income tax
+    // equivalents 216 and 224 at most those deductions.
+    {Form::Longer,
+     {27, D, 159, 215},
+     [](Record& r) {
+         return r.Withholding() && r.AnyDividend() && r.ItAmountExists(159) &&
+                !r.ItAmountExists(215);
+     },
+     msg::HCD6104E,
+     215},
+    {Form::Longer,
+     {27, D, 215, 159},
+     [](Record& r) {
+         return r.Withholding() && r.AnyDividend() &&
+                r.GetAmountOrZero(215) > r.GetAmountOrZero(159);
+     },
+     msg::HCD6153E,
+     215},
+    {Form::Longer,
+     {27, D, 159, 216},
+     [](Record& r) {
+         return r.Withholding() && r.AnyDividend() && r.ItAmountExists(159) &&
+                !r.ItAmountExists(216);
+     },
+     msg::HCD6104E,
+     216},
+    {Form::Longer,
+     {27, D, 216, 215},
+     [](Record& r) {
+         return r.Withholding() && r.AnyDividend() &&
+                r.GetAmountOrZero(216) > r.GetAmountOrZero(215);
+     },
+     msg::HCD6154E,
+     216},
+    {Form::Longer,
+     {27, D, 181, 223},
+     [](Record& r) {
+         return r.Withholding() && r.AnyDividend() && r.ItAmountExists(181) &&
+                !r.ItAmountExists(223);
+     },
+     msg::HCD6104E,
+     223},
+    {Form::Longer,
+     {27, D, 223, 181},
+     [](Record& r) {
+         return r.Withholding() && r.AnyDividend() &&
+                r.GetAmountOrZero(223) > r.GetAmountOrZero(181);
+     },
+     msg::HCD6153E,
+     223},
+    {Form::Longer,
+     {27, D, 181, 224},
+     [](Record& r) {
+         return r.Withholding() && r.AnyDividend() && r.ItAmountExists(181) &&
+                !r.ItAmountExists(224);
+     },
+     msg::HCD6104E,
+     224},
+    {Form::Longer,
+     {27, D, 224, 223},
+     [](Record& r) {
+         return r.Withholding() && r.AnyDividend() &&
+                r.GetAmountOrZero(224) > r.GetAmountOrZero(223);
+     },
+     msg::HCD6154E,
+     224},
+};
+
+const CLCAccValidInterrelated::RuleChain CLCAccValidInterrelated::kCrossRuleChains[] = {
+    {"CLCAccValidInterrelated::ValidateInterColumn2_Kanj", kAccountKindRules},
+    {"CLCAccValidInterrelated::ValidateInterColumn2_Jout", kTransferRules},
+    {"CLCAccValidInterrelated::ValidateInterColumn2_Hait", kDividendRules},
+};
+
+bool CLCAccValidInterrelated::RunChain(const RuleChain& chain, RuleResult& last) {
     try {
-        RuleResult last = kPass;
-        const auto W = [this] { return FlagIsOn(27); };
-        const auto anyNzT = [this] { return AnyAmountExists(kGroupTransfer); };
-        const auto anyNzD = [this] { return AnyAmountExists(kGroupDividend198); };
-
-        // K1: a withholding account with transfer amounts names 保管 or 信用.
-        if (NoErrors({27, T, 21, 22}) && W() && anyNzT() && !FlagIsOn(21) && !FlagIsOn(22)) {
-            Report(msg::HCD6096E, 21, last);
+        for (const CrossRule& rule : chain.rules) {
+            if (rule.form == Form::Only198 && !is198Columns) continue;
+            if (rule.form == Form::Longer && !hasExtraColumns) continue;
+            if (NoErrors(rule.clean) && rule.breaks(*this)) {
+                Report(rule.messageId, rule.column, last);
+            }
         }
-        // K2: listed-share amounts need 保管.
-        if (NoErrors({27, T, 21, 79, 81}) && W() && anyNzT() &&
-            (ItAmountExists(79) || ItAmountExists(81)) && !FlagIsOn(21)) {
-            Report(msg::HCD6100E, 21, last);
-        }
-        // K3: dividend amounts need 配当.
-        if (NoErrors({27, D, 23}) && W() && anyNzD() && !FlagIsOn(23)) {
-            Report(msg::HCD6103E, 23, last);
-        }
-        return last;
+        return true;
     } catch (...) {
-        return InternalFailure("CLCAccValidInterrelated::ValidateInterColumn2_Kanj");
-    }
-}
-
-RuleResult CLCAccValidInterrelated::ValidateInterColumn2_Jout() {
-    constexpr int32_t T = kTransfers;
-    constexpr int32_t D = kDividends;
-    try {
-        RuleResult last = kPass;
-        const auto W = [this] { return FlagIsOn(27); };
-        const auto anyNzT = [this] { return AnyAmountExists(kGroupTransfer); };
-        const auto has = [this](int32_t c) { return ItAmountExists(c); };
-        const auto v = [this](int32_t c) { return GetAmountOrZero(c); };
-
-        // J1, J2: something must be filled in.
-        if (NoErrors({27, T, D}) && W() && !AnyAmountExistsOrZeroExists(kGroupTransfer) &&
-            !AnyAmountExistsOrZeroExists(kGroupDividend198)) {
-            Report(msg::HCD6092E, 76, last);
-        }
-        if (NoErrors({27, T}) && !W() && !AnyAmountExistsOrZeroExists(kGroupTransfer)) {
-            Report(msg::HCD6093E, 76, last);
-        }
-        // J3 to J6: withheld tax on transfers.
-        if (NoErrors({27, T, 76}) && W() && anyNzT() && !has(76)) {
-            Report(msg::HCD6098E, 76, last);
-        }
-        if (NoErrors({27, T, 87, 76}) && W() && anyNzT() && ItAmount_GT_0(87) &&
-            !AmountA_LE_AmountB(76, 87)) {
-            Report(msg::HCD6112E, 76, last);
-        }
-        if (NoErrors({27, T, 89, 76}) && W() && anyNzT() && ItAmount_GT_0(89) &&
-            !AmountA_LT_AmountB(kIncomeTaxRate, 76, 89)) {
-            Report(msg::HCD6113E, 76, last);
-        }
-        if (NoErrors({27, T, 89, 76}) && W() && anyNzT() && ItAmount_LE_0() && has(76) &&
-            !ItAmount_EQ_0(76)) {
-            Report(msg::HCD6126E, 76, last);
-        }
-        // J7 to J9: local tax on transfer income.
-        if (NoErrors({27, T, 77}) && W() && anyNzT() && !has(77)) {
-            Report(msg::HCD6099E, 77, last);
-        }
-        if (NoErrors({27, T, 89, 77}) && W() && anyNzT() && ItAmount_GT_0(89) &&
-            !AmountA_LT_AmountB(kLocalTaxRate, 77, 89)) {
-            Report(msg::HCD6114E, 77, last);
-        }
-        if (NoErrors({27, T, 89, 77}) && W() && anyNzT() && ItAmount_LE_0() && has(77) &&
-            !ItAmount_EQ_0(77)) {
-            Report(msg::HCD6127E, 77, last);
-        }
-        // J10 to J15: listed shares.
-        if (NoErrors({27, T, 21, 79}) && W() && anyNzT() && FlagIsOn(21) && !has(79)) {
-            Report(msg::HCD6101E, 79, last);
-        }
-        if (NoErrors({27, 79, 81}) && !W() && has(81) && !has(79)) {
-            Report(msg::HCD6109E, 79, last);
-        }
-        if (NoErrors({27, 79, 81, 84, 85}) && !W() && !has(79) && !has(81) && !has(84) &&
-            !has(85)) {
-            Report(msg::HCD6115E, 79, last);
-        }
-        if (NoErrors({27, T, 21, 81}) && W() && anyNzT() && FlagIsOn(21) && !has(81)) {
-            Report(msg::HCD6101E, 81, last);
-        }
-        if (NoErrors({27, 79, 81}) && !W() && has(79) && !has(81)) {
-            Report(msg::HCD6109E, 81, last);
-        }
-        if (NoErrors({83, 79, 81}) && v(83) != Sub(v(79), v(81))) {
-            Report(msg::HCD6091E, 83, last);
-        }
-        // J16 to J20: margin trading.
-        if (NoErrors({27, T, 22, 84}) && W() && anyNzT() && FlagIsOn(22) && !has(84)) {
-            Report(msg::HCD6102E, 84, last);
-        }
-        if (NoErrors({27, 84, 85}) && !W() && has(85) && !has(84)) {
-            Report(msg::HCD6110E, 84, last);
-        }
-        if (NoErrors({27, T, 22, 85}) && W() && anyNzT() && FlagIsOn(22) && !has(85)) {
-            Report(msg::HCD6102E, 85, last);
-        }
-        if (NoErrors({27, 84, 85}) && !W() && has(84) && !has(85)) {
-            Report(msg::HCD6110E, 85, last);
-        }
-        if (NoErrors({86, 84, 85}) && v(86) != Sub(v(84), v(85))) {
-            Report(msg::HCD6091E, 86, last);
-        }
-        return last;
-    } catch (...) {
-        return InternalFailure("CLCAccValidInterrelated::ValidateInterColumn2_Jout");
-    }
-}
-
-RuleResult CLCAccValidInterrelated::ValidateInterColumn2_Hait() {
-    constexpr int32_t T = kTransfers;
-    constexpr int32_t D = kDividends;
-    try {
-        RuleResult last = kPass;
-        const auto W = [this] { return FlagIsOn(27); };
-        const auto anyNzD = [this] { return AnyAmountExists(kGroupDividend198); };
-        const auto has = [this](int32_t c) { return ItAmountExists(c); };
-        const auto v = [this](int32_t c) { return GetAmountOrZero(c); };
-        const auto d = [](int64_t value) { return static_cast<double>(value); };
-
-        // H1: a transfer loss in a withholding account with 配当 set needs dividends.
-        if (NoErrors({27, T, 89, 23, D}) && W() && AnyAmountExists(kGroupTransfer) &&
-            ItAmount_LT_0() && FlagIsOn(23) && !anyNzD()) {
-            Report(msg::HCD6097E, 142, last);
-        }
-        // H2, H3: dividend totals and the difference after the transfer loss.
-        if (NoErrors({27, D, 159, 181}) && W() && anyNzD() && !has(159) && !has(181)) {
-            Report(msg::HCD6104E, 159, last);
-        }
-        if (NoErrors({159, 181, 186, 187})) {
-            const int64_t c = Sub(Add(v(159), v(181)), v(186));
-            if ((c < 0 && v(187) != 0) || (c >= 0 && v(187) != c)) {
-                Report(msg::HCD6117E, 187, last);
-            }
-        }
-        // H4 to H8: tax paid, withheld tax, and its ceiling.
-        if (NoErrors({27, D, 188}) && W() && anyNzD() && !has(188)) {
-            Report(msg::HCD6118E, 188, last);
-        }
-        if (NoErrors({27, D, 159, 181, 188}) && W() && anyNzD() && v(188) > Add(v(159), v(181))) {
-            Report(msg::HCD6119E, 188, last);
-        }
-        if (is198Columns && NoErrors({27, D, 188, 187}) && W() && anyNzD() &&
-            !AmountA_LT_AmountB(kIncomeTaxRate, 188, 187)) {
-            Report(msg::HCD6113E, 188, last);
-        }
-        if (hasExtraColumns && NoErrors({27, D, 186, 187, 188, 215, 223}) && W() && anyNzD() &&
-            !ItAmountExistsWithoutZero(186) &&
-            d(Add(Add(v(188), v(215)), v(223))) > Ceiling(d(v(187)), kIncomeTaxRate, 99.0)) {
-            Report(msg::HCD6113E, 188, last);
-        }
-        if (hasExtraColumns && NoErrors({27, D, 186, 159, 181, 187, 188, 215, 223}) && W() &&
-            anyNzD() && ItAmountExistsWithoutZero(186)) {
-            const double deducted = d(Add(v(215), v(223)));
-            const double ceiling =
-                std::max(0.0, Ceiling(d(v(187)), kIncomeTaxRate, 0.0) - deducted) + 99.0;
-            if (d(v(188)) > ceiling &&
-                deducted > Ceiling(d(Add(v(159), v(181))), kIncomeTaxRate, 99.0)) {
-                Report(msg::HCD6113E, 188, last);
-            }
-        }
-        if (NoErrors({27, D, 189}) && W() && anyNzD() && !has(189)) {
-            Report(msg::HCD6120E, 189, last);
-        }
-        // H10, H11: refunded tax.
-        if (NoErrors({190, 160, 182, 188}) && v(190) != Sub(Add(v(160), v(182)), v(188))) {
-            Report(msg::HCD6131E, 190, last);
-        }
-        if (NoErrors({191, 161, 183, 189}) && v(191) != Sub(Add(v(161), v(183)), v(189))) {
-            Report(msg::HCD6131E, 191, last);
-        }
-        // H12 to H19: deductions of the longer form.
-        if (hasExtraColumns) {
-            if (NoErrors({27, D, 159, 215}) && W() && anyNzD() && has(159) && !has(215)) {
-                Report(msg::HCD6104E, 215, last);
-            }
-            if (NoErrors({27, D, 215, 159}) && W() && anyNzD() && v(215) > v(159)) {
-                Report(msg::HCD6153E, 215, last);
-            }
-            if (NoErrors({27, D, 159, 216}) && W() && anyNzD() && has(159) && !has(216)) {
-                Report(msg::HCD6104E, 216, last);
-            }
-            if (NoErrors({27, D, 216, 215}) && W() && anyNzD() && v(216) > v(215)) {
-                Report(msg::HCD6154E, 216, last);
-            }
-            if (NoErrors({27, D, 181, 223}) && W() && anyNzD() && has(181) && !has(223)) {
-                Report(msg::HCD6104E, 223, last);
-            }
-            if (NoErrors({27, D, 223, 181}) && W() && anyNzD() && v(223) > v(181)) {
-                Report(msg::HCD6153E, 223, last);
-            }
-            if (NoErrors({27, D, 181, 224}) && W() && anyNzD() && has(181) && !has(224)) {
-                Report(msg::HCD6104E, 224, last);
-            }
-            if (NoErrors({27, D, 224, 223}) && W() && anyNzD() && v(224) > v(223)) {
-                Report(msg::HCD6154E, 224, last);
-            }
-        }
-        return last;
-    } catch (...) {
-        return InternalFailure("CLCAccValidInterrelated::ValidateInterColumn2_Hait");
+        InternalFailure(chain.functionName);
+        return false;
     }
 }
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -79,6 +79,9 @@ private:
     int64_t GetAmountOrZero(int32_t column);
     bool FlagIsOn(int32_t column);
     bool FlagIsOff();
+    bool Withholding();  // column 27 (源泉徴収の選択) is 1
+    bool AnyTransfer();  // some transfer amount is not zero
+    bool AnyDividend();  // some dividend amount of the form is not zero
     bool ItAmountExists(int32_t column);
     bool ItAmountDoesNotExist(int32_t column);
     bool ItAmountExistsWithoutZero(int32_t column);
@@ -96,15 +99,39 @@ private:
     bool NoError(int32_t column) const;
     bool NoErrorGroup(int32_t group) const;
     bool AnError(int32_t column) const;
-    // Stand for a group in a NoErrors list.
-    static constexpr int32_t kTransfers = -1;
-    static constexpr int32_t kDividends = -2;
-    // ok(...) of the rule tables: none of the listed columns or groups has an error.
-    bool NoErrors(std::initializer_list<int32_t> columnsAndGroups) const;
+    // Stand for a group in a list of columns that must be free of errors: T for the transfer
+    // amounts, D for the dividend amounts of the form.
+    static constexpr int32_t T = -1;
+    static constexpr int32_t D = -2;
+    // Columns and groups, ended by 0 when fewer than nine.
+    using CleanColumns = std::array<int32_t, 9>;
+    // None of the listed columns or groups has an error.
+    bool NoErrors(const CleanColumns& columnsAndGroups) const;
 
-    RuleResult ValidateInterColumn2_Kanj();
-    RuleResult ValidateInterColumn2_Jout();
-    RuleResult ValidateInterColumn2_Hait();
+    // The forms a cross-column rule applies to.
+    enum class Form : uint8_t { Any, Only198, Longer };
+    // One cross-column rule: in a form it applies to, when none of `clean` has an error and the
+    // record `breaks` it, the record gets finding `messageId` at `column`.
+    struct CrossRule {
+        Form form;
+        CleanColumns clean;
+        bool (*breaks)(CLCAccValidInterrelated& record);
+        int32_t messageId;
+        int32_t column;
+    };
+    // Rules checked together; an amount that is no integer ends the chain as an internal failure,
+    // traced under functionName, and the findings reported before it stay.
+    struct RuleChain {
+        const char* functionName;
+        std::span<const CrossRule> rules;
+    };
+    static const CrossRule kAccountKindRules[];
+    static const CrossRule kTransferRules[];
+    static const CrossRule kDividendRules[];
+    static const RuleChain kCrossRuleChains[3];
+    // Checks the chain's rules in order; last receives each finding's message id. false after an
+    // internal failure.
+    bool RunChain(const RuleChain& chain, RuleResult& last);
 
     void Report(int32_t messageId, int32_t column, RuleResult& last);
     const std::vector<int32_t>& Group(int32_t group) const;

@@ -85,7 +85,7 @@ void CLCAccValidator::AddItem(std::unique_ptr<CLCAccValidItem> rule) {
     if (rule) items.push_back(std::move(rule));
 }
 
-int CLCAccValidator::Initialize(int ruleSet) {
+StepResult CLCAccValidator::Initialize(int ruleSet) {
     constexpr const char* kFunction = "CLCAccValidator::Initialize";
     Clear();
     try {
@@ -119,35 +119,35 @@ int CLCAccValidator::Initialize(int ruleSet) {
                 break;
             default:
                 internalerror::Record(kFunction);
-                return 0;
+                return kStepFailed;
         }
         for (const ArgumentRule& rule : rules) {
             std::unique_ptr<CLCAccValidItem> item = CLCAccValidItem::CreateItem(
                 rule.keyword, -1, rule.value, u"", rule.max, rule.messageId);
             if (!item) {
                 Clear();
-                return 0;
+                return kStepFailed;
             }
             items.push_back(std::move(item));
         }
-        return 1;
+        return kStepSucceeded;
     } catch (...) {
         Clear();
         internalerror::Record(kFunction);
-        return 0;
+        return kStepFailed;
     }
 }
 
-int CLCAccValidator::Initialize(int32_t defaultColumn, CLCXDom* parser,
-                                CLCAccCsvAccReport* csvReport) {
+StepResult CLCAccValidator::Initialize(int32_t defaultColumn, CLCXDom* parser,
+                                       CLCAccCsvAccReport* csvReport) {
     constexpr const char* kFunction = "CLCAccValidator::Initialize";
     Clear();
     if (parser == nullptr) {
         internalerror::Record(kFunction);
-        return 0;
+        return kStepFailed;
     }
     try {
-        if (parser->MoveToFirstChild() != 0) return 1;  // no child element: no rules
+        if (parser->MoveToFirstChild() != 0) return kStepSucceeded;  // no child element: no rules
         int result = 1;
         do {
             if (parser->GetNodeName() != u"valid") continue;
@@ -169,23 +169,23 @@ int CLCAccValidator::Initialize(int32_t defaultColumn, CLCXDom* parser,
         } while (parser->MoveToNextSibling() == 0);
         if (parser->MoveToParent() != 0) {
             internalerror::Record(kFunction);
-            return 0;
+            return kStepFailed;
         }
         return result;
     } catch (...) {
         internalerror::Record(kFunction);
-        return 0;
+        return kStepFailed;
     }
 }
 
-int CLCAccValidator::SetUpOuter(CLCXDom* parser, CLCAccValidItem* rule) {
+StepResult CLCAccValidator::SetUpOuter(CLCXDom* parser, CLCAccValidItem* rule) {
     constexpr const char* kFunction = "CLCAccValidator::SetUpOuter";
     if (parser == nullptr || rule == nullptr) {
         internalerror::Record(kFunction);
-        return 0;
+        return kStepFailed;
     }
     try {
-        if (parser->MoveToFirstChild() != 0) return 1;  // no condition rules
+        if (parser->MoveToFirstChild() != 0) return kStepSucceeded;  // no condition rules
         int result = 1;
         do {
             if (parser->GetNodeName() != u"outer") continue;
@@ -209,12 +209,12 @@ int CLCAccValidator::SetUpOuter(CLCXDom* parser, CLCAccValidItem* rule) {
         } while (parser->MoveToNextSibling() == 0);
         if (parser->MoveToParent() != 0) {
             internalerror::Record(kFunction);
-            return 0;
+            return kStepFailed;
         }
         return result;
     } catch (...) {
         internalerror::Record(kFunction);
-        return 0;
+        return kStepFailed;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/DocumentKind.h"
+#include "common/StepResult.h"
 #include "validation/CLCAccValidItem.h"
 #include "validation/RuleResult.h"
 
@@ -44,17 +45,17 @@ public:
 
     // Argument form: builds the rules of a numbered set (column -1, no conditions). 1 success;
     // 0 for a number that is not a set (HCD6000E recorded, trace entry).
-    int Initialize(int ruleSet);
+    StepResult Initialize(int ruleSet);
 
     // Definition form: the parser's cursor is on an `item` element; reads its `valid` children
     // (and their `outer` children) into rules. `defaultColumn` is the item's 0-based column (-1
     // when none); `csvReport` is stored into every main rule. The cursor ends on the item.
     // 1 success, 0 failure (HCD6000E recorded).
-    int Initialize(int32_t defaultColumn, CLCXDom* parser, CLCAccCsvAccReport* csvReport);
+    StepResult Initialize(int32_t defaultColumn, CLCXDom* parser, CLCAccCsvAccReport* csvReport);
 
     // The parser's cursor is on a `valid` element: reads its `outer` children into condition
     // rules of `rule`. The cursor ends on the `valid` element. 1 success, 0 failure.
-    int SetUpOuter(CLCXDom* parser, CLCAccValidItem* rule);
+    StepResult SetUpOuter(CLCXDom* parser, CLCAccValidItem* rule);
 
     // Checks a call argument with every rule in order; a finding is recorded at row 99999 and the
     // given column (the argument's position). Returns 0 or the first nonzero rule result.

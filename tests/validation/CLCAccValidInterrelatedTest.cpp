@@ -389,6 +389,20 @@ TEST(CLCAccValidInterrelated, AmountThatIsNotANumberIsAnInternalFailure) {
         EXPECT_TRUE(rules.DeferredErrors().Entries().empty());
     }
     {
+        SCOPED_TRACE("findings before the failure stay, the rules after it are not checked");
+        FreshStore();
+        MemoryCsvReport report;
+        // No kind of account (two findings), tax withheld on dividends not a number, and a
+        // refunded local tax that a later rule would report.
+        report.AddRecord(198, Merge(kDividends198, {{21, ""}, {188, "x"}, {191, "7"}}));
+        CLCAccValidInterrelated rules;
+        rules.SetColumnNum(198);
+        EXPECT_EQ(1, rules.ValidateInterColumn2(&report, 0));
+        EXPECT_TRUE(StoreHoldsOnlyUnexpectedError());
+        EXPECT_EQ(FindingsOf(rules.DeferredErrors()),
+                  Record1({{21, msg::HCD6096E}, {21, msg::HCD6100E}}));
+    }
+    {
         SCOPED_TRACE("sum rules");
         FreshStore();
         MemoryCsvReport report;
