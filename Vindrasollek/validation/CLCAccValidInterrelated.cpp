@@ -141,10 +141,9 @@ RuleResult CLCAccValidInterrelated::ValidateInterColumn1(CLCAccCsvAccReport* rep
         // The sums are checked once per holder: on the holder's first error-free record.
         if (holderValues.find(holderKey) != holderValues.end()) return kPass;
 
-        std::string recordErrorColumnText;
-        CLCValidResult::GetInstance()->AppendErrorColumns(recordErrorColumnText, recordIndex + 1);
+        CLCValidResult::GetInstance()->GetErrorColumns(sumErrorColumnList, recordIndex + 1, false);
         ErrorColumnSet recordErrorColumns;
-        recordErrorColumns.Assign(recordErrorColumnText);
+        recordErrorColumns.AssignColumns(sumErrorColumnList);
 
         const size_t rowCount = is198Columns ? kSumRows198 : kSumRowsLonger;
         for (size_t r = 0; r < rowCount; ++r) {
@@ -186,9 +185,8 @@ RuleResult CLCAccValidInterrelated::ValidateInterColumn2(CLCAccCsvAccReport* rep
     try {
         if (report == nullptr) return InternalFailure(kFunction);
         ResetRecordState(report, recordIndex);
-        CLCValidResult::GetInstance()->AppendErrorColumnsForInterColumn(errorColumns,
-                                                                        recordIndex + 1);
-        errorColumnSet.Assign(errorColumns);
+        CLCValidResult::GetInstance()->GetErrorColumns(errorColumnList, recordIndex + 1, true);
+        errorColumnSet.AssignColumns(errorColumnList);
 
         RuleResult remembered = ValidateInterColumn2_Kanj();
         if (remembered == kInternalFailure) return kInternalFailure;
@@ -208,8 +206,8 @@ RuleResult CLCAccValidInterrelated::ValidateInterColumn2(CLCAccCsvAccReport* rep
 void CLCAccValidInterrelated::ResetRecordState(CLCAccCsvAccReport* report, int32_t recordIndex) {
     csvReport = report;
     row = recordIndex;
-    errorColumns.clear();
-    errorColumnSet.Assign({});
+    errorColumnList.clear();
+    errorColumnSet.AssignColumns(errorColumnList);
     flagCache.fill(Tri::Unknown);
     anyAmountCache.fill(Tri::Unknown);
     anyAmountOrZeroCache.fill(Tri::Unknown);
@@ -339,7 +337,7 @@ bool CLCAccValidInterrelated::NoErrorGroup(int32_t group) const {
 bool CLCAccValidInterrelated::AnError(int32_t column) const { return !NoError(column); }
 
 bool CLCAccValidInterrelated::NoErrors(std::initializer_list<int32_t> columnsAndGroups) const {
-    if (errorColumns.empty()) return true;
+    if (errorColumnList.empty()) return true;
     for (const int32_t item : columnsAndGroups) {
         const bool clean = item == kTransfers   ? NoErrorGroup(kGroupTransfer)
                            : item == kDividends ? NoErrorGroup(kGroupDividend198)
