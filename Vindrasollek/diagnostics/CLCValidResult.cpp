@@ -236,6 +236,19 @@ void CLCValidResult::Reset() {
     m_warningCount = 0;
 }
 
+void CLCValidResult::GetErrorColumns(std::vector<int32_t>& columns, int32_t row,
+                                     bool skipInterColumnIds) const {
+    columns.clear();
+    const auto found = m_rows.find(row);
+    if (found == m_rows.end()) return;
+    for (uint32_t position : found->second.positions) {
+        const ErrorEntry& entry = m_entries[position];
+        if (IsWarningCode(entry.messageId)) continue;
+        if (skipInterColumnIds && IsInterColumnSkipped(entry.messageId)) continue;
+        columns.push_back(entry.column);
+    }
+}
+
 bool CLCValidResult::AppendColumns(std::string& text, int32_t row, bool skipInterColumnIds) const {
     auto found = m_rows.find(row);
     if (found != m_rows.end()) {

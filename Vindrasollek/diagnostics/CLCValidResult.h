@@ -81,6 +81,12 @@ public:
     // HCD6129E, HCD6130E).
     bool AppendErrorColumnsForInterColumn(std::string& text, int32_t row) const;
 
+    // The columns AppendErrorColumns (skipInterColumnIds false) or
+    // AppendErrorColumnsForInterColumn (true) would list for the row, in the same order, as
+    // numbers: columns is emptied first. For the cross-field rules, which ask for a set of them.
+    void GetErrorColumns(std::vector<int32_t>& columns, int32_t row,
+                         bool skipInterColumnIds) const;
+
     // Sorts the entries (row, column, id), drops repeated entries, caps the result at 100000
     // items (the last being 00000-000-HCD6021E), builds "rrrrr-ccc-CODE" items joined by ",",
     // empties the store and returns the text ("" for an empty store).
