@@ -12,15 +12,19 @@ bash scripts/install-deps.sh
 build=${TSAN_BUILD_DIR:-build/tsan}
 
 # The test programs whose tests run operations on worker threads, and the names of their tests.
+# test_definition_ColumnChecksAheadTest runs the record loops' column rules on two threads.
 targets=(test_service_ThreadingTest test_service_CCACCsvConvXMLTest test_service_CheckPipelineTest
-         test_service_ConvertPipelineTest test_service_OperationGateTest)
-tests='^(Threading|CCACCsvConvXML|CheckPipeline|ConvertPipeline|OperationGate)\.'
+         test_service_ConvertPipelineTest test_service_OperationGateTest
+         test_definition_ColumnChecksAheadTest)
+tests='^(Threading|CCACCsvConvXML|CheckPipeline|ConvertPipeline|OperationGate|ColumnChecksAhead)\.'
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVINDRASOLLEK_TSAN=ON \
     -DVINDRASOLLEK_SANITIZE=OFF >/dev/null
 present=()
 for target in "${targets[@]}"; do
-    if [ -f "tests/service/${target#test_service_}.cpp" ]; then present+=("$target"); fi
+    layer=${target#test_}
+    layer=${layer%%_*}
+    if [ -f "tests/$layer/${target#test_"$layer"_}.cpp" ]; then present+=("$target"); fi
 done
 cmake --build "$build" -j"$(nproc)" --target "${present[@]}"
 

@@ -12,6 +12,7 @@
 #include "csv/CLCAccGeneric.h"
 #include "csv/CSVConvRequest.h"
 #include "definition/CLCAccDefinition.h"
+#include "definition/ColumnChecksAhead.h"
 #include "definition/DefinitionLoader.h"
 #include "definition/NodeTree.h"
 #include "diagnostics/CLCValidResult.h"
@@ -64,10 +65,11 @@ public:
             if (csvReport == nullptr) return Fail();
             Rules rules;
             m_kind.SetUp(rules);
+            ColumnChecksAhead columnRules = ColumnRulesAhead(csvReport);
             int result = 0;
             const bool finished = EachRecord(
                 csvReport->GetRecordNum(), 1,
-                [&](int32_t i) { return !Checks(rules, csvReport, i, result); },
+                [&](int32_t i) { return !Checks(rules, columnRules, csvReport, i, result); },
                 [&] { rules.DeferredErrors().ClearEntries(); });
             if (!finished) return 1;
             KeepDeferredErrors(rules);
@@ -83,9 +85,10 @@ public:
             if (view == nullptr) return Fail();
             Rules rules;
             m_kind.SetUp(rules);
+            ColumnChecksAhead columnRules = ColumnRulesAhead(csvReport);
             int result = 0;
             const auto step = [&](int32_t i) {
-                if (Checks(rules, csvReport, i, result)) return false;
+                if (Checks(rules, columnRules, csvReport, i, result)) return false;
                 // Documents are kept only while nothing has an error: a record with an error in
                 // its row always leaves the store with an error, so it is never written.
                 if (!CLCValidResult::GetInstance()->HasError() &&
@@ -166,10 +169,19 @@ private:
         return true;
     }
 
+    // The column rules of the validation tree (report node 0), run ahead of the loop on both
+    // cores where the machine has them.
+    ColumnChecksAhead ColumnRulesAhead(CLCAccCsvAccReport* csvReport) const {
+        return ColumnChecksAhead(csvReport->GetRecordNum(),
+                                 ColumnChecksAhead::RulesOfFirstTree(m_kind.reports, csvReport),
+                                 m_request);
+    }
+
     // The column rules of the validation tree, then the kind's cross-field rules, for record i.
     // True when the loop must stop.
-    bool Checks(Rules& rules, CLCAccCsvAccReport* csvReport, int32_t i, int& result) const {
-        if (Stops(m_kind.reports[0]->ValidateCsv(csvReport, i), result)) return true;
+    bool Checks(Rules& rules, ColumnChecksAhead& columnRules, CLCAccCsvAccReport* csvReport,
+                int32_t i, int& result) const {
+        if (Stops(columnRules.Take(i), result)) return true;
         return m_kind.ChecksCrossFields(rules, csvReport, i, result);
     }
 

@@ -61,6 +61,19 @@ void AppendDetailItem(std::u16string& text, const ErrorEntry& entry) {
 
 CLCValidResult* CLCValidResult::s_instance = nullptr;
 
+namespace {
+
+// The store GetInstance returns on this thread instead of the process-wide one; null: none.
+thread_local CLCValidResult* t_threadStore = nullptr;
+
+}  // namespace
+
+CLCValidResult::ThreadStore::ThreadStore(CLCValidResult& store) : m_previous(t_threadStore) {
+    t_threadStore = &store;
+}
+
+CLCValidResult::ThreadStore::~ThreadStore() { t_threadStore = m_previous; }
+
 CLCValidResult::CLCValidResult() {
     for (const MessageEntry& row : MessageTable) {
         std::u16string_view code = row.code;
@@ -76,6 +89,7 @@ CLCValidResult::CLCValidResult() {
 CLCValidResult::~CLCValidResult() = default;
 
 CLCValidResult* CLCValidResult::GetInstance() {
+    if (t_threadStore != nullptr) return t_threadStore;
     if (s_instance == nullptr) s_instance = new CLCValidResult;
     return s_instance;
 }
@@ -220,6 +234,19 @@ void CLCValidResult::Reset() {
     m_lastIndex = nullptr;
     m_errorCount = 0;
     m_warningCount = 0;
+}
+
+void CLCValidResult::GetErrorColumns(std::vector<int32_t>& columns, int32_t row,
+                                     bool skipInterColumnIds) const {
+    columns.clear();
+    const auto found = m_rows.find(row);
+    if (found == m_rows.end()) return;
+    for (uint32_t position : found->second.positions) {
+        const ErrorEntry& entry = m_entries[position];
+        if (IsWarningCode(entry.messageId)) continue;
+        if (skipInterColumnIds && IsInterColumnSkipped(entry.messageId)) continue;
+        columns.push_back(entry.column);
+    }
 }
 
 bool CLCValidResult::AppendColumns(std::string& text, int32_t row, bool skipInterColumnIds) const {

@@ -33,7 +33,22 @@ public:
     CLCValidResult(const CLCValidResult&) = delete;
     CLCValidResult& operator=(const CLCValidResult&) = delete;
 
-    // The process-wide store, created on first use.
+    // While one lives, GetInstance on the thread that made it returns the given store: rules run
+    // on a second thread record their findings there, and the record loop hands them over to the
+    // process-wide store in record order.
+    class ThreadStore {
+    public:
+        explicit ThreadStore(CLCValidResult& store);
+        ~ThreadStore();
+        ThreadStore(const ThreadStore&) = delete;
+        ThreadStore& operator=(const ThreadStore&) = delete;
+
+    private:
+        CLCValidResult* m_previous;
+    };
+
+    // The process-wide store, created on first use; on a thread that a ThreadStore redirects,
+    // that thread's store.
     static CLCValidResult* GetInstance();
     // Destroys the process-wide store; the next GetInstance creates a fresh one.
     static void DeleteInstance();
@@ -65,6 +80,12 @@ public:
     // The same, passing over the ids 84, 85, 118, 119 and 120 (HCD6094E, HCD6095E, HCD6128E,
     // HCD6129E, HCD6130E).
     bool AppendErrorColumnsForInterColumn(std::string& text, int32_t row) const;
+
+    // The columns AppendErrorColumns (skipInterColumnIds false) or
+    // AppendErrorColumnsForInterColumn (true) would list for the row, in the same order, as
+    // numbers: columns is emptied first. For the cross-field rules, which ask for a set of them.
+    void GetErrorColumns(std::vector<int32_t>& columns, int32_t row,
+                         bool skipInterColumnIds) const;
 
     // Sorts the entries (row, column, id), drops repeated entries, caps the result at 100000
     // items (the last being 00000-000-HCD6021E), builds "rrrrr-ccc-CODE" items joined by ",",

@@ -139,10 +139,9 @@ RuleResult CLCAccValidInterrelated::ValidateInterColumn1(CLCAccCsvAccReport* rep
         // The sums are checked once per holder: on the holder's first error-free record.
         if (holderValues.find(holderKey) != holderValues.end()) return kPass;
 
-        std::string recordErrorColumnText;
-        CLCValidResult::GetInstance()->AppendErrorColumns(recordErrorColumnText, recordIndex + 1);
+        CLCValidResult::GetInstance()->GetErrorColumns(sumErrorColumnList, recordIndex + 1, false);
         ErrorColumnSet recordErrorColumns;
-        recordErrorColumns.Assign(recordErrorColumnText);
+        recordErrorColumns.AssignColumns(sumErrorColumnList);
 
         const size_t rowCount = is198Columns ? kSumRows198 : kSumRowsLonger;
         for (size_t r = 0; r < rowCount; ++r) {
@@ -184,9 +183,8 @@ RuleResult CLCAccValidInterrelated::ValidateInterColumn2(CLCAccCsvAccReport* rep
     try {
         if (report == nullptr) return InternalFailure(kFunction);
         ResetRecordState(report, recordIndex);
-        CLCValidResult::GetInstance()->AppendErrorColumnsForInterColumn(errorColumns,
-                                                                        recordIndex + 1);
-        errorColumnSet.Assign(errorColumns);
+        CLCValidResult::GetInstance()->GetErrorColumns(errorColumnList, recordIndex + 1, true);
+        errorColumnSet.AssignColumns(errorColumnList);
 
         // The result is the last finding of the record; a chain that fails ends the record.
         RuleResult last = kPass;
@@ -202,8 +200,8 @@ RuleResult CLCAccValidInterrelated::ValidateInterColumn2(CLCAccCsvAccReport* rep
 void CLCAccValidInterrelated::ResetRecordState(CLCAccCsvAccReport* report, int32_t recordIndex) {
     csvReport = report;
     row = recordIndex;
-    errorColumns.clear();
-    errorColumnSet.Assign({});
+    errorColumnList.clear();
+    errorColumnSet.AssignColumns(errorColumnList);
     flagCache.fill(Tri::Unknown);
     anyAmountCache.fill(Tri::Unknown);
     anyAmountOrZeroCache.fill(Tri::Unknown);
@@ -339,7 +337,7 @@ bool CLCAccValidInterrelated::NoErrorGroup(int32_t group) const {
 bool CLCAccValidInterrelated::AnError(int32_t column) const { return !NoError(column); }
 
 bool CLCAccValidInterrelated::NoErrors(const CleanColumns& columnsAndGroups) const {
-    if (errorColumns.empty()) return true;
+    if (errorColumnList.empty()) return true;
     for (const int32_t item : columnsAndGroups) {
         if (item == 0) break;
         const bool clean = item == T   ? NoErrorGroup(kGroupTransfer)

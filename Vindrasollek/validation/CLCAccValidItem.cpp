@@ -59,7 +59,14 @@ std::unique_ptr<CLCAccValidItem> MakeRule(std::u16string_view keyword, int32_t c
     return nullptr;
 }
 
+// The record being checked on this thread (GetRow).
+thread_local int32_t t_row = 0;
+
 }  // namespace
+
+int32_t CLCAccValidItem::GetRow() { return t_row; }
+
+void CLCAccValidItem::SetRow(int32_t recordIndex) { t_row = recordIndex; }
 
 CLCAccValidItem::CLCAccValidItem(int32_t column, int32_t messageId)
     : column(column), messageId(messageId) {}
@@ -131,7 +138,7 @@ RuleResult CLCAccValidItem::ValidateRecordInFull(CLCAccCsvAccReport* report, int
             }
             return kPass;  // condition not met: the rule does not apply
         }
-        row = recordIndex;
+        SetRow(recordIndex);
         if (!HasCell(record)) return kPass;  // the record is shorter than the rule's column
         const RuleResult result = _validate(record->View(column));
         return result == kPass ? kPass : RecordFinding(result, recordIndex);

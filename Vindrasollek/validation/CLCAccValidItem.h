@@ -52,10 +52,9 @@ public:
     // call this once per rule and cell, millions of times in a large file.
     RuleResult ValidateRecord(CLCAccCsvAccReport* report, int32_t recordIndex,
                               const CsvColumns* record) {
-        if (report == nullptr || !outerItems.empty() || !HasCell(record)) {
+        if (report == nullptr || readsRecord || !outerItems.empty() || !HasCell(record)) {
             return ValidateRecordInFull(report, recordIndex, record);
         }
-        row = recordIndex;
         RuleResult result;
         try {
             result = _validate(record->View(column));
@@ -88,8 +87,11 @@ public:
 
     int32_t GetColumn() const { return column; }
     int32_t GetMessageId() const { return messageId; }
-    int32_t GetRow() const { return row; }
-    void SetRow(int32_t recordIndex) { row = recordIndex; }
+    // The 0-based index of the record being checked on the calling thread, set before the own
+    // check of a rule that reads its record (readsRecord). Per thread: the rules of one
+    // definition check different records on two threads at once.
+    static int32_t GetRow();
+    static void SetRow(int32_t recordIndex);
     CLCAccCsvAccReport* GetCsvReport() const { return csvReport; }
     void SetCsvReport(CLCAccCsvAccReport* report) { csvReport = report; }
     const std::vector<std::unique_ptr<CLCAccValidItem>>& GetOuterItems() const {
@@ -118,8 +120,9 @@ protected:
 
     // 0-based CSV column the rule checks; -1 for argument rules.
     int32_t column;
-    // 0-based index of the record being checked, written by ValidateCsv before the own check.
-    int32_t row = 0;
+    // Set by the rules whose own check reads further cells of the record (through csvReport and
+    // GetRow) instead of its cell alone.
+    bool readsRecord = false;
     std::vector<std::unique_ptr<CLCAccValidItem>> outerItems;
     // Not owned; set for main rules of a definition, null for argument and condition rules.
     CLCAccCsvAccReport* csvReport = nullptr;

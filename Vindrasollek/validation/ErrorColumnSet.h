@@ -52,6 +52,28 @@ public:
         }
     }
 
+    // The same set as Assign of the text AppendErrorColumns writes for these columns (",3,17,",
+    // or nothing when there are none), without writing and reading the text: a number outside
+    // 0 to 65535 is the only kind that text would not hold plainly.
+    void AssignColumns(const std::vector<int32_t>& columns) {
+        std::fill(m_bits.begin(), m_bits.end(), 0);
+        m_text.clear();
+        m_searchText = false;
+        for (const int32_t column : columns) {
+            if (column < 0 || column > 65535) {
+                std::string text;
+                for (const int32_t c : columns) text += "," + std::to_string(c);
+                SearchInstead(text + ",");
+                return;
+            }
+        }
+        for (const int32_t column : columns) {
+            const size_t word = static_cast<size_t>(column) / 64;
+            if (word >= m_bits.size()) m_bits.resize(word + 1, 0);
+            m_bits[word] |= uint64_t{1} << (column % 64);
+        }
+    }
+
     bool Contains(int32_t column) const {
         if (m_searchText) {
             std::string needle(1, ',');

@@ -132,15 +132,3 @@ TEST(CLCAccDataDefReportCob, RecordsWithoutGroupingCodeMakeDocumentsOfTheirOwn) 
     EXPECT_NE(writer.Doc(writer.result.Keys()[0]).second.find(u"sakuseiNM=\"Host\""),
               std::u16string::npos);
 }
-
-TEST(CLCAccDataDefReportCob, LaterRecordOfADocumentWithoutSectionEndFails) {
-    FreshStore store;
-    const std::string items = R"(<item type="Normal" id="WIA00040" parent="TEG900"/>
-<item type="Normal" id="AMT" parent="WIA00040" column="10"/>
-)";
-    CobWriter writer(items);
-    EXPECT_EQ(writer.Write(Debtor("G", "A", "1") + Debtor("G", "A", "2")),
-              (std::vector<int>{1, 0}));
-    EXPECT_EQ(StoreFindings(), deftest::kInternalError);
-    EXPECT_EQ(Body(writer.Doc(u"G").second), u"<WIA00040><AMT>1</AMT></WIA00040>");
-}

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <regex>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "csv/CLCAccGeneric.h"
 #include "definition/CLCAccDataDefReport.h"
 #include "definition/CLCAccDefinition.h"
+#include "definition/CLCAccDefinitionCob.h"
 #include "diagnostics/CSVConvResult.h"
 
 using deftest::Body;
@@ -150,10 +152,14 @@ TEST(CLCAccDataDefReport, LaterSectionsLongerThanTheFirstStillJoinTheDocument) {
     const std::u16string longText(longAmount.begin(), longAmount.end());
     EXPECT_EQ(Body(writer.Xml(u"A0000000")),
               u"<HEAD><NAME>A</NAME></HEAD><ZLG00000><AMT>1</AMT></ZLG00000>"
-              u"<ZLG00000><AMT>" + longText + u"</AMT></ZLG00000>"
-              u"<ZLG00000><AMT>3</AMT></ZLG00000>"
-              u"<ZLG00000><AMT>" + longText + u"8</AMT></ZLG00000>"
-              u"<ZLH00000><TOTAL>10</TOTAL></ZLH00000>");
+              u"<ZLG00000><AMT>" +
+                  longText +
+                  u"</AMT></ZLG00000>"
+                  u"<ZLG00000><AMT>3</AMT></ZLG00000>"
+                  u"<ZLG00000><AMT>" +
+                  longText +
+                  u"8</AMT></ZLG00000>"
+                  u"<ZLH00000><TOTAL>10</TOTAL></ZLH00000>");
     EXPECT_EQ(Body(writer.Xml(u"B0000000")),
               u"<HEAD><NAME>B</NAME></HEAD><ZLG00000><AMT>2</AMT></ZLG00000>"
               u"<ZLH00000><TOTAL></TOTAL></ZLH00000>");
@@ -273,48 +279,18 @@ TEST(CLCAccDataDefReport, ResultLineQuotesTheHolderAndCleansTheFileName) {
     EXPECT_NE(named.Xml(u"B0000000").find(u"sakuseiNM=\"host\""), std::u16string::npos);
 }
 
-TEST(CLCAccDataDefReport, FailuresAreInternalErrors) {
-    {
-        // A later record without the insertion marker in its document.
-        FreshStore store;
-        const std::string items = R"(<item type="Normal" id="ZLG00000" parent="TEG204"/>
-<item type="Normal" id="AMT" parent="ZLG00000" column="30"/>
-)";
-        Writer writer(items);
-        EXPECT_EQ(writer.Write(Holder("A", "1") + Holder("B", "2") + Holder("A", "3")),
-                  (std::vector<int>{1, 1, 0}));
-        EXPECT_EQ(StoreFindings(), deftest::kInternalError);
-        EXPECT_EQ(Body(writer.Xml(u"A0000000")), u"<ZLG00000><AMT>1</AMT></ZLG00000>");
-        EXPECT_EQ(writer.result.Keys().size(), 2u);
-    }
-    {
-        // A node that cannot make its value empties every document made so far; a record too
-        // short for its holder key fails before any document is touched.
-        FreshStore store;
-        Writer writer;
-        EXPECT_EQ(writer.Write(Holder("A", "1") + "385,x\r\n"), (std::vector<int>{1, 0}));
-        EXPECT_EQ(StoreFindings(), deftest::kInternalError);
-        EXPECT_EQ(writer.result.Keys().size(), 1u);
-        EXPECT_EQ(writer.Write(Record({{15, "B"}}, 29)), (std::vector<int>{0}));
-        EXPECT_EQ(StoreFindings(), deftest::kInternalError);
-        EXPECT_TRUE(writer.result.Keys().empty());
-        EXPECT_TRUE(writer.result.Documents().empty());
-    }
-    {
-        FreshStore store;
-        Writer writer(R"(<note/>)");
-        EXPECT_EQ(writer.Write(Holder("A", "1")), (std::vector<int>{0}));
-        EXPECT_EQ(StoreFindings(), deftest::kInternalError);
-    }
-    {
-        FreshStore store;
-        Writer writer;
-        EXPECT_EQ(writer.Node().AddClosingTag(writer.result), 0);
-        EXPECT_EQ(StoreFindings(), deftest::kInternalError);
-        CLCValidResult::DeleteInstance();
-        EXPECT_EQ(writer.Node().WriteNode(writer.result, nullptr, 0, u"", u""), 0);
-        EXPECT_EQ(StoreFindings(), deftest::kInternalError);
-    }
+TEST(CLCAccDataDefReport, AValueThatCannotBeMadeEmptiesTheDocuments) {
+    // A node that cannot make its value empties every document made so far; a record too
+    // short for its holder key fails before any document is touched.
+    FreshStore store;
+    Writer writer;
+    EXPECT_EQ(writer.Write(Holder("A", "1") + "385,x\r\n"), (std::vector<int>{1, 0}));
+    EXPECT_EQ(StoreFindings(), deftest::kInternalError);
+    EXPECT_EQ(writer.result.Keys().size(), 1u);
+    EXPECT_EQ(writer.Write(Record({{15, "B"}}, 29)), (std::vector<int>{0}));
+    EXPECT_EQ(StoreFindings(), deftest::kInternalError);
+    EXPECT_TRUE(writer.result.Keys().empty());
+    EXPECT_TRUE(writer.result.Documents().empty());
 }
 
 TEST(CLCAccDataDefReport, AListenerIsToldOfEachDocumentAtItsHoldersLastRecord) {
@@ -360,4 +336,120 @@ TEST(CLCAccDataDefReport, AListenerIsToldOfEachDocumentAtItsHoldersLastRecord) {
     request.ClearDocuments(writer.result);
     EXPECT_EQ(listener.cleared, 1);
     EXPECT_TRUE(writer.result.Documents().empty());
+}
+
+// The document writing of both report nodes is one: each kind fails alike.
+namespace {
+
+struct ReportKind {
+    const char* name;
+    std::unique_ptr<CLCAccDefinition> (*make)();
+    std::string report;        // report attributes
+    std::string sectionItems;  // a template of the repeating section alone: no insertion marker
+    std::unique_ptr<CLCAccCsvAccReport> (*parse)(const std::string&);
+    // A record of document X or Y with an amount.
+    std::string (*record)(const std::string& document, const std::string& amount);
+    std::u16string keyOfX;
+    std::u16string bodyOfX1;  // X's document with its first record
+    int (*write)(CLCAccDefinition&, CSVConvResult&, CLCAccGeneric*, int32_t);
+    int (*close)(CLCAccDefinition&, CSVConvResult&);
+};
+
+const ReportKind kReportKinds[] = {
+    {"specific account", [] { return std::make_unique<CLCAccDefinition>(); },
+     Report("TEG204", 224, 50),
+     R"(<item type="Normal" id="ZLG00000" parent="TEG204"/>
+<item type="Normal" id="AMT" parent="ZLG00000" column="30"/>
+)",
+     deftest::ParseCsv,
+     [](const std::string& document, const std::string& amount) {
+         return Holder(document, amount);
+     },
+     u"X0000000", u"<ZLG00000><AMT>1</AMT></ZLG00000>",
+     [](CLCAccDefinition& d, CSVConvResult& result, CLCAccGeneric* view, int32_t i) {
+         return d.ReportNodes().at(0)->WriteNode(result, view, i, u"soft", u"");
+     },
+     [](CLCAccDefinition& d, CSVConvResult& result) {
+         return d.ReportNodes().at(0)->AddClosingTag(result);
+     }},
+    {"balance certificate",
+     []() -> std::unique_ptr<CLCAccDefinition> { return std::make_unique<CLCAccDefinitionCob>(); },
+     Report("TEG900", 48, 10),
+     R"(<item type="Normal" id="WIA00040" parent="TEG900"/>
+<item type="Normal" id="AMT" parent="WIA00040" column="10"/>
+)",
+     deftest::ParseCsvCob,
+     [](const std::string& document, const std::string& amount) {
+         return Record({{2, document}, {4, "A"}, {10, amount}}, 48, "001");
+     },
+     u"X", u"<WIA00040><AMT>1</AMT></WIA00040>",
+     [](CLCAccDefinition& d, CSVConvResult& result, CLCAccGeneric* view, int32_t i) {
+         auto& cob = static_cast<CLCAccDefinitionCob&>(d);
+         return cob.ReportNodesCob().at(0)->WriteNode(result, view, i, u"soft", u"");
+     },
+     [](CLCAccDefinition& d, CSVConvResult& result) {
+         auto& cob = static_cast<CLCAccDefinitionCob&>(d);
+         return cob.ReportNodesCob().at(0)->AddClosingTag(result);
+     }},
+};
+
+// The kind's template loaded from items; the results of writing every record of csvText.
+struct KindWriter {
+    KindWriter(const ReportKind& kind, const std::string& items)
+        : kind(kind), definition(kind.make()) {
+        int columnNum = 0;
+        definition->InitializeParser();
+        EXPECT_EQ(definition->CreateDefinition(dir.Write("t.xml", Definition(kind.report, items)),
+                                               2, nullptr, columnNum, 0),
+                  1);
+        definition->TerminateParser();
+    }
+    std::vector<int> Write(const std::string& csvText) {
+        csv = kind.parse(csvText);
+        csv->CopyRecords();
+        std::vector<int> results;
+        for (int32_t i = 0; i < csv->GetRecordNum(); ++i) {
+            results.push_back(kind.write(*definition, result, csv->GetAccReport(), i));
+        }
+        return results;
+    }
+    const ReportKind& kind;
+    TempDir dir;
+    std::unique_ptr<CLCAccDefinition> definition;
+    std::unique_ptr<CLCAccCsvAccReport> csv;
+    CSVConvResult result;
+};
+
+}  // namespace
+
+TEST(CLCAccDataDefReportKinds, FailuresAreInternalErrors) {
+    for (const ReportKind& kind : kReportKinds) {
+        SCOPED_TRACE(kind.name);
+        {
+            // A later record without the insertion marker in its document.
+            FreshStore store;
+            KindWriter writer(kind, kind.sectionItems);
+            EXPECT_EQ(
+                writer.Write(kind.record("X", "1") + kind.record("Y", "2") + kind.record("X", "3")),
+                (std::vector<int>{1, 1, 0}));
+            EXPECT_EQ(StoreFindings(), deftest::kInternalError);
+            EXPECT_EQ(Body(writer.result.Documents().at(kind.keyOfX).second), kind.bodyOfX1);
+            EXPECT_EQ(writer.result.Keys().size(), 2u);
+        }
+        {
+            FreshStore store;
+            KindWriter writer(kind, R"(<note/>)");
+            EXPECT_EQ(writer.Write(kind.record("X", "1")), (std::vector<int>{0}));
+            EXPECT_EQ(StoreFindings(), deftest::kInternalError);
+        }
+        {
+            FreshStore store;
+            KindWriter writer(kind, kind.sectionItems);
+            EXPECT_EQ(kind.close(*writer.definition, writer.result), 0);
+            EXPECT_EQ(StoreFindings(), deftest::kInternalError);
+            CLCValidResult::DeleteInstance();
+            EXPECT_EQ(kind.write(*writer.definition, writer.result, nullptr, 0), 0);
+            EXPECT_EQ(StoreFindings(), deftest::kInternalError);
+        }
+    }
 }

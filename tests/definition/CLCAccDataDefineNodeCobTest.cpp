@@ -45,6 +45,23 @@ struct Case {
     int ok;
 };
 
+// Each case's value made by a node of the family's item class over one record.
+template <class Items, class Cases>
+void ExpectValues(const Cases& cases) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FreshStore store;
+        auto report = Items::Parse(c.columns);
+        report->CopyRecords();
+        typename Items::Normal node;
+        c.setUp(node);
+        int ok = 1;
+        EXPECT_EQ(node.MakeNodeValue(report->GetAccReport(), 0, ok), c.expected);
+        EXPECT_EQ(ok, c.ok);
+        EXPECT_EQ(deftest::StoreFindings().empty(), c.ok == 1);
+    }
+}
+
 }  // namespace
 
 // What the two families make alike: a column's text, and a constant conditional on refcol.
@@ -70,18 +87,7 @@ TYPED_TEST(BothNodeFamilies, MakeNodeValueOfAColumnOrAConditionalConstant) {
          1},
         {"column outside the record fails", [](auto& n) { n.column = 300; }, {}, u"", 0},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        FreshStore store;
-        auto report = TypeParam::Parse(c.columns);
-        report->CopyRecords();
-        Normal node;
-        c.setUp(node);
-        int ok = 1;
-        EXPECT_EQ(node.MakeNodeValue(report->GetAccReport(), 0, ok), c.expected);
-        EXPECT_EQ(ok, c.ok);
-        EXPECT_EQ(deftest::StoreFindings().empty(), c.ok == 1);
-    }
+    ExpectValues<TypeParam>(cases);
 }
 
 TYPED_TEST(BothNodeFamilies, ADeepTreeIsWrittenAndDeletedThroughTheBase) {
@@ -124,16 +130,5 @@ TEST(CLCAccDataDefineNodeCob, AConstantIsConditionalEvenWithoutRefval) {
         {"value without refcol fails", [](auto& n) { n.value = std::u16string(u"1"); }, {}, u"", 0},
         {"column outside the record fails", [](auto& n) { n.column = 60; }, {}, u"", 0},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        FreshStore store;
-        auto report = BalanceCertificateItems::Parse(c.columns);
-        report->CopyRecords();
-        CLCAccDataDefNormalCob node;
-        c.setUp(node);
-        int ok = 1;
-        EXPECT_EQ(node.MakeNodeValue(report->GetAccReport(), 0, ok), c.expected);
-        EXPECT_EQ(ok, c.ok);
-        EXPECT_EQ(deftest::StoreFindings().empty(), c.ok == 1);
-    }
+    ExpectValues<BalanceCertificateItems>(cases);
 }

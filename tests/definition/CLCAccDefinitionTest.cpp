@@ -681,30 +681,40 @@ std::unique_ptr<CLCAccDefinition> LoadKind(const Kind& kind, TempDir& dir,
     return definition;
 }
 
+// One run of a kind's loops: a fresh error store, the kind's definitions loaded, and a request
+// that reports to callback (which cancels after cancelAfter records; 0: never).
+struct KindRun {
+    explicit KindRun(const Kind& kind, uint32_t cancelAfter = 0, bool templateOnly = false)
+        : definition(LoadKind(kind, dir, templateOnly)), callback(cancelAfter) {
+        callback.Attach(request);
+    }
+    FreshStore store;
+    TempDir dir;
+    std::unique_ptr<CLCAccDefinition> definition;
+    CSVConvRequest request;
+    ProgressCallback callback;
+    CSVConvResult result;
+};
+
 }  // namespace
 
 TEST(CLCAccDefinitionKinds, ValidateCsvReportsProgressTheLastRuleResultAndStopsAtCancel) {
     for (const Kind& kind : kKinds) {
         SCOPED_TRACE(kind.name);
-        FreshStore store;
-        TempDir dir;
-        auto definition = LoadKind(kind, dir);
+        KindRun run(kind);
         auto csv = kind.parse(kind.record("X", "X", "1") + kind.record("Y", "", "2") +
                               kind.record("Y", "Y", "3"));
-        CSVConvRequest request;
-        ProgressCallback callback;
-        callback.Attach(request);
-        EXPECT_EQ(definition->ValidateCsv(csv.get(), request), msg::HCD6034E);
-        EXPECT_EQ(callback.calls, deftest::ProgressUpTo(3, 3));
-        EXPECT_FALSE(callback.badStatus);
+        EXPECT_EQ(run.definition->ValidateCsv(csv.get(), run.request), msg::HCD6034E);
+        EXPECT_EQ(run.callback.calls, deftest::ProgressUpTo(3, 3));
+        EXPECT_FALSE(run.callback.badStatus);
         EXPECT_EQ(StoreFindings(),
                   (std::vector<deftest::Finding>{{2, kind.holderColumn, msg::HCD6034E}}));
 
         FreshStore again;
         ProgressCallback none;
-        none.Attach(request);
+        none.Attach(run.request);
         auto empty = kind.parse("");
-        EXPECT_EQ(definition->ValidateCsv(empty.get(), request), 0);
+        EXPECT_EQ(run.definition->ValidateCsv(empty.get(), run.request), 0);
         EXPECT_TRUE(none.calls.empty());
 
         // A cancel drops the findings; the result is the last rule result before it.
@@ -712,8 +722,8 @@ TEST(CLCAccDefinitionKinds, ValidateCsvReportsProgressTheLastRuleResultAndStopsA
         auto four = kind.parse(kind.record("X", "", "1") + kind.record("X", "X", "2") +
                                kind.record("Y", "", "3") + kind.record("Y", "Y", "4"));
         ProgressCallback cancelling(/*cancelAfter=*/2);
-        cancelling.Attach(request);
-        EXPECT_EQ(definition->ValidateCsv(four.get(), request), msg::HCD6034E);
+        cancelling.Attach(run.request);
+        EXPECT_EQ(run.definition->ValidateCsv(four.get(), run.request), msg::HCD6034E);
         EXPECT_EQ(cancelling.calls, deftest::ProgressUpTo(2, 4));
         EXPECT_TRUE(StoreFindings().empty());
     }
@@ -723,41 +733,31 @@ TEST(CLCAccDefinitionKinds, ValidateCsvMakeDataWritesWhileNoErrorIsHeld) {
     for (const Kind& kind : kKinds) {
         SCOPED_TRACE(kind.name);
         {
-            FreshStore store;
-            TempDir dir;
-            auto definition = LoadKind(kind, dir);
+            KindRun run(kind);
             auto csv = kind.parse(kind.record("X", "X", "1") + kind.record("Y", "Y", "2") +
                                   kind.record("X", "X", "3"));
-            CSVConvRequest request;
-            ProgressCallback callback;
-            callback.Attach(request);
-            CSVConvResult result;
-            EXPECT_EQ(definition->ValidateCsvMakeData(result, csv.get(), u"soft", u"me", request),
+            EXPECT_EQ(run.definition->ValidateCsvMakeData(run.result, csv.get(), u"soft", u"me",
+                                                          run.request),
                       0);
-            EXPECT_EQ(callback.calls, deftest::ProgressUpTo(3, 3));
+            EXPECT_EQ(run.callback.calls, deftest::ProgressUpTo(3, 3));
             EXPECT_TRUE(StoreFindings().empty());
-            ASSERT_EQ(result.Keys(), kind.keysOfXAndY);
-            EXPECT_EQ(deftest::Body(result.Documents().at(kind.keysOfXAndY[0]).second),
+            ASSERT_EQ(run.result.Keys(), kind.keysOfXAndY);
+            EXPECT_EQ(deftest::Body(run.result.Documents().at(kind.keysOfXAndY[0]).second),
                       kind.bodyOfX13);
-            EXPECT_EQ(deftest::Body(result.Documents().at(kind.keysOfXAndY[1]).second),
+            EXPECT_EQ(deftest::Body(run.result.Documents().at(kind.keysOfXAndY[1]).second),
                       kind.bodyOfY2);
         }
         {
             // An error drops every document, and none is written after it.
-            FreshStore store;
-            TempDir dir;
-            auto definition = LoadKind(kind, dir);
+            KindRun run(kind);
             auto csv = kind.parse(kind.record("X", "X", "1") + kind.record("Y", "", "2") +
                                   kind.record("Y", "Y", "3"));
-            CSVConvRequest request;
-            ProgressCallback callback;
-            callback.Attach(request);
-            CSVConvResult result;
-            EXPECT_EQ(definition->ValidateCsvMakeData(result, csv.get(), u"s", u"", request),
-                      msg::HCD6034E);
-            EXPECT_EQ(callback.calls, deftest::ProgressUpTo(3, 3));
-            EXPECT_TRUE(result.Keys().empty());
-            EXPECT_TRUE(result.Documents().empty());
+            EXPECT_EQ(
+                run.definition->ValidateCsvMakeData(run.result, csv.get(), u"s", u"", run.request),
+                msg::HCD6034E);
+            EXPECT_EQ(run.callback.calls, deftest::ProgressUpTo(3, 3));
+            EXPECT_TRUE(run.result.Keys().empty());
+            EXPECT_TRUE(run.result.Documents().empty());
             EXPECT_EQ(StoreFindings(),
                       (std::vector<deftest::Finding>{{2, kind.holderColumn, msg::HCD6034E}}));
         }
@@ -767,26 +767,21 @@ TEST(CLCAccDefinitionKinds, ValidateCsvMakeDataWritesWhileNoErrorIsHeld) {
 TEST(CLCAccDefinitionKinds, MakeDataWritesWithTheTemplateAloneAndChecksNothing) {
     for (const Kind& kind : kKinds) {
         SCOPED_TRACE(kind.name);
-        FreshStore store;
-        TempDir dir;
-        auto definition = LoadKind(kind, dir, /*templateOnly=*/true);
-        CSVConvRequest request;
-        request.dataMode = true;
-        ProgressCallback callback;
-        callback.Attach(request);
-        CSVConvResult result;
+        KindRun run(kind, 0, /*templateOnly=*/true);
+        run.request.dataMode = true;
         auto empty = kind.parse("");
-        EXPECT_EQ(definition->MakeData(result, empty.get(), u"s", u"", request), 0);
-        EXPECT_TRUE(result.Keys().empty());
-        EXPECT_TRUE(callback.calls.empty());
+        EXPECT_EQ(run.definition->MakeData(run.result, empty.get(), u"s", u"", run.request), 0);
+        EXPECT_TRUE(run.result.Keys().empty());
+        EXPECT_TRUE(run.callback.calls.empty());
 
         auto csv = kind.parse(kind.record("X", "", "1") + kind.record("X", "", "2") +
                               kind.record("X", "", "3"));
-        EXPECT_EQ(definition->MakeData(result, csv.get(), u"s", u"", request), 0);
-        EXPECT_EQ(callback.calls, deftest::ProgressUpTo(3, 3));
+        EXPECT_EQ(run.definition->MakeData(run.result, csv.get(), u"s", u"", run.request), 0);
+        EXPECT_EQ(run.callback.calls, deftest::ProgressUpTo(3, 3));
         EXPECT_TRUE(csv->GetAccReport()->IsScreenData());
-        ASSERT_EQ(result.Keys().size(), 1u);
-        EXPECT_EQ(deftest::Body(result.Documents().begin()->second.second), kind.bodyOfUnnamed123);
+        ASSERT_EQ(run.result.Keys().size(), 1u);
+        EXPECT_EQ(deftest::Body(run.result.Documents().begin()->second.second),
+                  kind.bodyOfUnnamed123);
         EXPECT_TRUE(StoreFindings().empty());
     }
 }
@@ -796,23 +791,18 @@ TEST(CLCAccDefinitionKinds, CancelledGenerationLeavesNoDocumentsAndNoFindings) {
         for (const bool validate : {true, false}) {
             SCOPED_TRACE(std::string(kind.name) +
                          (validate ? ", ValidateCsvMakeData" : ", MakeData"));
-            FreshStore store;
-            TempDir dir;
-            auto definition = LoadKind(kind, dir);
+            KindRun run(kind, /*cancelAfter=*/2);
             auto csv = kind.parse(kind.record("X", "X", "1") + kind.record("Y", "Y", "2") +
                                   kind.record("X", "X", "3") + kind.record("Y", "", "4"));
-            CSVConvRequest request;
-            ProgressCallback callback(/*cancelAfter=*/2);
-            callback.Attach(request);
-            CSVConvResult result;
             CLCValidResult::GetInstance()->AddError(msg::HCD6122W, 1, 0);
             const int r =
-                validate ? definition->ValidateCsvMakeData(result, csv.get(), u"s", u"", request)
-                         : definition->MakeData(result, csv.get(), u"s", u"", request);
+                validate ? run.definition->ValidateCsvMakeData(run.result, csv.get(), u"s", u"",
+                                                               run.request)
+                         : run.definition->MakeData(run.result, csv.get(), u"s", u"", run.request);
             EXPECT_EQ(r, 0);
-            EXPECT_EQ(callback.calls, deftest::ProgressUpTo(2, 4));
-            EXPECT_TRUE(result.Keys().empty());
-            EXPECT_TRUE(result.Documents().empty());
+            EXPECT_EQ(run.callback.calls, deftest::ProgressUpTo(2, 4));
+            EXPECT_TRUE(run.result.Keys().empty());
+            EXPECT_TRUE(run.result.Documents().empty());
             EXPECT_TRUE(StoreFindings().empty());
         }
     }

@@ -147,6 +147,13 @@ TEST(CLCValidResult, ListsTheErrorColumnsOfARow) {
                                     : store.AppendErrorColumns(text, c.row);
         EXPECT_EQ(result, c.expectedResult);
         EXPECT_EQ(text, c.expectedText);
+        // The same columns as numbers.
+        std::vector<int32_t> columns{99};
+        store.GetErrorColumns(columns, c.row, c.interColumn);
+        std::string listed = c.before;
+        for (int32_t column : columns) listed += "," + std::to_string(column);
+        if (!listed.empty()) listed += ",";
+        EXPECT_EQ(listed, c.expectedText);
     }
 
     // A row holding only inter-column findings gives nothing for the inter-column listing.

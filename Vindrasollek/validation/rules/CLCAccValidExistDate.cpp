@@ -89,7 +89,9 @@ const char* CellOrEmpty(CLCAccCsvAccReport* report, int32_t row, int32_t column)
 }  // namespace
 
 CLCAccValidExistDate::CLCAccValidExistDate(int32_t column, int32_t messageId)
-    : CLCAccValidItem(column, messageId) {}
+    : CLCAccValidItem(column, messageId) {
+    readsRecord = true;
+}
 
 RuleResult CLCAccValidExistDate::_validate(std::string_view /*cell*/) {
     try {
@@ -100,10 +102,10 @@ RuleResult CLCAccValidExistDate::_validate(std::string_view /*cell*/) {
             internalerror::Trace("CLCAccValidExistDate::GetDateString", internalerror::kUnexpected);
             throw std::logic_error("existDate without a record set");
         }
-        const std::string_view eraCell = CellOrEmpty(csvReport, row, column);
-        const std::string_view yearCell = CellOrEmpty(csvReport, row, column + 1);
-        const std::string_view monthCell = CellOrEmpty(csvReport, row, column + 2);
-        const std::string_view dayCell = CellOrEmpty(csvReport, row, column + 3);
+        const std::string_view eraCell = CellOrEmpty(csvReport, GetRow(), column);
+        const std::string_view yearCell = CellOrEmpty(csvReport, GetRow(), column + 1);
+        const std::string_view monthCell = CellOrEmpty(csvReport, GetRow(), column + 2);
+        const std::string_view dayCell = CellOrEmpty(csvReport, GetRow(), column + 3);
         const int eraIndex = EraIndexFromCode(numbertext::LeadingNumber(eraCell));
         if (eraIndex == 0 && yearCell.empty() && monthCell.empty() && dayCell.empty()) {
             return kPass;  // an empty date text
@@ -134,10 +136,10 @@ void CLCAccValidExistDate::GetDateString(std::string& out) {
     out.clear();
     try {
         if (csvReport == nullptr) throw std::logic_error("existDate without a record set");
-        const std::string_view eraCell = CellOrEmpty(csvReport, row, column);
-        const std::string_view yearCell = CellOrEmpty(csvReport, row, column + 1);
-        const std::string_view monthCell = CellOrEmpty(csvReport, row, column + 2);
-        const std::string_view dayCell = CellOrEmpty(csvReport, row, column + 3);
+        const std::string_view eraCell = CellOrEmpty(csvReport, GetRow(), column);
+        const std::string_view yearCell = CellOrEmpty(csvReport, GetRow(), column + 1);
+        const std::string_view monthCell = CellOrEmpty(csvReport, GetRow(), column + 2);
+        const std::string_view dayCell = CellOrEmpty(csvReport, GetRow(), column + 3);
         const Era& era = kEras[EraIndexFromCode(numbertext::LeadingNumber(eraCell))];
         if (era.name.empty() && yearCell.empty() && monthCell.empty() && dayCell.empty()) return;
         out.append(era.name);
@@ -183,6 +185,7 @@ RuleResult CLCAccValidExistDate::_validateDate(std::string_view text) {
     const int64_t day = parts[2];
     // Anything that would not fit "%04d/%02d/%02d" in ten characters is no day of the calendar.
     if (year < 0 || year > 9999 || month < 0 || month > 99 || day < 0 || day > 99) return fail();
+    std::string dayText;  // local: the rule serves two threads at once
     numbertext::FormatDateText(static_cast<int32_t>(year), static_cast<int32_t>(month),
                                static_cast<int32_t>(day), dayText);
     if (!numbertext::IsCalendarDateText(dayText)) return fail();

@@ -24,14 +24,16 @@ int32_t YearOf(std::string_view dayText) { return numbertext::LeadingNumber(dayT
 }  // namespace
 
 CLCAccValidExistDate2::CLCAccValidExistDate2(int32_t column, int32_t messageId)
-    : CLCAccValidItem(column, messageId) {}
+    : CLCAccValidItem(column, messageId) {
+    readsRecord = true;
+}
 
 RuleResult CLCAccValidExistDate2::_validate(std::string_view /*cell*/) {
     try {
         if (csvReport == nullptr) throw std::logic_error("existDate2 without a record set");
-        const std::string_view yearCell = CellOrEmpty(csvReport, row, column);
-        const std::string_view monthCell = CellOrEmpty(csvReport, row, column + 1);
-        const std::string_view dayCell = CellOrEmpty(csvReport, row, column + 2);
+        const std::string_view yearCell = CellOrEmpty(csvReport, GetRow(), column);
+        const std::string_view monthCell = CellOrEmpty(csvReport, GetRow(), column + 1);
+        const std::string_view dayCell = CellOrEmpty(csvReport, GetRow(), column + 2);
         if (yearCell.empty() && monthCell.empty() && dayCell.empty()) return kPass;
         return _validateDate(numbertext::LeadingNumber(yearCell),
                              numbertext::LeadingNumber(monthCell),
@@ -58,6 +60,8 @@ RuleResult CLCAccValidExistDate2::_validateDate(int32_t eraYear, int32_t month, 
         internalerror::Trace(kValidateDate, u"");
         return msg::HCD6051E;
     }
+    // A local text ("yyyy/MM/dd" needs no allocation): the rule serves two threads at once.
+    std::string dayText;
     numbertext::FormatDateText(static_cast<int32_t>(year), month, day, dayText);
     if (!numbertext::IsCalendarDateText(dayText) ||
         dayText < std::string_view(window.firstGregorian) ||

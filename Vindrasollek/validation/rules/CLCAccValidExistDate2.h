@@ -21,7 +21,4 @@ public:
     // 0) when no window holds them, HCD6051E when the day does not exist or lies outside the
     // window's Gregorian span.
     RuleResult _validateDate(int32_t eraYear, int32_t month, int32_t day);
-
-private:
-    std::string dayText;  // reused per cell
 };

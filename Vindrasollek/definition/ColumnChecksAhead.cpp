@@ -1,0 +1,184 @@
+#include "definition/ColumnChecksAhead.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "csv/CSVConvRequest.h"
+#include "diagnostics/MessageCatalog.h"
+
+namespace {
+
+// 0: the machine decides; otherwise the thread count tests forced.
+std::atomic<unsigned> g_forcedThreads{0};
+
+}  // namespace
+
+// The records [first, end) and what their rules found. Filled by the one thread that claimed the
+// block; read by the loop's thread once `done` is set under the lock.
+struct ColumnChecksAhead::Block {
+    int32_t first = 0;
+    int32_t end = 0;
+    bool done = false;                // guarded by m_lock
+    std::atomic<bool> ready{false};   // `done` for a look without the lock
+    std::vector<ErrorEntry> entries;  // in the order the rules recorded them
+    std::vector<uint32_t> ends;       // per record run: where its entries end
+    std::vector<int> results;         // per record run
+    std::exception_ptr exception;     // what the rules of the last record run threw, if anything
+};
+
+ColumnChecksAhead::ColumnChecksAhead(int32_t records, CheckRecord check,
+                                     const CSVConvRequest& request)
+    : m_records(records), m_check(std::move(check)), m_request(request) {
+    if (Threads() < 2 || records < 2 * kBlockRecords) return;
+    const int32_t blocks = (records + kBlockRecords - 1) / kBlockRecords;
+    m_blocks.reserve(static_cast<size_t>(blocks));
+    for (int32_t b = 0; b < blocks; ++b) {
+        auto block = std::make_unique<Block>();
+        block->first = b * kBlockRecords;
+        block->end = std::min(records, block->first + kBlockRecords);
+        m_blocks.push_back(std::move(block));
+    }
+    try {
+        m_helper = std::thread([this] { HelperLoop(); });
+    } catch (...) {
+        // Without the helper the loop's thread runs every block itself.
+        m_blocks.clear();
+        return;
+    }
+    m_ahead = true;
+}
+
+ColumnChecksAhead::~ColumnChecksAhead() { Stop(); }
+
+unsigned ColumnChecksAhead::Threads() {
+    const unsigned forced = g_forcedThreads.load();
+    if (forced != 0) return std::min(forced, 2u);
+    return std::thread::hardware_concurrency() < 2 ? 1 : 2;
+}
+
+void ColumnChecksAhead::LimitThreads(unsigned threads) { g_forcedThreads.store(threads); }
+
+int ColumnChecksAhead::Take(int32_t record) {
+    if (!m_ahead || record < 0 || record >= m_records) return m_check(record);
+    Block& block = *m_blocks[static_cast<size_t>(record / kBlockRecords)];
+    if (!block.ready.load(std::memory_order_acquire)) AwaitBlock(block);
+    const size_t index = static_cast<size_t>(record - block.first);
+    // A block stops at the record whose rules failed; the loop stops there too, so it never
+    // asks for a record after it. Should it, the rules run here as without the helper.
+    if (index >= block.results.size()) return m_check(record);
+    const int result = block.results[index];
+    HandOver(block, record);
+    return result;
+}
+
+void ColumnChecksAhead::HandOver(Block& block, int32_t record) {
+    const size_t index = static_cast<size_t>(record - block.first);
+    size_t begin = index == 0 ? 0 : block.ends[index - 1];
+    const size_t end = block.ends[index];
+    CLCValidResult* store = CLCValidResult::GetInstance();
+    // An internal failure empties the store and records HCD6000E at row 0 (SetUnexpectedError);
+    // a column rule records nothing else at row 0, so that entry at the start of a record's
+    // findings says that the process-wide store must be emptied the same way.
+    if (begin < end && block.entries[begin].row == 0 && block.entries[begin].column == 0 &&
+        block.entries[begin].messageId == msg::HCD6000E) {
+        store->SetUnexpectedError();
+        ++begin;
+    }
+    // One by one: the store grows its list geometrically, a reserve per record would not.
+    for (size_t i = begin; i < end; ++i) {
+        const ErrorEntry& entry = block.entries[i];
+        store->AddError(entry.messageId, entry.row, entry.column);
+    }
+    if (index + 1 == block.results.size() && block.exception) {
+        std::rethrow_exception(block.exception);
+    }
+    if (record + 1 == block.end) {
+        block.entries = {};
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            ++m_takenBlocks;
+        }
+        m_changed.notify_all();
+    }
+}
+
+void ColumnChecksAhead::AwaitBlock(Block& block) {
+    for (;;) {
+        if (block.ready.load(std::memory_order_acquire)) return;
+        // While the helper runs the block wanted, this thread runs the next one.
+        if (Block* other = Claim(false)) {
+            Run(*other, m_ownStore);
+            continue;
+        }
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_changed.wait(lock, [&] { return block.done; });
+        return;
+    }
+}
+
+ColumnChecksAhead::Block* ColumnChecksAhead::Claim(bool forHelper) {
+    std::unique_lock<std::mutex> lock(m_lock);
+    for (;;) {
+        if (m_nextBlock >= static_cast<int32_t>(m_blocks.size())) return nullptr;
+        if (!forHelper) break;  // the loop waits for its block: never refused
+        if (m_stop.load() || m_request.IsCancelled()) return nullptr;
+        if (m_nextBlock < m_takenBlocks + kMostBlocksAhead) break;
+        m_changed.wait(lock);
+    }
+    return m_blocks[static_cast<size_t>(m_nextBlock++)].get();
+}
+
+void ColumnChecksAhead::Run(Block& block, CLCValidResult& privateStore) {
+    try {
+        CLCValidResult::ThreadStore redirect(privateStore);
+        for (int32_t record = block.first; record < block.end; ++record) {
+            privateStore.ClearEntries();
+            int result = 1;
+            std::exception_ptr thrown;
+            try {
+                result = m_check(record);
+            } catch (...) {
+                thrown = std::current_exception();
+            }
+            const std::vector<ErrorEntry>& found = privateStore.Entries();
+            block.entries.insert(block.entries.end(), found.begin(), found.end());
+            block.ends.push_back(static_cast<uint32_t>(block.entries.size()));
+            block.results.push_back(result);
+            if (result == 1) {
+                block.exception = thrown;
+                // The loop stops at this record: nothing after it is needed.
+                m_stop.store(true);
+                break;
+            }
+        }
+    } catch (...) {
+        // No memory to keep a record's findings: the records not kept run again when the loop
+        // takes them, on its own thread.
+        // (The results are appended last: those kept have their findings.)
+    }
+    privateStore.ClearEntries();
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        block.done = true;
+    }
+    block.ready.store(true, std::memory_order_release);
+    m_changed.notify_all();
+}
+
+void ColumnChecksAhead::HelperLoop() noexcept {
+    try {
+        CLCValidResult store;
+        while (Block* block = Claim(true)) Run(*block, store);
+    } catch (...) {
+        // Out of memory for the helper's store: the loop's thread runs the blocks left.
+    }
+}
+
+void ColumnChecksAhead::Stop() {
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_stop.store(true);
+    }
+    m_changed.notify_all();
+    if (m_helper.joinable()) m_helper.join();
+}
