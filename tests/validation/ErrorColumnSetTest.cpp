@@ -10,7 +10,10 @@ namespace {
 // The text AppendErrorColumns writes for these columns.
 std::string TextOf(const std::vector<int32_t>& columns) {
     std::string text;
-    for (int32_t column : columns) text += "," + std::to_string(column);
+    for (int32_t column : columns) {
+        text += ',';
+        text += std::to_string(column);
+    }
     return columns.empty() ? text : text + ",";
 }
 
