@@ -164,8 +164,8 @@ int CLCAccDefinition::ValidateCsv(CLCAccCsvAccReport* csvReport, const CSVConvRe
         CLCAccValidInterrelated rules;
         rules.SetColumnNum(m_columnNum);
         const uint32_t limit = static_cast<uint32_t>(m_maxOccurs);
-        ColumnChecksAhead columnRules(n, ColumnChecksAhead::RulesOfFirstTree(m_reportNodes, csvReport),
-                                      request);
+        ColumnChecksAhead columnRules(
+            n, ColumnChecksAhead::RulesOfFirstTree(m_reportNodes, csvReport), request);
         int result = 0;
         for (int32_t i = 0; i < n; ++i) {
             if (m_reportNodes.empty()) {
@@ -222,8 +222,8 @@ int CLCAccDefinition::ValidateCsvMakeData(CSVConvResult& documents, CLCAccCsvAcc
         CLCAccValidInterrelated rules;
         rules.SetColumnNum(m_columnNum);
         const uint32_t limit = static_cast<uint32_t>(m_maxOccurs);
-        ColumnChecksAhead columnRules(n, ColumnChecksAhead::RulesOfFirstTree(m_reportNodes, csvReport),
-                                      request);
+        ColumnChecksAhead columnRules(
+            n, ColumnChecksAhead::RulesOfFirstTree(m_reportNodes, csvReport), request);
         int result = 0;
         for (int32_t i = 0; i < n; ++i) {
             if (m_reportNodes.size() < 2) {

@@ -1,9 +1,9 @@
-#include "validation/ErrorColumnSet.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "validation/ErrorColumnSet.h"
 
 namespace {
 
