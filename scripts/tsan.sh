@@ -11,18 +11,13 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 build=${TSAN_BUILD_DIR:-build/tsan}
 
-# The test programs whose tests run operations on worker threads, and the names of their tests.
-targets=(test_service_ThreadingTest test_service_CCACCsvConvXMLTest test_service_CheckPipelineTest
-         test_service_ConvertPipelineTest test_service_OperationGateTest)
+# The service layer's test program runs operations on worker threads; these are its tests that
+# do.
 tests='^(Threading|CCACCsvConvXML|CheckPipeline|ConvertPipeline|OperationGate)\.'
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVINDRASOLLEK_TSAN=ON \
     -DVINDRASOLLEK_SANITIZE=OFF >/dev/null
-present=()
-for target in "${targets[@]}"; do
-    if [ -f "tests/service/${target#test_service_}.cpp" ]; then present+=("$target"); fi
-done
-cmake --build "$build" -j"$(nproc)" --target "${present[@]}"
+cmake --build "$build" -j"$(nproc)" --target test_service
 
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:report_thread_leaks=1:exitcode=66}
 ctest --test-dir "$build" -R "$tests" --output-on-failure -j"$(nproc)" "$@"

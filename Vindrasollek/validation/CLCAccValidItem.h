@@ -52,13 +52,13 @@ public:
     // call this once per rule and cell, millions of times in a large file.
     RuleResult ValidateRecord(CLCAccCsvAccReport* report, int32_t recordIndex,
                               const CsvColumns* record) {
-        if (report == nullptr || !outerItems.empty() || !HasCell(record)) {
+        if (report == nullptr || !m_outerItems.empty() || !HasCell(record)) {
             return ValidateRecordInFull(report, recordIndex, record);
         }
-        row = recordIndex;
+        m_row = recordIndex;
         RuleResult result;
         try {
-            result = _validate(record->View(column));
+            result = _validate(record->View(m_column));
         } catch (...) {
             return ValidateFailed();
         }
@@ -72,7 +72,7 @@ public:
     RuleResult ValidateOuterRecord(const CsvColumns* record) {
         if (!HasCell(record)) return ConditionWithoutCell();
         try {
-            return _validate(record->View(column));
+            return _validate(record->View(m_column));
         } catch (...) {
             return ConditionWithoutCell();
         }
@@ -86,20 +86,20 @@ public:
     // serve as conditions.
     virtual bool CanServeAsCondition() const { return true; }
 
-    int32_t GetColumn() const { return column; }
-    int32_t GetMessageId() const { return messageId; }
-    int32_t GetRow() const { return row; }
-    void SetRow(int32_t recordIndex) { row = recordIndex; }
-    CLCAccCsvAccReport* GetCsvReport() const { return csvReport; }
-    void SetCsvReport(CLCAccCsvAccReport* report) { csvReport = report; }
+    int32_t GetColumn() const { return m_column; }
+    int32_t GetMessageId() const { return m_messageId; }
+    int32_t GetRow() const { return m_row; }
+    void SetRow(int32_t recordIndex) { m_row = recordIndex; }
+    CLCAccCsvAccReport* GetCsvReport() const { return m_csvReport; }
+    void SetCsvReport(CLCAccCsvAccReport* report) { m_csvReport = report; }
     const std::vector<std::unique_ptr<CLCAccValidItem>>& GetOuterItems() const {
-        return outerItems;
+        return m_outerItems;
     }
 
 protected:
     // Whether the record holds the rule's column.
     bool HasCell(const CsvColumns* record) const {
-        return record != nullptr && column >= 0 && column < record->Count();
+        return record != nullptr && m_column >= 0 && m_column < record->Count();
     }
     // ValidateRecord's paths out of the common case: conditions to run, a missing report or
     // cell; a nonzero result of the own check to record; an exception of the own check.
@@ -113,16 +113,16 @@ protected:
     // The message id when one is set, else the class's fallback (a default id, or
     // kInternalFailure).
     RuleResult MessageIdOr(RuleResult fallback) const {
-        return messageId != 0 ? messageId : fallback;
+        return m_messageId != 0 ? m_messageId : fallback;
     }
 
     // 0-based CSV column the rule checks; -1 for argument rules.
-    int32_t column;
+    int32_t m_column;
     // 0-based index of the record being checked, written by ValidateCsv before the own check.
-    int32_t row = 0;
-    std::vector<std::unique_ptr<CLCAccValidItem>> outerItems;
+    int32_t m_row = 0;
+    std::vector<std::unique_ptr<CLCAccValidItem>> m_outerItems;
     // Not owned; set for main rules of a definition, null for argument and condition rules.
-    CLCAccCsvAccReport* csvReport = nullptr;
+    CLCAccCsvAccReport* m_csvReport = nullptr;
     // Message id reported on failure; 0 means none (each class decides what that implies).
-    int32_t messageId;
+    int32_t m_messageId;
 };

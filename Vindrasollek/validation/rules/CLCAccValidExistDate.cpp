@@ -97,14 +97,14 @@ RuleResult CLCAccValidExistDate::_validate(std::string_view /*cell*/) {
         // The same judgement as _validateDate(GetDateString()) without making the two texts: the
         // date text is the era name followed by the three numbers in "%02d", which read back as
         // the same numbers, and "yyyy/MM/dd" texts compare as the numbers yyyyMMdd do.
-        if (csvReport == nullptr) {
+        if (m_csvReport == nullptr) {
             VS_TRACE("CLCAccValidExistDate::GetDateString", kTraceUnexpected);
             throw std::logic_error("existDate without a record set");
         }
-        const std::string_view eraCell = CellOrEmpty(csvReport, row, column);
-        const std::string_view yearCell = CellOrEmpty(csvReport, row, column + 1);
-        const std::string_view monthCell = CellOrEmpty(csvReport, row, column + 2);
-        const std::string_view dayCell = CellOrEmpty(csvReport, row, column + 3);
+        const std::string_view eraCell = CellOrEmpty(m_csvReport, m_row, m_column);
+        const std::string_view yearCell = CellOrEmpty(m_csvReport, m_row, m_column + 1);
+        const std::string_view monthCell = CellOrEmpty(m_csvReport, m_row, m_column + 2);
+        const std::string_view dayCell = CellOrEmpty(m_csvReport, m_row, m_column + 3);
         const int eraIndex = EraIndexFromCode(numbertext::LeadingNumber(eraCell));
         if (eraIndex == 0 && yearCell.empty() && monthCell.empty() && dayCell.empty()) {
             return kPass;  // an empty date text
@@ -124,7 +124,7 @@ RuleResult CLCAccValidExistDate::_validate(std::string_view /*cell*/) {
             InSpan(era, year * 10000 + month * 100 + day);
         if (exists) return kPass;
         VS_TRACE("CLCAccValidExistDate::_validateDate", u"");
-        return messageId;
+        return m_messageId;
     } catch (...) {
         VS_TRACE("CLCAccValidExistDate::_validate", kTraceUnexpected);
         return kInternalFailure;
@@ -134,11 +134,11 @@ RuleResult CLCAccValidExistDate::_validate(std::string_view /*cell*/) {
 void CLCAccValidExistDate::GetDateString(std::string& out) {
     out.clear();
     try {
-        if (csvReport == nullptr) throw std::logic_error("existDate without a record set");
-        const std::string_view eraCell = CellOrEmpty(csvReport, row, column);
-        const std::string_view yearCell = CellOrEmpty(csvReport, row, column + 1);
-        const std::string_view monthCell = CellOrEmpty(csvReport, row, column + 2);
-        const std::string_view dayCell = CellOrEmpty(csvReport, row, column + 3);
+        if (m_csvReport == nullptr) throw std::logic_error("existDate without a record set");
+        const std::string_view eraCell = CellOrEmpty(m_csvReport, m_row, m_column);
+        const std::string_view yearCell = CellOrEmpty(m_csvReport, m_row, m_column + 1);
+        const std::string_view monthCell = CellOrEmpty(m_csvReport, m_row, m_column + 2);
+        const std::string_view dayCell = CellOrEmpty(m_csvReport, m_row, m_column + 3);
         const Era& era = kEras[EraIndexFromCode(numbertext::LeadingNumber(eraCell))];
         if (era.name.empty() && yearCell.empty() && monthCell.empty() && dayCell.empty()) return;
         out.append(era.name);
@@ -157,7 +157,7 @@ RuleResult CLCAccValidExistDate::_validateDate(std::string_view text) {
     if (text.empty()) return kPass;
     auto fail = [this]() {
         VS_TRACE("CLCAccValidExistDate::_validateDate", u"");
-        return messageId;
+        return m_messageId;
     };
     int eraIndex = 0;
     for (int i = 1; i < kEraCount; ++i) {
@@ -185,8 +185,8 @@ RuleResult CLCAccValidExistDate::_validateDate(std::string_view text) {
     // Anything that would not fit "%04d/%02d/%02d" in ten characters is no day of the calendar.
     if (year < 0 || year > 9999 || month < 0 || month > 99 || day < 0 || day > 99) return fail();
     numbertext::FormatDateText(static_cast<int32_t>(year), static_cast<int32_t>(month),
-                               static_cast<int32_t>(day), dayText);
-    if (!numbertext::IsCalendarDateText(dayText)) return fail();
-    if (dayText < kEras[eraIndex].firstDay || dayText > kEras[eraIndex].lastDay) return fail();
+                               static_cast<int32_t>(day), m_dayText);
+    if (!numbertext::IsCalendarDateText(m_dayText)) return fail();
+    if (m_dayText < kEras[eraIndex].firstDay || m_dayText > kEras[eraIndex].lastDay) return fail();
     return kPass;
 }

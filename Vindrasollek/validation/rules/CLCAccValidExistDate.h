@@ -25,6 +25,6 @@ public:
     RuleResult _validateDate(std::string_view dateText);
 
 private:
-    std::string dateText;  // reused per cell
-    std::string dayText;   // reused per cell
+    std::string m_dateText;  // reused per cell
+    std::string m_dayText;   // reused per cell
 };

@@ -29,10 +29,10 @@ CLCAccValidExistDate2::CLCAccValidExistDate2(int32_t column, int32_t messageId)
 
 RuleResult CLCAccValidExistDate2::_validate(std::string_view /*cell*/) {
     try {
-        if (csvReport == nullptr) throw std::logic_error("existDate2 without a record set");
-        const std::string_view yearCell = CellOrEmpty(csvReport, row, column);
-        const std::string_view monthCell = CellOrEmpty(csvReport, row, column + 1);
-        const std::string_view dayCell = CellOrEmpty(csvReport, row, column + 2);
+        if (m_csvReport == nullptr) throw std::logic_error("existDate2 without a record set");
+        const std::string_view yearCell = CellOrEmpty(m_csvReport, m_row, m_column);
+        const std::string_view monthCell = CellOrEmpty(m_csvReport, m_row, m_column + 1);
+        const std::string_view dayCell = CellOrEmpty(m_csvReport, m_row, m_column + 2);
         if (yearCell.empty() && monthCell.empty() && dayCell.empty()) return kPass;
         return _validateDate(numbertext::LeadingNumber(yearCell),
                              numbertext::LeadingNumber(monthCell),
@@ -59,10 +59,10 @@ RuleResult CLCAccValidExistDate2::_validateDate(int32_t eraYear, int32_t month, 
         VS_TRACE(kValidateDate, u"");
         return msg::HCD6051E;
     }
-    numbertext::FormatDateText(static_cast<int32_t>(year), month, day, dayText);
-    if (!numbertext::IsCalendarDateText(dayText) ||
-        dayText < std::string_view(window.firstGregorian) ||
-        dayText > std::string_view(window.lastGregorian)) {
+    numbertext::FormatDateText(static_cast<int32_t>(year), month, day, m_dayText);
+    if (!numbertext::IsCalendarDateText(m_dayText) ||
+        m_dayText < std::string_view(window.firstGregorian) ||
+        m_dayText > std::string_view(window.lastGregorian)) {
         VS_TRACE(kValidateDate, u"");
         return msg::HCD6051E;
     }

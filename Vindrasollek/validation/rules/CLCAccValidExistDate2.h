@@ -23,5 +23,5 @@ public:
     RuleResult _validateDate(int32_t eraYear, int32_t month, int32_t day);
 
 private:
-    std::string dayText;  // reused per cell
+    std::string m_dayText;  // reused per cell
 };

@@ -125,7 +125,7 @@ RuleResult CLCAccValidTvnstring::_validate(std::string_view cell) {
     if (p < end) allowed &= table.single[*p];
     if (!allowed) {
         VS_TRACE(kFunction, u"");
-        return messageId;
+        return m_messageId;
     }
     return kPass;
 }
@@ -134,7 +134,7 @@ RuleResult CLCAccValidTvnstring::_validate(std::u16string_view value) {
     for (const char16_t unit : value) {
         if (!kAllowedTable.Has(unit)) {
             VS_TRACE(kFunction, u"");
-            return messageId;
+            return m_messageId;
         }
     }
     return kPass;
