@@ -33,17 +33,29 @@ RESULTS = os.path.join(HERE, "results")
 
 KIND = {"TEG203": ("specific-account", "385"), "TEG204": ("specific-account", "385"),
         "TEG900": ("certificate-of-balance", "001")}
-CASE_ORDER = ["TEG204_valid", "TEG203_valid", "TEG900_valid", "TEG204_worst",
+CASE_ORDER = ["TEG204_one_record", "TEG204_valid", "TEG203_valid", "TEG900_valid", "TEG204_worst",
               "TEG204_one_holder", "TEG204_many_holders"]
 
-# Targets: (label, case, what, limit); what is the ratio to compare.
+# Targets: (label, case, what, limit); what is the ratio to compare. A case of "*" takes the
+# largest value of the ratio over the cases of BIG_INPUT bytes or more.
 TARGETS = [
-    ("check, 19.9 MB TEG204, all valid", "TEG204_valid", "check/iconv", 4.0),
-    ("check, worst case (every cell breaks a rule)", "TEG204_worst", "check/iconv", 10.0),
-    ("convert into a folder, 19.9 MB TEG204", "TEG204_valid", "convert/(iconv+xmllint)", 3.0),
-    ("convert, all records of one holder", "TEG204_one_holder", "convert/many_holders", 2.0),
-    ("peak resident memory, any case", "*", "peak_rss/input", 12.0),
+    ("check, 19.9 MB TEG204, all valid", "TEG204_valid", "check/iconv", 2.0),
+    ("check, worst case (every cell breaks a rule)", "TEG204_worst", "check/iconv", 4.0),
+    ("convert into a folder, 19.9 MB TEG204", "TEG204_valid", "convert/(iconv+xmllint)", 2.0),
+    ("convert-data (in memory), 19.9 MB TEG204", "TEG204_valid", "convert-data/convert", 1.0),
+    ("peak resident memory, check and convert, 19.9 MB", "*", "check_convert_peak_rss/input", 6.0),
+    ("one record, whole process (start-up, definitions)", "TEG204_one_record",
+     "check/xmllint_definitions", 1.5),
 ]
+# The files at the reader's size cap (19.9 MB); the memory target speaks of them.
+BIG_INPUT = 19_000_000
+
+# The one-record case: the first record of this input, checked with the definitions of its form,
+# beside `xmllint --noout` of the same validation definition. A run takes milliseconds, so it is
+# repeated at least this many times and the minimum is kept.
+ONE_RECORD_SOURCE = "TEG204_valid"
+ONE_RECORD_CASE = "TEG204_one_record"
+ONE_RECORD_RUNS = 30
 
 
 def timed(argv, stdout=subprocess.DEVNULL, cwd=None):
@@ -143,20 +155,75 @@ def measure_case(args, case, work):
     return result
 
 
+def write_first_record(source, target):
+    """Writes the first record of a CSV file (its first line: the generated records hold no line
+    break inside a cell) to target."""
+    with open(source, "rb") as f:
+        line = f.readline()
+    if line.count(b'"') % 2:
+        raise SystemExit("the first record of %s spans lines" % source)
+    with open(target, "wb") as f:
+        f.write(line)
+
+
+def measure_one_record(args, manifest, work):
+    """The whole process on a one-record file (start-up, definitions, check) beside xmllint
+    reading the same validation definition."""
+    source = manifest[ONE_RECORD_SOURCE]
+    csv = os.path.join(work, ONE_RECORD_CASE + ".csv")
+    write_first_record(os.path.join(INPUTS, source["file"]), csv)
+    definitions = os.path.normpath(os.path.join(INPUTS, source["definitions"]))
+    validation = os.path.join(definitions, "%s_1.0_vld.xml" % source["form"])
+    runs = max(args.runs, ONE_RECORD_RUNS)
+    case = dict(source, file=os.path.basename(csv), records=1)
+    result = dict(case=ONE_RECORD_CASE, form=source["form"], records=1,
+                  input_bytes=os.path.getsize(csv), definitions=os.path.relpath(definitions, REPO),
+                  ops={}, floors={})
+    # Alternated, so that a change of the machine's load touches both alike.
+    host, floor, peaks, codes = [], [], [], []
+    argv = host_argv(args.host, "check", case, csv, definitions, None)
+    for _ in range(runs):
+        seconds, peak, code = timed(argv)
+        host.append(seconds)
+        peaks.append(peak)
+        codes.append(code)
+        floor.append(timed(["xmllint", "--noout", validation])[0])
+    result["ops"]["check"] = dict(summary(host), exit=sorted(set(codes)), peak_rss=peaks,
+                                  peak_rss_max=max(peaks))
+    result["floors"]["xmllint_definitions"] = summary(floor)
+    print("  check         min %7.4f s  median %7.4f s  peak %6.1f MB  exit %s"
+          % (min(host), statistics.median(host), max(peaks) / 1e6,
+             ",".join(map(str, sorted(set(codes))))), flush=True)
+    print("  floor: xmllint --noout %s %.4f s" % (os.path.basename(validation), min(floor)),
+          flush=True)
+    return result
+
+
 def ratios(results):
     by_case = {r["case"]: r for r in results}
     out = {}
     for r in results:
-        iconv = r["floors"]["iconv"]["min"]
         x = {}
         for op, m in r["ops"].items():
-            x[op + "/iconv"] = m["min"] / iconv
+            if "iconv" in r["floors"]:
+                x[op + "/iconv"] = m["min"] / r["floors"]["iconv"]["min"]
+            if "xmllint_definitions" in r["floors"]:
+                x[op + "/xmllint_definitions"] = (
+                    m["min"] / r["floors"]["xmllint_definitions"]["min"])
             x[op + "_peak_rss/input"] = m["peak_rss_max"] / r["input_bytes"]
+        out[r["case"]] = x
+        if "iconv" not in r["floors"]:
+            continue
+        iconv = r["floors"]["iconv"]["min"]
         if "xmllint" in r["floors"] and "convert" in r["ops"]:
             x["convert/(iconv+xmllint)"] = r["ops"]["convert"]["min"] / (
                 iconv + r["floors"]["xmllint"]["min"])
         x["peak_rss/input"] = max(m["peak_rss_max"] for m in r["ops"].values()) / r["input_bytes"]
-        out[r["case"]] = x
+        if "convert" in r["ops"] and "convert-data" in r["ops"]:
+            x["convert-data/convert"] = r["ops"]["convert-data"]["min"] / r["ops"]["convert"]["min"]
+        peaks = [r["ops"][op]["peak_rss_max"] for op in ("check", "convert") if op in r["ops"]]
+        if peaks and r["input_bytes"] >= BIG_INPUT:
+            x["check_convert_peak_rss/input"] = max(peaks) / r["input_bytes"]
     one, many = by_case.get("TEG204_one_holder"), by_case.get("TEG204_many_holders")
     if one and many:
         for op in one["ops"]:
@@ -178,16 +245,21 @@ def main():
         manifest = {e["file"][:-4]: e for e in json.load(f)}
     cases = [c for c in args.cases.split(",") if c]
     for c in cases:
-        if c not in manifest:
+        if c not in manifest and c != ONE_RECORD_CASE:
             raise SystemExit("unknown case %s (inputs: %s)" % (c, ", ".join(manifest)))
 
     started = datetime.datetime.now()
+    load_before = os.getloadavg()
     commit = subprocess.run(["git", "-C", REPO, "rev-parse", "--short", "HEAD"],
                             capture_output=True, text=True).stdout.strip()
     results = []
     work = tempfile.mkdtemp(prefix="vs-bench-")
     try:
         for c in cases:
+            if c == ONE_RECORD_CASE:
+                print("%s (the first record of %s)" % (c, ONE_RECORD_SOURCE), flush=True)
+                results.append(measure_one_record(args, manifest, work))
+                continue
             print("%s (%d bytes)" % (c, os.path.getsize(os.path.join(INPUTS, manifest[c]["file"]))),
                   flush=True)
             results.append(measure_case(args, manifest[c], work))
@@ -195,17 +267,26 @@ def main():
         shutil.rmtree(work, ignore_errors=True)
 
     r = ratios(results)
-    lines = ["Vindrasollek benchmark %s, commit %s, %s, %d cores, load %.2f, %d runs each" % (
+    load_after = os.getloadavg()
+    lines = ["Vindrasollek benchmark %s, commit %s, %s, %d cores, %d runs each" % (
         started.strftime("%Y-%m-%d %H:%M:%S"), commit, platform.machine(), os.cpu_count(),
-        os.getloadavg()[0], args.runs), ""]
+        args.runs),
+        "load average (1, 5, 15 min): %.2f %.2f %.2f before, %.2f %.2f %.2f after" % (
+            load_before + load_after), ""]
     lines.append("%-20s %-13s %9s %9s %9s %8s" % ("case", "operation", "min s", "median s",
-                                                   "peak MB", "x iconv"))
+                                                   "peak MB", "x floor"))
     for res in results:
         for op, m in res["ops"].items():
-            lines.append("%-20s %-13s %9.3f %9.3f %9.1f %8.2f" % (
-                res["case"], op, m["min"], m["median"], m["peak_rss_max"] / 1e6,
-                r[res["case"]][op + "/iconv"]))
+            x = r[res["case"]]
+            floor_ratio = x.get(op + "/iconv", x.get(op + "/xmllint_definitions"))
+            lines.append("%-20s %-13s %9.4f %9.4f %9.1f %8.2f" % (
+                res["case"], op, m["min"], m["median"], m["peak_rss_max"] / 1e6, floor_ratio))
         f = res["floors"]
+        if "xmllint_definitions" in f:
+            lines.append("%-20s %-13s %9.4f %9.4f   (xmllint --noout of the validation definition)"
+                         % (res["case"], "floor xmllint", f["xmllint_definitions"]["min"],
+                            f["xmllint_definitions"]["median"]))
+            continue
         lines.append("%-20s %-13s %9.3f %9.3f" % (res["case"], "floor iconv", f["iconv"]["min"],
                                                   f["iconv"]["median"]))
         if "xmllint" in f:
@@ -214,7 +295,7 @@ def main():
                 res["documents"], res["xml_bytes"] / 1e6))
             lines.append("%-20s %-13s %9.3f %9.3f" % (res["case"], "floor write",
                                                       f["write"]["min"], f["write"]["median"]))
-    lines += ["", "%-48s %-20s %8s %8s  %s" % ("target", "ratio", "value", "limit", "")]
+    lines += ["", "%-50s %-28s %8s %8s  %s" % ("target", "ratio", "value", "limit", "")]
     verdicts = []
     for label, case, what, limit in TARGETS:
         if case == "*":
@@ -222,14 +303,14 @@ def main():
             if not present:
                 continue
             value, where = max(present)
-            shown = "%s (%s)" % (what, where)
+            shown = "%s (%s)" % (what.replace("check_convert_", ""), where)
         else:
             if case not in r or what not in r[case]:
                 continue
             value, shown = r[case][what], what
         ok = value <= limit
         verdicts.append(dict(target=label, ratio=shown, value=value, limit=limit, met=ok))
-        lines.append("%-48s %-20s %8.2f %8.2f  %s" % (label, shown[:20], value, limit,
+        lines.append("%-50s %-28s %8.2f %8.2f  %s" % (label, shown[:28], value, limit,
                                                        "met" if ok else "NOT MET"))
     text = "\n".join(lines) + "\n"
     print()
@@ -239,7 +320,8 @@ def main():
     stem = os.path.join(RESULTS, started.strftime("%Y-%m-%d-%H%M%S"))
     with open(stem + ".json", "w", encoding="utf-8") as f:
         json.dump(dict(date=started.isoformat(timespec="seconds"), commit=commit,
-                       cores=os.cpu_count(), load=os.getloadavg(), runs=args.runs, host=args.host,
+                       cores=os.cpu_count(), load_before=load_before, load_after=load_after,
+                       runs=args.runs, host=args.host,
                        results=results, ratios=r, targets=verdicts), f, indent=1)
     with open(stem + ".txt", "w", encoding="utf-8") as f:
         f.write(text)

@@ -100,9 +100,16 @@ winpath() {
 dll_win="$(winpath "$dll")"
 # Runs the test host under Wine, bounded in time (a hang is a failure, not a stuck CI job).
 wine_host() {
-    local limit="$1"
+    local limit="$1" status=0 before
     shift
-    timeout --kill-after=10 "$limit" wine "$host_exe" "$@" 2>>"$wine_log"
+    before=$(wc -c <"$wine_log" 2>/dev/null || echo 0)
+    timeout --kill-after=10 "$limit" wine "$host_exe" "$@" 2>>"$wine_log" || status=$?
+    # A crash that Wine's debugger reports is a failure even when the host's checks passed.
+    if tail -c +"$((before + 1))" "$wine_log" | grep -q "Unhandled"; then
+        echo "FAILED: the test host crashed (Wine's report in the log below)"
+        [ "$status" -ne 0 ] || status=1
+    fi
+    return "$status"
 }
 regsvr32() {
     timeout 120 wine regsvr32 /s "$@" 2>>"$wine_log"

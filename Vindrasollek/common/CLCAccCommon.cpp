@@ -8,24 +8,24 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <source_location>
 #include <stdexcept>
 
-#include "diagnostics/CLCDebugDump.h"
+#include "diagnostics/InternalError.h"
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
 
 namespace {
 
-constexpr char16_t kUnexpected[] = u"想定しないエラーが発生しました。";
-
 // Runs body; on any exception writes the unexpected-failure trace entry under functionName and
 // lets the exception reach the caller, which records it as HCD6000E.
 template <typename Body>
-auto Guarded(const char* functionName, Body&& body) -> decltype(body()) {
+auto Guarded(const char* functionName, Body&& body,
+             std::source_location where = std::source_location::current()) -> decltype(body()) {
     try {
         return body();
     } catch (...) {
-        VS_TRACE(functionName, kUnexpected);
+        internalerror::Trace(functionName, internalerror::kUnexpected, where);
         throw;
     }
 }
@@ -446,16 +446,16 @@ void CLCAccCommon::LoadResourceString(std::string& out, std::u16string_view path
     const std::string utf8Path = codepage::WideToUtf8(path);
     fsys::File file(utf8Path.c_str(), fsys::File::Mode::Read);
     if (!file.IsOpen()) {
-        VS_TRACE(kFunction, u"プロパティファイルオープンエラーが発生しました。");
+        internalerror::Trace(kFunction, u"プロパティファイルオープンエラーが発生しました。");
         throw std::runtime_error("definition file cannot be opened");
     }
     const std::optional<uint64_t> fileSize = file.Size();
     if (!fileSize) {
-        VS_TRACE(kFunction, u"プロパティファイルサイズエラーが発生しました。");
+        internalerror::Trace(kFunction, u"プロパティファイルサイズエラーが発生しました。");
         throw std::runtime_error("definition file size cannot be read");
     }
     if (*fileSize > maxBytes) {
-        VS_TRACE(kFunction, u"プロパティファイルサイズエラーが発生しました。");
+        internalerror::Trace(kFunction, u"プロパティファイルサイズエラーが発生しました。");
         throw std::runtime_error("definition file too large");
     }
     const size_t size = static_cast<size_t>(*fileSize);
@@ -464,14 +464,14 @@ void CLCAccCommon::LoadResourceString(std::string& out, std::u16string_view path
     try {
         buffer.assign(size, '\0');
     } catch (const std::bad_alloc&) {
-        VS_TRACE("CLCAccCommon::CoTaskMemAlloc", u"メモリ確保に失敗しました。");
+        internalerror::Trace("CLCAccCommon::CoTaskMemAlloc", u"メモリ確保に失敗しました。");
         out.clear();
         return;
     }
 
     size_t done = 0;  // less than size when the file shrank since its size was read
     if (!file.Read(buffer.data(), size, done)) {
-        VS_TRACE(kFunction, u"プロパティファイルリードエラーが発生しました。");
+        internalerror::Trace(kFunction, u"プロパティファイルリードエラーが発生しました。");
         throw std::runtime_error("definition file cannot be read");
     }
     buffer.resize(done);

@@ -13,18 +13,12 @@
 #include <xercesc/validators/DTD/DTDEntityDecl.hpp>
 
 #include "common/XmlParserSupport.h"
-#include "diagnostics/CLCDebugDump.h"
-#include "diagnostics/CLCValidResult.h"
+#include "diagnostics/InternalError.h"
 
 namespace {
 
-constexpr char16_t kUnexpected[] = u"想定しないエラーが発生しました。";
-constexpr char16_t kCreationFailed[] = u"クラスの生成(new)に失敗しました。";
-
-void InternalError(const char* functionName, const char16_t* message) {
-    CLCValidResult::GetInstance()->SetUnexpectedError();
-    VS_TRACE(functionName, message);
-}
+using internalerror::kNewFailed;
+using internalerror::kUnexpected;
 
 // Thrown through the parser when the cancel flag stops a parse.
 struct ParseCancelled {};
@@ -90,17 +84,17 @@ int CLCXDom::Initialize() {
     static constexpr char kFunction[] = "CLCXDom::Initialize";
     try {
         if (!m_platform.Acquire()) {
-            InternalError(kFunction, kUnexpected);
+            internalerror::Record(kFunction, kUnexpected);
             return 0;
         }
         if (m_domParser) return 1;
         try {
             m_domParser = std::make_unique<BoundedParser>();
         } catch (const std::bad_alloc&) {
-            InternalError(kFunction, kCreationFailed);
+            internalerror::Record(kFunction, kNewFailed);
             return 0;
         } catch (const xercesc::OutOfMemoryException&) {
-            InternalError(kFunction, kCreationFailed);
+            internalerror::Record(kFunction, kNewFailed);
             return 0;
         }
         // Always validate (documents without a grammar only give recoverable errors, which are
@@ -113,7 +107,7 @@ int CLCXDom::Initialize() {
         m_domParser->setDisableDefaultEntityResolution(true);
         return 1;
     } catch (...) {
-        InternalError(kFunction, kUnexpected);
+        internalerror::Record(kFunction, kUnexpected);
         return 0;
     }
 }
@@ -129,7 +123,7 @@ void CLCXDom::Terminate() {
 int CLCXDom::Parse(const char* bytes, const char16_t* bufferId, const char16_t* encoding) {
     static constexpr char kFunction[] = "CLCXDom::Parse";
     if (!m_domParser || bytes == nullptr || bufferId == nullptr || encoding == nullptr) {
-        InternalError(kFunction, kUnexpected);
+        internalerror::Record(kFunction, kUnexpected);
         return 0;
     }
     try {
@@ -143,7 +137,7 @@ int CLCXDom::Parse(const char* bytes, const char16_t* bufferId, const char16_t* 
             m_domParser->parse(source);
             xercesc::DOMDocument* parsed = m_domParser->getDocument();
             if (parsed == nullptr) {
-                InternalError(kFunction, kUnexpected);
+                internalerror::Record(kFunction, kUnexpected);
                 return 0;
             }
             m_document = parsed;
@@ -155,9 +149,9 @@ int CLCXDom::Parse(const char* bytes, const char16_t* bufferId, const char16_t* 
     } catch (const xercesc::SAXParseException& e) {
         const std::u16string text =
             xmlsupport::ParseFailureText(e.getMessage(), e.getLineNumber(), e.getColumnNumber());
-        InternalError(kFunction, text.c_str());
+        internalerror::Record(kFunction, text.c_str());
     } catch (...) {
-        InternalError(kFunction, kUnexpected);
+        internalerror::Record(kFunction, kUnexpected);
     }
     return 0;
 }

@@ -16,20 +16,21 @@
 #include <xercesc/util/XMLUni.hpp>
 
 #include "common/XmlParserSupport.h"
-#include "diagnostics/CLCDebugDump.h"
-#include "diagnostics/CLCValidResult.h"
+#include "diagnostics/InternalError.h"
 #include "platform/AddressSanitizer.h"
 
 namespace {
 
-constexpr char16_t kUnexpected[] = u"想定しないエラーが発生しました。";
-constexpr char16_t kCreationFailed[] = u"クラスの生成(new)に失敗しました。";
+using internalerror::kNewFailed;
+using internalerror::kUnexpected;
 constexpr char kInitializeFunction[] = "CLCXSax::Initialize";
 constexpr char kParseFunction[] = "CLCXSax::Parse";
 
-int Failed(CLCXSax::Failure& failure, const char* functionName, std::u16string message) {
+int Failed(CLCXSax::Failure& failure, const char* functionName, std::u16string message,
+           std::source_location where = std::source_location::current()) {
     failure.functionName = functionName;
     failure.message = std::move(message);
+    failure.where = where;
     return 0;
 }
 
@@ -123,8 +124,7 @@ private:
 }  // namespace
 
 void CLCXSax::Failure::Record() const {
-    CLCValidResult::GetInstance()->SetUnexpectedError();
-    VS_TRACE(functionName, message.c_str());
+    internalerror::Record(functionName, message.c_str(), where);
 }
 
 CLCXSax::CLCXSax() = default;
@@ -146,11 +146,11 @@ int CLCXSax::InitializeQuietly(Failure& failure) {
             if (!m_readerMemory) m_readerMemory = std::make_unique<PooledMemoryManager>();
             m_saxReader.reset(xercesc::XMLReaderFactory::createXMLReader(m_readerMemory.get()));
         } catch (const std::bad_alloc&) {
-            return Failed(failure, kInitializeFunction, kCreationFailed);
+            return Failed(failure, kInitializeFunction, kNewFailed);
         } catch (const xercesc::OutOfMemoryException&) {
-            return Failed(failure, kInitializeFunction, kCreationFailed);
+            return Failed(failure, kInitializeFunction, kNewFailed);
         }
-        if (!m_saxReader) return Failed(failure, kInitializeFunction, kCreationFailed);
+        if (!m_saxReader) return Failed(failure, kInitializeFunction, kNewFailed);
         m_saxReader->setFeature(xercesc::XMLUni::fgSAX2CoreValidation, false);
         m_saxReader->setFeature(xercesc::XMLUni::fgSAX2CoreNameSpaces, false);
         // Nothing outside the buffer is ever read; the resolver installed for each parse refuses

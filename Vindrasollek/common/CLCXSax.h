@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <source_location>
 #include <string>
 #include <xercesc/util/XercesDefs.hpp>
 
@@ -25,6 +26,7 @@ public:
     struct Failure {
         const char* functionName = nullptr;  // "CLCXSax::Initialize" or "CLCXSax::Parse"
         std::u16string message;
+        std::source_location where;  // the line that failed
 
         // Records HCD6000E in the error store and the trace entry, as the plain call does.
         void Record() const;

@@ -10,9 +10,11 @@
 namespace xmlsupport {
 namespace {
 
+// Never destroyed: a worker thread may still release the platform while the library's static
+// objects are being destroyed (a host that ends its process right after the outcome).
 std::mutex& PlatformLock() {
-    static std::mutex lock;
-    return lock;
+    static auto* lock = new std::mutex;
+    return *lock;
 }
 
 // A source whose stream can never be made: the parser reports the entity as unopenable.

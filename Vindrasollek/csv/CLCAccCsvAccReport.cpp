@@ -10,18 +10,12 @@
 #include "common/CLCAccCommon.h"
 #include "csv/CSVConvRequest.h"
 #include "diagnostics/CLCDebugDump.h"
+#include "diagnostics/InternalError.h"
 #include "diagnostics/MessageCatalog.h"
 
 namespace {
 
-constexpr const char16_t* kUnexpected = u"想定しないエラーが発生しました。";
-constexpr const char16_t* kNewFailed = u"クラスの生成(new)に失敗しました。";
 constexpr const char16_t* kTooManyRecords = u"作成可能なデータ件数「10000件」を超えました。";
-
-void UnexpectedError(const char* functionName, const char16_t* message) {
-    CLCValidResult::GetInstance()->SetUnexpectedError();
-    VS_TRACE(functionName, message);
-}
 
 // Bytes that end an unquoted field: comma, CR, LF and the terminating zero. Shift-JIS trail bytes
 // never take these values, so the text can be scanned byte by byte.
@@ -49,9 +43,9 @@ const char* SkipFieldBytes(const char* p, const char* scanEnd) {
         const __m128i zero = _mm_setzero_si128();
         while (scanEnd - p >= 16) {
             const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            const __m128i ends = _mm_or_si128(
-                _mm_or_si128(_mm_cmpeq_epi8(bytes, comma), _mm_cmpeq_epi8(bytes, cr)),
-                _mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, zero)));
+            const __m128i ends =
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, comma), _mm_cmpeq_epi8(bytes, cr)),
+                             _mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, zero)));
             const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(ends));
             if (mask != 0) return p + __builtin_ctz(mask);
             p += 16;
@@ -77,7 +71,7 @@ int CLCAccCsvAccReport::Parse(const char* data, const CSVConvRequest* request, b
     static constexpr const char* kFunction = "CLCAccCsvAccReport::Parse";
     try {
         if (data == nullptr) {
-            UnexpectedError(kFunction, kUnexpected);
+            internalerror::Record(kFunction);
             return 0;
         }
         CsvColumns columns;    // the record being read; reused from record to record
@@ -160,7 +154,7 @@ int CLCAccCsvAccReport::Parse(const char* data, const CSVConvRequest* request, b
             if (request != nullptr && request->IsCancelled()) return 1;
         }
     } catch (...) {
-        UnexpectedError(kFunction, kUnexpected);
+        internalerror::Record(kFunction);
         return 0;
     }
 }
@@ -173,7 +167,7 @@ int CLCAccCsvAccReport::ColumnTerm(std::string_view field, CsvColumns& columns, 
         return EndRecord(columns);
     } catch (...) {
         columns.Clear();
-        UnexpectedError(kFunction, kUnexpected);
+        internalerror::Record(kFunction);
         return 0;
     }
 }
@@ -184,7 +178,7 @@ int CLCAccCsvAccReport::ColumnInPlace(std::string_view field, CsvColumns& column
         return 1;
     } catch (...) {
         columns.Clear();
-        UnexpectedError("CLCAccCsvAccReport::ColumnTerm", kUnexpected);
+        internalerror::Record("CLCAccCsvAccReport::ColumnTerm");
         return 0;
     }
 }
@@ -214,8 +208,7 @@ int CLCAccCsvAccReport::EndRecord(CsvColumns& columns) {
             // a file's buffer keeps its texts where the parser wrote them.
             std::shared_ptr<const CsvColumns> stored;
             if (placeAt != nullptr) {
-                stored =
-                    std::make_shared<const CsvColumns>(columns.SharedCopy(fileText, startsAt));
+                stored = std::make_shared<const CsvColumns>(columns.SharedCopy(fileText, startsAt));
                 placeAt += columns.TextSize();
                 if (startsAt != nullptr) startsAt += columns.Count();
             } else {
@@ -232,38 +225,36 @@ int CLCAccCsvAccReport::EndRecord(CsvColumns& columns) {
             }
         } catch (const std::bad_alloc&) {
             columns.Clear();
-            UnexpectedError(kFunction, kNewFailed);
+            internalerror::Record(kFunction, internalerror::kNewFailed);
             return 0;
         }
         columns.Clear();
         return 1;
     } catch (...) {
         columns.Clear();
-        UnexpectedError(kFunction, kUnexpected);
+        internalerror::Record(kFunction);
         return 0;
     }
 }
 
-bool CLCAccCsvAccReport::CheckEmptyLineAndLimit(const CsvColumns& columns, const char* functionName,
-                                                int* result) {
-    if (columns.Empty() || (columns.Count() == 1 && columns.View(0).empty())) {
-        *result = 1;
-        return true;
-    }
-    if (GetRecordNum() >= kMaxRecords) {
-        CLCValidResult::GetInstance()->AddError(msg::HCD6019E, 0, 0);
-        VS_TRACE(functionName, kTooManyRecords);
-        *result = 0;
-        return true;
-    }
-    return false;
+int CLCAccCsvAccReport::ValidateRecord(const CsvColumns& columns) {
+    static constexpr StructureChecks kChecks{msg::HCD6070E, msg::HCD6071E, kSameValueColumns};
+    return CheckStructure(columns, kChecks, "CLCAccCsvAccReport::ValidateRecord");
 }
 
-int CLCAccCsvAccReport::ValidateRecord(const CsvColumns& columns) {
-    static constexpr const char* kFunction = "CLCAccCsvAccReport::ValidateRecord";
+int CLCAccCsvAccReport::ValidateCsv() {
+    return ReportStructuralFinding("CLCAccCsvAccReport::ValidateCsv");
+}
+
+int CLCAccCsvAccReport::CheckStructure(const CsvColumns& columns, const StructureChecks& checks,
+                                       const char* functionName) {
     try {
-        int result = 0;
-        if (CheckEmptyLineAndLimit(columns, kFunction, &result)) return result;
+        if (columns.Empty() || (columns.Count() == 1 && columns.View(0).empty())) return 1;
+        if (GetRecordNum() >= kMaxRecords) {
+            CLCValidResult::GetInstance()->AddError(msg::HCD6019E, 0, 0);
+            VS_TRACE(functionName, kTooManyRecords);
+            return 0;
+        }
 
         const int32_t number = GetRecordNum() + 1;
         const auto fail = [&](uint32_t level, int32_t messageId, int32_t column) {
@@ -272,13 +263,15 @@ int CLCAccCsvAccReport::ValidateRecord(const CsvColumns& columns) {
             return 1;
         };
         const std::string_view kind = columns.View(0);
-        if (checkLevel > 2 && kind.empty()) return fail(2, msg::HCD6070E, 1);
-        if (checkLevel > 3 && kind != formKind) return fail(3, msg::HCD6071E, 1);
+        if (checkLevel > 2 && kind.empty()) return fail(2, checks.noKindMessage, 1);
+        if (checkLevel > 3 && kind != formKind) return fail(3, checks.otherKindMessage, 1);
         if (checkLevel > 4 && columns.Count() != columnNum) return fail(4, msg::HCD6029E, 0);
 
-        for (uint32_t level = kFirstSameValueLevel; level <= kLastLevel && checkLevel > level;
+        const uint32_t lastLevel =
+            kFirstSameValueLevel + static_cast<uint32_t>(checks.sameValueColumns.size()) - 1;
+        for (uint32_t level = kFirstSameValueLevel; level <= lastLevel && checkLevel > level;
              ++level) {
-            const int32_t column = kSameValueColumns[level - kFirstSameValueLevel];
+            const int32_t column = checks.sameValueColumns[level - kFirstSameValueLevel];
             // Only records with the form's column count get here; a count below the compared
             // column (a caller's small columnNum) leaves nothing to compare.
             if (column > columns.Count()) continue;
@@ -292,25 +285,24 @@ int CLCAccCsvAccReport::ValidateRecord(const CsvColumns& columns) {
         }
         return 1;
     } catch (...) {
-        UnexpectedError(kFunction, kUnexpected);
+        internalerror::Record(functionName);
         return 0;
     }
 }
 
-int CLCAccCsvAccReport::ValidateCsv() {
-    static constexpr const char* kFunction = "CLCAccCsvAccReport::ValidateCsv";
+int CLCAccCsvAccReport::ReportStructuralFinding(const char* functionName) {
     try {
         for (const CLCValidResult& level : levelResults) {
             if (!level.HasError()) continue;
             const ErrorEntry& entry = level.Entries().front();
             CLCValidResult::GetInstance()->AddError(entry.messageId, entry.row, entry.column);
             const std::u16string text(MessageText(entry.messageId));
-            VS_TRACE(kFunction, text.c_str());
+            VS_TRACE(functionName, text.c_str());
             return 0;
         }
         return 1;
     } catch (...) {
-        UnexpectedError(kFunction, kUnexpected);
+        internalerror::Record(functionName);
         return 0;
     }
 }
@@ -323,7 +315,7 @@ int CLCAccCsvAccReport::CopyRecords() {
         accReport.AddRange(std::move(pointers));
         return 1;
     } catch (...) {
-        UnexpectedError("CLCAccCsvAccReport::CopyRecords", kUnexpected);
+        internalerror::Record("CLCAccCsvAccReport::CopyRecords");
         return 0;
     }
 }

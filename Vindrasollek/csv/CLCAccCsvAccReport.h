@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,10 +60,22 @@ public:
     int ColumnTerm(std::string_view field, CsvColumns& columns, bool endOfRecord);
 
 protected:
-    // Steps shared with the balance-certificate variant: true with *result set when the record is
-    // an empty line (1) or exceeds the record limit (0, HCD6019E recorded, traced under
-    // functionName).
-    bool CheckEmptyLineAndLimit(const CsvColumns& columns, const char* functionName, int* result);
+    // What the structural checks of a document kind look for besides the column count: the
+    // findings of an empty and of another certificate kind in column 1, and the 1-based columns
+    // whose value must be the same in every record (levels 5 on, in this order; at most five).
+    struct StructureChecks {
+        int32_t noKindMessage;
+        int32_t otherKindMessage;
+        std::span<const int32_t> sameValueColumns;
+    };
+    // ValidateRecord of both kinds: an empty line is passed over (1); a record past the record
+    // limit stops parsing (0, HCD6019E recorded, traced under functionName); otherwise the
+    // record's structural finding, if any, is kept at its level (1).
+    int CheckStructure(const CsvColumns& columns, const StructureChecks& checks,
+                       const char* functionName);
+    // ValidateCsv of both kinds: the finding of the lowest level reached goes to the error store
+    // (0); 1 when there is none.
+    int ReportStructuralFinding(const char* functionName);
 
     // One object per stored record, owned; same order and count as records.
     std::vector<std::unique_ptr<CLCAccRecordData>> recordData;

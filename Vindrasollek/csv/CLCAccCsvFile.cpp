@@ -8,21 +8,15 @@
 
 #include "common/CLCAccCommon.h"
 #include "csv/CSVConvRequest.h"
-#include "diagnostics/CLCDebugDump.h"
 #include "diagnostics/CLCValidResult.h"
+#include "diagnostics/InternalError.h"
 #include "diagnostics/MessageCatalog.h"
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
 
 namespace {
 
-constexpr const char16_t* kUnexpected = u"想定しないエラーが発生しました。";
 constexpr const char16_t* kAllocationFailed = u"メモリ確保に失敗しました。";
-
-void UnexpectedError(const char* functionName, const char16_t* message) {
-    CLCValidResult::GetInstance()->SetUnexpectedError();
-    VS_TRACE(functionName, message);
-}
 
 bool IsCancelled(const CSVConvRequest* request) {
     return request != nullptr && request->IsCancelled();
@@ -114,12 +108,12 @@ int CLCAccCsvFile::ReadFile(std::u16string_view path, std::u16string_view kind, 
         const std::string utf8Path = codepage::WideToUtf8(path);
         fsys::File file(utf8Path.c_str(), fsys::File::Mode::Read);
         if (!file.IsOpen()) {
-            UnexpectedError(kFunction, kUnexpected);
+            internalerror::Record(kFunction);
             return 0;
         }
         const std::optional<uint64_t> fileSize = file.Size();
         if (!fileSize) {
-            UnexpectedError(kFunction, kUnexpected);
+            internalerror::Record(kFunction);
             return 0;
         }
         const uint64_t size = *fileSize;
@@ -128,7 +122,7 @@ int CLCAccCsvFile::ReadFile(std::u16string_view path, std::u16string_view kind, 
             return 0;
         }
         if (size >= SIZE_MAX) {
-            UnexpectedError(kFunction, kAllocationFailed);
+            internalerror::Record(kFunction, kAllocationFailed);
             return 0;
         }
         if (firstRowOnly) {
@@ -139,7 +133,7 @@ int CLCAccCsvFile::ReadFile(std::u16string_view path, std::u16string_view kind, 
                 const size_t before = data.size();
                 data.resize(std::min<uint64_t>(readable, std::max(before * 2, kFirstRowPiece)));
                 if (!file.Read(data.data() + before, data.size() - before, read)) {
-                    UnexpectedError(kFunction, kUnexpected);
+                    internalerror::Record(kFunction);
                     return 0;
                 }
                 data.resize(before + read);
@@ -160,13 +154,13 @@ int CLCAccCsvFile::ReadFile(std::u16string_view path, std::u16string_view kind, 
         std::shared_ptr<char[]> buffer =
             AllocateFileBuffer(bufferSize, static_cast<size_t>(size) + 1, starts);
         if (!buffer) {
-            UnexpectedError(kFunction, kAllocationFailed);
+            internalerror::Record(kFunction, kAllocationFailed);
             return 0;
         }
         const size_t length = static_cast<size_t>(size);
         size_t read = 0;
         if (!file.Read(buffer.get(), length, read)) {
-            UnexpectedError(kFunction, kUnexpected);
+            internalerror::Record(kFunction);
             return 0;
         }
         // Only the bytes the read did not fill are zeroed (the terminator and the padding, unless
@@ -189,12 +183,12 @@ int CLCAccCsvFile::ReadFile(std::u16string_view path, std::u16string_view kind, 
         if (dataEnd.at != nullptr && DataAfterZeroByte(dataEnd.at, buffer.get() + read)) {
             CLCValidResult::GetInstance()->AddError(msg::HCD6023E, dataEnd.record, dataEnd.column);
             const std::u16string text(MessageText(msg::HCD6023E));
-            VS_TRACE(kFunction, text.c_str());
+            internalerror::Trace(kFunction, text.c_str());
             return 0;
         }
         return ValidateCsv();
     } catch (...) {
-        UnexpectedError(kFunction, kUnexpected);
+        internalerror::Record(kFunction);
         return 0;
     }
 }
@@ -218,7 +212,7 @@ int CLCAccCsvFile::ReadDataInPlace(std::string text, std::u16string_view kind,
     } catch (...) {
         fileText.reset();
         fileTextSize = 0;
-        UnexpectedError("CLCAccCsvFile::ReadData", kUnexpected);
+        internalerror::Record("CLCAccCsvFile::ReadData");
         return 0;
     }
 }
@@ -229,7 +223,7 @@ int CLCAccCsvFile::ReadData(const char* data, std::u16string_view kind,
         formKind = CLCAccCommon::ConvertToMultiByte(kind);
         return Parse(data, request, false);
     } catch (...) {
-        UnexpectedError("CLCAccCsvFile::ReadData", kUnexpected);
+        internalerror::Record("CLCAccCsvFile::ReadData");
         return 0;
     }
 }

@@ -3,17 +3,6 @@
 #include "definition/NodeTree.h"
 
 std::u16string CLCAccDataDefNormal::WriteNode(CLCAccGeneric* view, int32_t record, int& ok) {
-    std::u16string text;
-    try {
-        nodetree::ElementScratch<CLCAccDataDefineNode> scratch;
-        if (!nodetree::AppendElement<CLCAccDataDefineNode>(*this, view, record, ok, text,
-                                                           scratch)) {
-            return {};
-        }
-    } catch (...) {
-        nodetree::RecordInternalError("CLCAccDataDefNormal::WriteNode");
-        ok = 0;
-        return {};
-    }
-    return text;
+    return nodetree::WriteElement<CLCAccDataDefineNode>(*this, view, record, ok,
+                                                        "CLCAccDataDefNormal::WriteNode");
 }

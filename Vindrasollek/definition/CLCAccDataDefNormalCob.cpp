@@ -3,17 +3,6 @@
 #include "definition/NodeTree.h"
 
 std::u16string CLCAccDataDefNormalCob::WriteNode(CLCAccGeneric* view, int32_t record, int& ok) {
-    std::u16string text;
-    try {
-        nodetree::ElementScratch<CLCAccDataDefineNodeCob> scratch;
-        if (!nodetree::AppendElement<CLCAccDataDefineNodeCob>(*this, view, record, ok, text,
-                                                              scratch)) {
-            return {};
-        }
-    } catch (...) {
-        nodetree::RecordInternalError("CLCAccDataDefNormalCob::WriteNode");
-        ok = 0;
-        return {};
-    }
-    return text;
+    return nodetree::WriteElement<CLCAccDataDefineNodeCob>(*this, view, record, ok,
+                                                           "CLCAccDataDefNormalCob::WriteNode");
 }

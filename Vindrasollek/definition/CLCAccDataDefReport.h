@@ -7,7 +7,9 @@
 #include <unordered_map>
 
 #include "csv/DocumentListener.h"
+#include "definition/CLCAccDataDefNormal.h"
 #include "definition/CLCAccDataDefineNode.h"
+#include "definition/DocumentWriter.h"
 #include "definition/NodeTree.h"
 #include "diagnostics/CSVConvResult.h"
 
@@ -60,8 +62,6 @@ private:
     // change it, so when there is a listener it is closed now (as AddClosingTag would close it)
     // and reported complete.
     void CompleteDocument(CSVConvResult::Document& document);
-    // Empties result's documents, telling the listener first.
-    void ClearDocuments(CSVConvResult& result);
     // Holder text, rec5, result-list line and creator name of the document record i opens.
     void DescribeDocument(CLCAccGeneric* view, int32_t record, std::u16string& holderText,
                           std::u16string& rec5, std::u16string& csvLine,
@@ -70,7 +70,6 @@ private:
     std::string m_holderKey;
     uint32_t m_holderRecords = 0;  // records of m_holderKey's holder taken, this one included
     std::unique_ptr<nodetree::ClosingTag> m_closingTag;  // made at the first completed document
-    // Buffers reused from record to record.
-    nodetree::DocumentScratch<CLCAccDataDefineNode> m_scratch;
+    DocumentWriter<CLCAccDataDefineNode, CLCAccDataDefNormal> m_writer;
     nodetree::RecordTally m_tally;
 };

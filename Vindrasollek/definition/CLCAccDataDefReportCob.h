@@ -4,7 +4,9 @@
 #include <string>
 #include <string_view>
 
+#include "definition/CLCAccDataDefNormalCob.h"
 #include "definition/CLCAccDataDefineNodeCob.h"
+#include "definition/DocumentWriter.h"
 #include "definition/NodeTree.h"
 
 class CSVConvResult;
@@ -44,8 +46,7 @@ private:
     // of its grouping code in the whole view (1 without a code).
     uint32_t ExpectedRecords(const CLCAccGeneric* view, int32_t record);
 
-    // Buffers reused from record to record.
-    nodetree::DocumentScratch<CLCAccDataDefineNodeCob> m_scratch;
+    DocumentWriter<CLCAccDataDefineNodeCob, CLCAccDataDefNormalCob> m_writer;
     nodetree::RecordTally m_tally;
     std::string m_groupKey;
 };

@@ -1,33 +1,21 @@
 #include "definition/CLCAccDataDefineNode.h"
 
-#include <cstring>
-#include <new>
-#include <stdexcept>
+#include <string_view>
 
 #include "common/CLCAccCommon.h"
 #include "common/CLCXDom.h"
 #include "csv/CLCAccCsvAccReport.h"
 #include "csv/CLCAccGeneric.h"
 #include "definition/CLCAccDataDefNormal.h"
+#include "definition/NodeSetUp.h"
 #include "definition/NodeTree.h"
 #include "validation/CLCAccValidator.h"
 #include "validation/NumberText.h"
 
 namespace {
 
-// A value cannot be made: a needed column reference is missing, a column lies outside the record,
-// or a number does not convert. MakeNodeValue records it as an internal error.
-struct ValueFailure : std::runtime_error {
-    ValueFailure() : std::runtime_error("node value") {}
-};
-
-// The text of column k of the record; a column outside the record (or none) fails the value.
-std::string_view Column(const CLCAccGeneric* view, int32_t record, int32_t column) {
-    if (column < 0) throw ValueFailure();
-    const char* text = view->GetColumnValue(record, column);
-    if (text == nullptr) throw ValueFailure();
-    return text;
-}
+using nodesetup::Column;
+using nodesetup::ValueFailure;
 
 // Column k holds exactly the text 1.
 bool IsOne(const CLCAccGeneric* view, int32_t record, int32_t column) {
@@ -65,80 +53,37 @@ std::u16string CLCAccDataDefineNode::WriteNode(CLCAccGeneric*, int32_t, int&) { 
 CLCAccDataDefineNode::NodePtr CLCAccDataDefineNode::CreateNode(CLCXDom* dom,
                                                                CLCAccCsvAccReport* report,
                                                                int withRules) {
-    static constexpr char kFunction[] = "CLCAccDataDefineNode::CreateNode";
-    try {
-        if (dom == nullptr || dom->GetAttribute(u"type") != u"Normal") {
-            nodetree::RecordInternalError(kFunction);
-            return nullptr;
-        }
-        NodePtr node;
-        try {
-            node = std::make_unique<CLCAccDataDefNormal>();
-        } catch (const std::bad_alloc&) {
-            nodetree::RecordInternalError(kFunction, nodetree::kNewFailed);
-            return nullptr;
-        }
-        if (node->Initialize(dom, report, withRules) == 0) return nullptr;
-        return node;
-    } catch (...) {
-        nodetree::RecordInternalError(kFunction);
-        return nullptr;
-    }
+    return nodesetup::CreateNode<CLCAccDataDefineNode, CLCAccDataDefNormal>(
+        dom, report, withRules, "CLCAccDataDefineNode::CreateNode");
 }
 
 int CLCAccDataDefineNode::Initialize(CLCXDom* dom, CLCAccCsvAccReport* report, int withRules) {
-    static constexpr char kFunction[] = "CLCAccDataDefineNode::Initialize";
-    try {
-        if (dom == nullptr) {
-            nodetree::RecordInternalError(kFunction);
-            return 0;
-        }
-        csvReport = report;
-        id = dom->GetAttribute(u"id");
-        parent = dom->GetAttribute(u"parent");
-        value = dom->GetAttribute(u"value");
-        if (withRules == 0) {
-            using nodetree::ReadColumn;
-            using nodetree::ReadFlag;
-            removeLeadingPlusSign = ReadFlag(dom->GetAttribute(u"removeLeadingPlusSign"));
-            zeroSuppress = ReadFlag(dom->GetAttribute(u"zeroSuppress"));
-            refcol = ReadColumn(dom->GetAttribute(u"refcol"));
-            refval = dom->GetAttribute(u"refval");
-            rejectEmpty = ReadFlag(dom->GetAttribute(u"rejectEmpty"));
-            getEra1 = ReadFlag(dom->GetAttribute(u"getEra1"));
-            getEra2 = ReadFlag(dom->GetAttribute(u"getEra2"));
-            getEra3 = ReadFlag(dom->GetAttribute(u"getEra3"));
-            getYy1 = ReadFlag(dom->GetAttribute(u"getYy1"));
-            getYy2 = ReadFlag(dom->GetAttribute(u"getYy2"));
-            hankana = ReadFlag(dom->GetAttribute(u"hankana"));
-            getTel1 = ReadFlag(dom->GetAttribute(u"getTel1"));
-            getTel2 = ReadFlag(dom->GetAttribute(u"getTel2"));
-            getTel3 = ReadFlag(dom->GetAttribute(u"getTel3"));
-            rejectEmptyInCaseOf1 = ReadFlag(dom->GetAttribute(u"rejectEmptyInCaseOf1"));
-            rejectEmptyInCaseOf2 = ReadFlag(dom->GetAttribute(u"rejectEmptyInCaseOf2"));
-            rejectEmptyInCaseOf3 = ReadFlag(dom->GetAttribute(u"rejectEmptyInCaseOf3"));
-            rejectEmptyInCaseOf4 = ReadFlag(dom->GetAttribute(u"rejectEmptyInCaseOf4"));
-            rejectEmptyInCaseOf5 = ReadFlag(dom->GetAttribute(u"rejectEmptyInCaseOf5"));
-            refcol2 = ReadColumn(dom->GetAttribute(u"refcol2"));
-            refcol3 = ReadColumn(dom->GetAttribute(u"refcol3"));
-            refcol4 = ReadColumn(dom->GetAttribute(u"refcol4"));
-            refcol5 = ReadColumn(dom->GetAttribute(u"refcol5"));
-        }
-        column = nodetree::ReadColumn(dom->GetAttribute(u"column"));
-        if (withRules == 1 && dom->HasChildNodes()) {
-            try {
-                validator = std::make_unique<CLCAccValidator>();
-            } catch (const std::bad_alloc&) {
-                nodetree::RecordInternalError(kFunction, nodetree::kNewFailed);
-                return 0;
-            }
-            return validator->Initialize(column, dom, report);
-        }
-        return 1;
-    } catch (...) {
-        nodetree::RecordInternalError(kFunction);
-        return 0;
-    }
+    // The era, year, telephone and kana conversions, and the conditions under which a zero
+    // amount is written as empty.
+    const auto readOwn = [this](CLCXDom& item) {
+        using nodetree::ReadColumn;
+        using nodetree::ReadFlag;
+        getEra1 = ReadFlag(item.GetAttribute(u"getEra1"));
+        getEra2 = ReadFlag(item.GetAttribute(u"getEra2"));
+        getEra3 = ReadFlag(item.GetAttribute(u"getEra3"));
+        getYy1 = ReadFlag(item.GetAttribute(u"getYy1"));
+        getYy2 = ReadFlag(item.GetAttribute(u"getYy2"));
+        hankana = ReadFlag(item.GetAttribute(u"hankana"));
+        getTel1 = ReadFlag(item.GetAttribute(u"getTel1"));
+        getTel2 = ReadFlag(item.GetAttribute(u"getTel2"));
+        getTel3 = ReadFlag(item.GetAttribute(u"getTel3"));
+        rejectEmptyInCaseOf1 = ReadFlag(item.GetAttribute(u"rejectEmptyInCaseOf1"));
+        rejectEmptyInCaseOf2 = ReadFlag(item.GetAttribute(u"rejectEmptyInCaseOf2"));
+        rejectEmptyInCaseOf3 = ReadFlag(item.GetAttribute(u"rejectEmptyInCaseOf3"));
+        rejectEmptyInCaseOf4 = ReadFlag(item.GetAttribute(u"rejectEmptyInCaseOf4"));
+        rejectEmptyInCaseOf5 = ReadFlag(item.GetAttribute(u"rejectEmptyInCaseOf5"));
+        refcol2 = ReadColumn(item.GetAttribute(u"refcol2"));
+        refcol3 = ReadColumn(item.GetAttribute(u"refcol3"));
+        refcol4 = ReadColumn(item.GetAttribute(u"refcol4"));
+        refcol5 = ReadColumn(item.GetAttribute(u"refcol5"));
+    };
+    return nodesetup::Initialize(*this, dom, report, withRules, readOwn,
+                                 "CLCAccDataDefineNode::Initialize");
 }
 
 int CLCAccDataDefineNode::LocateNodeForValidate(NodePtr node) {
@@ -161,18 +106,9 @@ std::u16string CLCAccDataDefineNode::MakeNodeValue(CLCAccGeneric* view, int32_t 
 
 void CLCAccDataDefineNode::AppendNodeValue(CLCAccGeneric* view, int32_t record, int& ok,
                                            std::u16string& made) {
-    static constexpr char kFunction[] = "CLCAccDataDefineNode::MakeNodeValue";
-    const size_t start = made.size();
-    try {
-        if (view == nullptr) throw ValueFailure();
+    nodesetup::AppendValue(view, made, ok, "CLCAccDataDefineNode::MakeNodeValue", [&] {
         if (column >= 0) {
-            std::string_view text = Column(view, record, column);
-            if (removeLeadingPlusSign && !text.empty() && text.front() == '+') {
-                text.remove_prefix(1);
-            }
-            if (zeroSuppress) {
-                while (!text.empty() && text.front() == '0') text.remove_prefix(1);
-            }
+            const std::string_view text = nodesetup::ColumnValue(*this, view, record);
             if ((rejectEmptyInCaseOf1 || rejectEmptyInCaseOf2 || rejectEmptyInCaseOf3 ||
                  rejectEmptyInCaseOf4 || rejectEmptyInCaseOf5) &&
                 RejectEmptyInCaseOf(view, record)) {
@@ -181,48 +117,48 @@ void CLCAccDataDefineNode::AppendNodeValue(CLCAccGeneric* view, int32_t record, 
             nodetree::AppendColumnText(text, made);
             return;
         }
+        AppendConvertedValue(view, record, made);
+    });
+}
 
-        if (!value.empty() && !refval.empty()) {
-            if (CLCAccCommon::ConvertToWide(Column(view, record, refcol)) == refval) made += value;
-            return;
-        }
-        const bool screen = view->IsScreenData();
-        std::string converted;
-        bool found = true;
-        if (getEra1) {
-            found = CLCAccCommon::GetEra1(converted, Number(Column(view, record, refcol)), screen);
-        } else if (getEra2) {
-            int32_t year = 0, month = 0, day = 0;
-            if (!ThreeColumns(view, record, refcol, year, month, day)) return;
-            found = CLCAccCommon::GetEra2(converted, year, month, day, screen);
-        } else if (getEra3) {
-            found = CLCAccCommon::GetEra3(converted, Number(Column(view, record, refcol)), screen);
-        } else if (getYy1) {
-            CLCAccCommon::GetYy1(converted, Number(Column(view, record, refcol)), screen);
-        } else if (getYy2) {
-            int32_t year = 0, month = 0, day = 0;
-            if (!ThreeColumns(view, record, refcol, year, month, day)) return;
-            CLCAccCommon::GetYy2(converted, year, month, day, screen);
-        } else if (getTel1) {
-            CLCAccCommon::GetTel1(converted, Column(view, record, refcol));
-            converted = CLCAccCommon::TrimString(converted);
-        } else if (getTel2) {
-            CLCAccCommon::GetTel2(converted, Column(view, record, refcol));
-            converted = CLCAccCommon::TrimString(converted);
-        } else if (getTel3) {
-            CLCAccCommon::GetTel3(converted, Column(view, record, refcol));
-        } else if (hankana) {
-            CLCAccCommon::Hankana2Zenkana(converted, Column(view, record, refcol), screen);
-        } else {
-            made += value;
-            return;
-        }
-        if (found) made += CLCAccCommon::ConvertToWide(converted);
-    } catch (...) {
-        made.resize(start);
-        nodetree::RecordInternalError(kFunction);
-        ok = 0;
+void CLCAccDataDefineNode::AppendConvertedValue(CLCAccGeneric* view, int32_t record,
+                                                std::u16string& made) {
+    if (!value.empty() && !refval.empty()) {
+        if (CLCAccCommon::ConvertToWide(Column(view, record, refcol)) == refval) made += value;
+        return;
     }
+    const bool screen = view->IsScreenData();
+    std::string converted;
+    bool found = true;
+    if (getEra1) {
+        found = CLCAccCommon::GetEra1(converted, Number(Column(view, record, refcol)), screen);
+    } else if (getEra2) {
+        int32_t year = 0, month = 0, day = 0;
+        if (!ThreeColumns(view, record, refcol, year, month, day)) return;
+        found = CLCAccCommon::GetEra2(converted, year, month, day, screen);
+    } else if (getEra3) {
+        found = CLCAccCommon::GetEra3(converted, Number(Column(view, record, refcol)), screen);
+    } else if (getYy1) {
+        CLCAccCommon::GetYy1(converted, Number(Column(view, record, refcol)), screen);
+    } else if (getYy2) {
+        int32_t year = 0, month = 0, day = 0;
+        if (!ThreeColumns(view, record, refcol, year, month, day)) return;
+        CLCAccCommon::GetYy2(converted, year, month, day, screen);
+    } else if (getTel1) {
+        CLCAccCommon::GetTel1(converted, Column(view, record, refcol));
+        converted = CLCAccCommon::TrimString(converted);
+    } else if (getTel2) {
+        CLCAccCommon::GetTel2(converted, Column(view, record, refcol));
+        converted = CLCAccCommon::TrimString(converted);
+    } else if (getTel3) {
+        CLCAccCommon::GetTel3(converted, Column(view, record, refcol));
+    } else if (hankana) {
+        CLCAccCommon::Hankana2Zenkana(converted, Column(view, record, refcol), screen);
+    } else {
+        made += value;
+        return;
+    }
+    if (found) made += CLCAccCommon::ConvertToWide(converted);
 }
 
 bool CLCAccDataDefineNode::RejectEmptyInCaseOf(CLCAccGeneric* view, int32_t record) {

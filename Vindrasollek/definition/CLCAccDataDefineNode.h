@@ -93,4 +93,10 @@ public:
     int32_t refcol3 = -1;
     int32_t refcol4 = -1;
     int32_t refcol5 = -1;
+
+private:
+    // The value of a node without a column, appended to out: value when the refcol column
+    // equals refval, a converted reference column (era, year, telephone, kana), or value.
+    // Throws when it cannot be made.
+    void AppendConvertedValue(CLCAccGeneric* view, int32_t record, std::u16string& out);
 };

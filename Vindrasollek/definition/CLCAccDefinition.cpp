@@ -1,28 +1,58 @@
 #include "definition/CLCAccDefinition.h"
 
-#include <new>
 #include <utility>
 
 #include "common/CLCAccCommon.h"
 #include "common/CLCXDom.h"
 #include "csv/CLCAccCsvAccReport.h"
-#include "csv/CLCAccGeneric.h"
 #include "csv/CSVConvRequest.h"
-#include "definition/DefinitionLoader.h"
+#include "definition/DefinitionLoops.h"
 #include "definition/DefinitionNumbers.h"
 #include "definition/NodeTree.h"
 #include "diagnostics/CLCValidResult.h"
 #include "diagnostics/CSVConvResult.h"
+#include "diagnostics/InternalError.h"
 #include "validation/CLCAccValidInterrelated.h"
 
 namespace {
 
-// Handles the result of a cross-field rule: true when the loop must stop (internal failure).
-bool Stops(int r, int& result) {
-    if (r == 1) return true;
-    if (r != 0) result = r;
-    return false;
-}
+using definitionloops::Stops;
+
+// The specific-account kind of the shared load and loops: documents per account holder, the
+// holder's record count limited by maxOccurs, and the template told the CSV layout before
+// each record.
+struct SpecificAccountKind
+    : definitionloops::KindOf<CLCAccDataDefReport, CLCAccDataDefineNode, CLCAccValidInterrelated> {
+    // The column count is kept: the cross-field rules and the template read it.
+    static constexpr bool kKeepsColumnNum = true;
+
+    void SetUp(CLCAccDataDefReport& report) const { report.maxOccurs = definition.MaxOccurs(); }
+    void SetUp(CLCAccValidInterrelated& rules) const { rules.SetColumnNum(definition.ColumnNum()); }
+
+    // The holder's group code and record count first (only for a record without errors so far),
+    // the column pairs, then the holder's records together. True when the loop must stop.
+    bool ChecksCrossFields(CLCAccValidInterrelated& rules, CLCAccCsvAccReport* csvReport, int32_t i,
+                           int& result) const {
+        const auto rowIsClean = [i] {
+            return !CLCValidResult::GetInstance()->HasErrorInRow(i + 1);
+        };
+        const uint32_t limit = static_cast<uint32_t>(definition.MaxOccurs());
+        std::string groupCode;
+        if (rowIsClean() &&
+            Stops(rules.MakeGroupCodeValidateRecordCount(csvReport, i, groupCode, limit), result)) {
+            return true;
+        }
+        if (Stops(rules.ValidateInterColumn1(csvReport, i, groupCode), result)) return true;
+        if (Stops(rules.ValidateInterColumn2(csvReport, i), result)) return true;
+        return rowIsClean() && Stops(rules.ValidateInterRecord(csvReport, i, groupCode), result);
+    }
+
+    void PrepareTemplate(CLCAccDataDefReport& tpl, const CSVConvRequest& request) const {
+        tpl.columnNum = definition.ColumnNum();
+        tpl.is198Columns = definition.ColumnNum() == 198;
+        tpl.listener = request.documentListener;
+    }
+};
 
 }  // namespace
 
@@ -66,11 +96,11 @@ int CLCAccDefinition::ParseFile(const std::u16string& path) {
     try {
         CLCAccCommon::LoadResourceString(bytes, path, kMaxFileSize);
     } catch (...) {
-        nodetree::RecordInternalError(kFunction);
+        internalerror::Record(kFunction);
         return 0;
     }
     if (bytes.empty()) {
-        nodetree::RecordInternalError(kFunction);
+        internalerror::Record(kFunction);
         return 0;
     }
     // The encoding is imposed: a definition is UTF-8 whatever its declaration says.
@@ -82,12 +112,12 @@ int CLCAccDefinition::ReadReportAttributes(int& columnNumOut, bool keepColumnNum
     static constexpr char kFunction[] = "CLCAccDefinition::ReadReportAttributes";
     m_reportId = m_parser->GetAttribute(u"reportId");
     if (m_reportId.empty()) {
-        nodetree::RecordInternalError(kFunction);
+        internalerror::Record(kFunction);
         return 0;
     }
     m_reportVR = m_parser->GetAttribute(u"reportVR");
     if (m_reportVR.empty()) {
-        nodetree::RecordInternalError(kFunction);
+        internalerror::Record(kFunction);
         return 0;
     }
     // columnNum and maxOccurs are required, and must be whole numbers in range.
@@ -105,29 +135,8 @@ int CLCAccDefinition::ReadReportAttributes(int& columnNumOut, bool keepColumnNum
 int CLCAccDefinition::CreateDefinition(const std::u16string& path, int placement,
                                        CLCAccCsvAccReport* csvReport, int& columnNumOut,
                                        int withRules) {
-    static constexpr char kFunction[] = "CLCAccDefinition::CreateDefinition";
-    try {
-        if (ParseFile(path) == 0) return 0;
-        return definitionload::LoadReports<CLCAccDataDefReport, CLCAccDataDefineNode>(
-            *m_parser, placement, csvReport, withRules, m_cancelFlag, m_reportNodes,
-            [&](int32_t& columnCount) {
-                const int read = ReadReportAttributes(columnNumOut, true);
-                columnCount = columnNumOut;
-                return read;
-            },
-            [&](CLCAccDataDefReport& report) {
-                report.id = m_reportId;
-                report.reportVR = m_reportVR;
-                report.maxOccurs = m_maxOccurs;
-            },
-            kFunction);
-    } catch (const std::bad_alloc&) {
-        nodetree::RecordInternalError(kFunction, nodetree::kNewFailed);
-        return 0;
-    } catch (...) {
-        nodetree::RecordInternalError(kFunction);
-        return 0;
-    }
+    return LoadDefinition(SpecificAccountKind{{m_reportNodes, *this}}, path, placement, csvReport,
+                          columnNumOut, withRules, "CLCAccDefinition::CreateDefinition");
 }
 
 int CLCAccDefinition::GetReportVR(const std::u16string& path, std::u16string& reportVR,
@@ -136,188 +145,40 @@ int CLCAccDefinition::GetReportVR(const std::u16string& path, std::u16string& re
     try {
         if (ParseFile(path) == 0) return 0;
         if (m_parser->MoveToFirstChild() != 0 || m_parser->GetNodeName() != u"report") {
-            nodetree::RecordInternalError(kFunction);
+            internalerror::Record(kFunction);
             return 0;
         }
         reportId = m_parser->GetAttribute(u"reportId");
         reportVR = m_parser->GetAttribute(u"reportVR");
         if (reportId.empty() || reportVR.empty()) {
-            nodetree::RecordInternalError(kFunction);
+            internalerror::Record(kFunction);
             return 0;
         }
         return 1;
     } catch (...) {
-        nodetree::RecordInternalError(kFunction);
+        internalerror::Record(kFunction);
         return 0;
     }
 }
 
 int CLCAccDefinition::ValidateCsv(CLCAccCsvAccReport* csvReport, const CSVConvRequest& request) {
-    static constexpr char kFunction[] = "CLCAccDefinition::ValidateCsv";
-    try {
-        if (csvReport == nullptr) {
-            nodetree::RecordInternalError(kFunction);
-            return 1;
-        }
-        const int32_t n = csvReport->GetRecordNum();
-        CLCAccValidInterrelated rules;
-        rules.SetColumnNum(m_columnNum);
-        const uint32_t limit = static_cast<uint32_t>(m_maxOccurs);
-        int result = 0;
-        for (int32_t i = 0; i < n; ++i) {
-            if (m_reportNodes.empty()) {
-                nodetree::RecordInternalError(kFunction);
-                return 1;
-            }
-            if (Stops(m_reportNodes[0]->ValidateCsv(csvReport, i), result)) return 1;
-            std::string groupCode;
-            if (!CLCValidResult::GetInstance()->HasErrorInRow(i + 1)) {
-                if (Stops(rules.MakeGroupCodeValidateRecordCount(csvReport, i, groupCode, limit),
-                          result)) {
-                    return 1;
-                }
-            }
-            if (Stops(rules.ValidateInterColumn1(csvReport, i, groupCode), result)) return 1;
-            if (Stops(rules.ValidateInterColumn2(csvReport, i), result)) return 1;
-            if (!CLCValidResult::GetInstance()->HasErrorInRow(i + 1)) {
-                if (Stops(rules.ValidateInterRecord(csvReport, i, groupCode), result)) return 1;
-            }
-            request.ReportProgress(static_cast<uint32_t>(i + 1), static_cast<uint32_t>(n));
-            if (request.IsCancelled()) {
-                CLCValidResult::GetInstance()->ClearEntries();
-                rules.DeferredErrors().ClearEntries();
-                break;
-            }
-        }
-        if (!rules.DeferredErrors().Entries().empty()) {
-            CLCValidResult::GetInstance()->AddErrors(rules.DeferredErrors().Entries());
-        }
-        return result;
-    } catch (...) {
-        nodetree::RecordInternalError(kFunction);
-        return 1;
-    }
+    const SpecificAccountKind kind{{m_reportNodes, *this}};
+    return definitionloops::RecordLoop(kind, request, "CLCAccDefinition::ValidateCsv")
+        .Validate(csvReport);
 }
 
 int CLCAccDefinition::ValidateCsvMakeData(CSVConvResult& documents, CLCAccCsvAccReport* csvReport,
                                           std::u16string_view softNM, std::u16string_view sakuseiNM,
                                           const CSVConvRequest& request) {
-    static constexpr char kFunction[] = "CLCAccDefinition::ValidateCsvMakeData";
-    try {
-        if (csvReport == nullptr || csvReport->CopyRecords() != 1) {
-            nodetree::RecordInternalError(kFunction);
-            return 1;
-        }
-        CLCAccGeneric* view = csvReport->GetAccReport();
-        if (view == nullptr) {
-            nodetree::RecordInternalError(kFunction);
-            return 1;
-        }
-        view->SetScreenData(request.dataMode);
-
-        const int32_t n = csvReport->GetRecordNum();
-        CLCAccValidInterrelated rules;
-        rules.SetColumnNum(m_columnNum);
-        const uint32_t limit = static_cast<uint32_t>(m_maxOccurs);
-        int result = 0;
-        for (int32_t i = 0; i < n; ++i) {
-            if (m_reportNodes.size() < 2) {
-                nodetree::RecordInternalError(kFunction);
-                return 1;
-            }
-            CLCValidResult* store = CLCValidResult::GetInstance();
-            if (Stops(m_reportNodes[0]->ValidateCsv(csvReport, i), result)) return 1;
-            std::string groupCode;
-            if (!store->HasErrorInRow(i + 1)) {
-                if (Stops(rules.MakeGroupCodeValidateRecordCount(csvReport, i, groupCode, limit),
-                          result)) {
-                    return 1;
-                }
-            }
-            if (Stops(rules.ValidateInterColumn1(csvReport, i, groupCode), result)) return 1;
-            if (Stops(rules.ValidateInterColumn2(csvReport, i), result)) return 1;
-            store = CLCValidResult::GetInstance();
-            if (!store->HasErrorInRow(i + 1)) {
-                if (Stops(rules.ValidateInterRecord(csvReport, i, groupCode), result)) return 1;
-            }
-            // Documents are kept only while nothing has an error: a record with an error in its
-            // row always leaves the store with an error, so it is never written.
-            if (!store->HasError() && !rules.DeferredErrors().HasError()) {
-                CLCAccDataDefReport& tpl = *m_reportNodes[1];
-                tpl.columnNum = m_columnNum;
-                tpl.is198Columns = m_columnNum == 198;
-                tpl.listener = request.documentListener;
-                if (tpl.WriteNode(documents, view, i, softNM, sakuseiNM) != 1) return 1;
-            } else {
-                request.ClearDocuments(documents);
-            }
-            request.ReportProgress(static_cast<uint32_t>(i + 1), static_cast<uint32_t>(n));
-            if (request.IsCancelled()) {
-                CLCValidResult::GetInstance()->ClearEntries();
-                rules.DeferredErrors().ClearEntries();
-                request.ClearDocuments(documents);
-                break;
-            }
-        }
-        if (!rules.DeferredErrors().Entries().empty()) {
-            CLCValidResult::GetInstance()->AddErrors(rules.DeferredErrors().Entries());
-        }
-        if (!documents.Keys().empty()) {
-            if (m_reportNodes.size() < 2 || m_reportNodes[1]->AddClosingTag(documents) != 1) {
-                if (m_reportNodes.size() < 2) nodetree::RecordInternalError(kFunction);
-                return 1;
-            }
-        }
-        return result;
-    } catch (...) {
-        nodetree::RecordInternalError(kFunction);
-        return 1;
-    }
+    const SpecificAccountKind kind{{m_reportNodes, *this}};
+    return definitionloops::RecordLoop(kind, request, "CLCAccDefinition::ValidateCsvMakeData")
+        .ValidateAndWrite(documents, csvReport, softNM, sakuseiNM);
 }
 
 int CLCAccDefinition::MakeData(CSVConvResult& documents, CLCAccCsvAccReport* csvReport,
                                std::u16string_view softNM, std::u16string_view sakuseiNM,
                                const CSVConvRequest& request) {
-    static constexpr char kFunction[] = "CLCAccDefinition::MakeData";
-    try {
-        if (csvReport == nullptr || csvReport->CopyRecords() != 1) {
-            nodetree::RecordInternalError(kFunction);
-            return 1;
-        }
-        CLCAccGeneric* view = csvReport->GetAccReport();
-        if (view == nullptr) {
-            nodetree::RecordInternalError(kFunction);
-            return 1;
-        }
-        view->SetScreenData(request.dataMode);
-
-        const int32_t n = csvReport->GetRecordNum();
-        for (int32_t i = 0; i < n; ++i) {
-            if (m_reportNodes.empty()) {
-                nodetree::RecordInternalError(kFunction);
-                return 1;
-            }
-            CLCAccDataDefReport& tpl = *m_reportNodes[0];
-            tpl.columnNum = m_columnNum;
-            tpl.is198Columns = m_columnNum == 198;
-            tpl.listener = request.documentListener;
-            if (tpl.WriteNode(documents, view, i, softNM, sakuseiNM) != 1) return 1;
-            request.ReportProgress(static_cast<uint32_t>(i + 1), static_cast<uint32_t>(n));
-            if (request.IsCancelled()) {
-                CLCValidResult::GetInstance()->ClearEntries();
-                request.ClearDocuments(documents);
-                break;
-            }
-        }
-        if (!documents.Keys().empty()) {
-            if (m_reportNodes.empty() || m_reportNodes[0]->AddClosingTag(documents) != 1) {
-                if (m_reportNodes.empty()) nodetree::RecordInternalError(kFunction);
-                return 1;
-            }
-        }
-        return 0;
-    } catch (...) {
-        nodetree::RecordInternalError(kFunction);
-        return 1;
-    }
+    const SpecificAccountKind kind{{m_reportNodes, *this}};
+    return definitionloops::RecordLoop(kind, request, "CLCAccDefinition::MakeData")
+        .Write(documents, csvReport, softNM, sakuseiNM);
 }

@@ -92,6 +92,12 @@ public:
 protected:
     // Parses the file into the parser; 1 / 0 (error recorded).
     int ParseFile(const std::u16string& path);
+    // The load of both document kinds, into the report nodes of the kind: defined beside the
+    // record loops in DefinitionLoops.h.
+    template <class Kind>
+    int LoadDefinition(const Kind& kind, const std::u16string& path, int placement,
+                       CLCAccCsvAccReport* csvReport, int& columnNumOut, int withRules,
+                       const char* functionName);
     // Reads the four report attributes of the element the parser is on into reportId, reportVR,
     // maxOccurs and columnNumOut (and, with keepColumnNum, columnNum); 0 (internal error) at the
     // first empty one, or when a number is no whole number in range (DefinitionNumbers.h).

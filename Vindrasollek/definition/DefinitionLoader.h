@@ -11,6 +11,7 @@
 #include "common/CLCXDom.h"
 #include "definition/DefinitionNumbers.h"
 #include "definition/NodeTree.h"
+#include "diagnostics/InternalError.h"
 
 class CLCAccCsvAccReport;
 
@@ -35,7 +36,7 @@ int LoadReports(CLCXDom& dom, int placement, CLCAccCsvAccReport* csvReport, int 
     do {
         if (cancelled()) return 0;
         if (dom.GetNodeName() != u"report") {
-            nodetree::RecordInternalError(functionName);
+            internalerror::Record(functionName);
             return 0;
         }
         int32_t columnCount = 0;
@@ -44,7 +45,7 @@ int LoadReports(CLCXDom& dom, int placement, CLCAccCsvAccReport* csvReport, int 
         try {
             created = std::make_unique<Report>();
         } catch (const std::bad_alloc&) {
-            nodetree::RecordInternalError(functionName, nodetree::kNewFailed);
+            internalerror::Record(functionName, internalerror::kNewFailed);
             return 0;
         }
         Report& report = *created;
@@ -80,18 +81,18 @@ int LoadReports(CLCXDom& dom, int placement, CLCAccCsvAccReport* csvReport, int 
                 Node* const item = node.get();
                 const auto parent = placed.find(node->parent);
                 if (parent == placed.end()) {
-                    nodetree::RecordInternalError(functionName);
+                    internalerror::Record(functionName);
                     return 0;
                 }
                 if (parent->second.second == 1) {
                     parent->second.first->children.push_back(std::move(node));
                 } else if (report.LocateNodeForMake(node) != 1) {
-                    nodetree::RecordInternalError(functionName);
+                    internalerror::Record(functionName);
                     return 0;
                 }
                 remember(item);
             } else {
-                nodetree::RecordInternalError(functionName);
+                internalerror::Record(functionName);
                 return 0;
             }
         } while (dom.MoveToNextSibling() == 0);

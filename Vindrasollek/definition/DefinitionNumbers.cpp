@@ -7,6 +7,7 @@
 
 #include "common/CLCXDom.h"
 #include "definition/NodeTree.h"
+#include "diagnostics/InternalError.h"
 #include "validation/NumberText.h"
 
 namespace definitionnumbers {
@@ -56,12 +57,12 @@ std::u16string Quoted(std::u16string_view name, std::u16string_view value) {
 // The internal error of a number fault: the usual trace message, then the element (where) and
 // what is wrong with it.
 bool Fault(const char* functionName, std::u16string_view where, std::u16string_view what) {
-    std::u16string message = nodetree::kUnexpectedError;
+    std::u16string message = internalerror::kUnexpected;
     message += u'\n';
     message += where;
     message += u": ";
     message += what;
-    nodetree::RecordInternalError(functionName, message.c_str());
+    internalerror::Record(functionName, message.c_str());
     return false;
 }
 
@@ -134,7 +135,7 @@ bool EachChild(CLCXDom& dom, std::u16string_view name, Check check, const char* 
         if (dom.GetNodeName() == name) passed = check();
     } while (passed && dom.MoveToNextSibling() == 0);
     if (dom.MoveToParent() != 0) {
-        nodetree::RecordInternalError(functionName);
+        internalerror::Record(functionName);
         return false;
     }
     return passed;

@@ -4,8 +4,8 @@
 #include <new>
 
 #include "common/CLCAccCommon.h"
-#include "diagnostics/CLCDebugDump.h"
-#include "diagnostics/CLCValidResult.h"
+#include "diagnostics/CSVConvResult.h"
+#include "diagnostics/InternalError.h"
 #include "platform/CodePage.h"
 #include "validation/NumberText.h"
 
@@ -14,11 +14,6 @@
 #endif
 
 namespace nodetree {
-
-void RecordInternalError(const char* functionName, const char16_t* message) {
-    CLCValidResult::GetInstance()->SetUnexpectedError();
-    VS_TRACE(functionName, message);
-}
 
 int32_t ReadColumn(const std::u16string& text) {
     const int32_t number = numbertext::LeadingNumber(text);
@@ -106,8 +101,14 @@ std::u16string JoinDocument(std::u16string_view head, std::u16string_view body, 
     return document;
 }
 
-std::u16string MakeResultLine(std::u16string_view firstField, std::u16string_view holderText,
-                              std::u16string_view fileName) {
+std::u16string MakeResultLine(std::u16string_view documentName, std::u16string_view firstField,
+                              std::u16string_view holderText) {
+    std::u16string fileName(documentName);
+    fileName += u'_';
+    fileName += CLCAccCommon::ReplaceInvalidFileNameChar(firstField);
+    fileName += u'_';
+    fileName += CLCAccCommon::ReplaceInvalidFileNameChar(holderText);
+    fileName += u".xml";
     std::u16string line;
     line.reserve(firstField.size() + holderText.size() + fileName.size() + 16);
     line += u'"';
@@ -118,6 +119,20 @@ std::u16string MakeResultLine(std::u16string_view firstField, std::u16string_vie
     line += fileName;
     line += u'"';
     return line;
+}
+
+int AddClosingTag(CSVConvResult& result, std::u16string_view reportId, const char* functionName) {
+    try {
+        if (result.Documents().empty()) {
+            internalerror::Record(functionName);
+            return 0;
+        }
+        CloseDocuments(result.Documents(), reportId);
+        return 1;
+    } catch (...) {
+        internalerror::Record(functionName);
+        return 0;
+    }
 }
 
 std::u16string RecordNumberText(int32_t record) {

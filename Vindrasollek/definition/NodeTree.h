@@ -3,26 +3,32 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <source_location>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "diagnostics/InternalError.h"
+
 class CLCAccCsvAccReport;
 class CLCAccGeneric;
+class CSVConvResult;
 
 // Helpers shared by the two node families (specific-account and balance-certificate), which
-// have no common base: reading item attributes, recording an internal error, and the walks over
+// have no common base: reading item attributes and the walks over
 // a node tree. The template tree is nested by "parent" ids that the definition file chooses, so
 // its depth is not bounded by anything: every walk here keeps its own explicit stack.
 namespace nodetree {
 
-inline constexpr char16_t kUnexpectedError[] = u"想定しないエラーが発生しました。";
-inline constexpr char16_t kNewFailed[] = u"クラスの生成(new)に失敗しました。";
-
-// Records HCD6000E (replacing every entry of the error store) and writes a trace entry.
-void RecordInternalError(const char* functionName, const char16_t* message = kUnexpectedError);
+// The node classes' name for the one internal-error path (diagnostics/InternalError.h).
+using internalerror::kNewFailed;
+inline void RecordInternalError(const char* functionName,
+                                const char16_t* message = internalerror::kUnexpected,
+                                std::source_location where = std::source_location::current()) {
+    internalerror::Record(functionName, message, where);
+}
 
 // A flag attribute is set only by the exact text "1".
 inline bool ReadFlag(const std::u16string& text) { return text == u"1"; }
@@ -132,8 +138,7 @@ struct ElementScratch {
 template <class Node>
 void PlaceOwnTexts(std::u16string& out, size_t from, ElementScratch<Node>& scratch) {
     auto& moved = scratch.moved;
-    std::sort(moved.begin(), moved.end(),
-              [](const auto& a, const auto& b) { return a.at < b.at; });
+    std::sort(moved.begin(), moved.end(), [](const auto& a, const auto& b) { return a.at < b.at; });
     std::u16string& merged = scratch.merged;
     merged.clear();
     size_t copied = from;
@@ -218,6 +223,23 @@ bool AppendElement(Normal& top, CLCAccGeneric* view, int32_t record, int& ok, st
     return true;
 }
 
+// WriteNode of the item classes of both families: the element text of top for one record, empty
+// when the element is left out or on failure (ok set to 0; a throw recorded under functionName).
+template <class Node, class Normal>
+std::u16string WriteElement(Normal& top, CLCAccGeneric* view, int32_t record, int& ok,
+                            const char* functionName) {
+    std::u16string text;
+    try {
+        ElementScratch<Node> scratch;
+        if (!AppendElement<Node>(top, view, record, ok, text, scratch)) return {};
+    } catch (...) {
+        internalerror::Record(functionName);
+        ok = 0;
+        return {};
+    }
+    return text;
+}
+
 // A child of a report node for one record, appended to out; false (ok 0) on failure.
 template <class Node, class Normal>
 bool AppendChild(Node& child, CLCAccGeneric* view, int32_t record, int& ok, std::u16string& out,
@@ -237,7 +259,6 @@ struct DocumentScratch {
     ElementScratch<Node> elements;
     std::u16string body;      // the children's text of a holder's first record
     std::u16string head;      // stylesheet instruction and root start tag of a new document
-    std::u16string text;      // one child's text of a later record
     std::u16string sections;  // what a later record inserts into its document
 };
 
@@ -313,10 +334,11 @@ inline void InsertSections(std::u16string& document, size_t at, std::u16string_v
 // later records move it again.
 std::u16string JoinDocument(std::u16string_view head, std::u16string_view body, size_t extraRoom);
 
-// The four fields of a result-list line: "first","-","holder","file name". The first field and
-// the holder text are quote-doubled; the file name is used as it is.
-std::u16string MakeResultLine(std::u16string_view firstField, std::u16string_view holderText,
-                              std::u16string_view fileName);
+// The four fields of a result-list line: "first","-","holder","file name", where the file name is
+// "<documentName>_<first>_<holder>.xml" with the characters a file name cannot hold replaced.
+// The first field and the holder text are quote-doubled in the line.
+std::u16string MakeResultLine(std::u16string_view documentName, std::u16string_view firstField,
+                              std::u16string_view holderText);
 
 // Record number i + 1 as "%05d".
 std::u16string RecordNumberText(int32_t record);
@@ -376,5 +398,9 @@ void CloseDocuments(DocumentMap& documents, std::u16string_view reportId) {
     const ClosingTag tag(reportId);
     for (auto& entry : documents) tag.Close(entry.second.second);
 }
+
+// The AddClosingTag of both report nodes: closes every document of result. 0 when there is no
+// document (an internal error, recorded under functionName), else 1.
+int AddClosingTag(CSVConvResult& result, std::u16string_view reportId, const char* functionName);
 
 }  // namespace nodetree

@@ -2,8 +2,7 @@
 
 #include <new>
 
-#include "diagnostics/CLCDebugDump.h"
-#include "diagnostics/CLCValidResult.h"
+#include "diagnostics/InternalError.h"
 #include "platform/OleText.h"
 
 HRESULT CSVConvResult::put_DetailErrorInfo(std::u16string_view text) {
@@ -11,15 +10,15 @@ HRESULT CSVConvResult::put_DetailErrorInfo(std::u16string_view text) {
         m_detailErrorInfo.emplace(text);
         return S_OK;
     } catch (...) {
-        CLCValidResult::GetInstance()->SetUnexpectedError();
-        VS_TRACE("CSVConvResult::put_DetailErrorInfo", u"想定しないエラーが発生しました。");
+        internalerror::Record("CSVConvResult::put_DetailErrorInfo");
         return E_FAIL;
     }
 }
 
 bool CSVConvResult::get_DetailErrorInfo(BSTR* out) const {
     if (out == nullptr) {
-        VS_TRACE("CSVConvResult::get_DetailErrorInfo", u"無効なポインタが渡されました。");
+        internalerror::Trace("CSVConvResult::get_DetailErrorInfo",
+                             u"無効なポインタが渡されました。");
         return false;
     }
     *out = nullptr;

@@ -21,9 +21,9 @@
 #include "csv/CSVConvRequest.h"
 #include "definition/CLCAccDefinition.h"
 #include "definition/CLCAccDefinitionCob.h"
-#include "diagnostics/CLCDebugDump.h"
 #include "diagnostics/CLCValidResult.h"
 #include "diagnostics/CSVConvResult.h"
+#include "diagnostics/InternalError.h"
 #include "diagnostics/MessageCatalog.h"
 #include "pipeline/DocumentChecks.h"
 #include "pipeline/FileBatch.h"
@@ -33,9 +33,6 @@
 #include "validation/CLCAccValidator.h"
 
 namespace {
-
-constexpr char16_t kUnexpected[] = u"想定しないエラーが発生しました。";
-constexpr char16_t kNewFailed[] = u"クラスの生成(new)に失敗しました。";
 
 // Findings about a call argument are recorded at this row, with the argument's position as
 // column.
@@ -69,32 +66,19 @@ constexpr FormRow kForms[] = {
     {CertificateOfBalance, u"001", 0, u"TEG900"},
 };
 
-// A trace entry naming the line that asked for it.
-void Trace(const char* functionName, const char16_t* message,
-           std::source_location where = std::source_location::current()) {
-    CLCDebugDump::WriteTrace(where.file_name(), static_cast<int>(where.line()), functionName,
-                             message);
-}
-
 CLCValidResult& Store() { return *CLCValidResult::GetInstance(); }
 
-// Records HCD6000E with a trace entry; the step then fails.
-int Unexpected(const char* functionName, const char16_t* message = kUnexpected,
-               std::source_location where = std::source_location::current()) {
-    Store().SetUnexpectedError();
-    Trace(functionName, message, where);
-    return 0;
-}
-
-// What every step does with an exception that escapes its body.
+// What every step does with an exception that escapes its body: an internal error, and the step
+// fails.
 int Caught(const char* functionName, std::source_location where = std::source_location::current()) {
     try {
         throw;
     } catch (const std::bad_alloc&) {
-        return Unexpected(functionName, kNewFailed, where);
+        internalerror::Record(functionName, internalerror::kNewFailed, where);
     } catch (...) {
-        return Unexpected(functionName, kUnexpected, where);
+        internalerror::Record(functionName, internalerror::kUnexpected, where);
     }
+    return 0;
 }
 
 std::u16string Trimmed(const char16_t* text) {
@@ -158,8 +142,9 @@ int CLCAccDataManager::InitForCheck(const char16_t* type, const char16_t* versio
             }
             if (!known) {
                 Store().AddError(msg::HCD6150E, kArgumentRow, kColumnCsvPath);
-                Trace(kFunction,
-                      u"取得したカラム数が特定口座のいずれの様式IDのカラム数とも一致しない");
+                internalerror::Trace(
+                    kFunction,
+                    u"取得したカラム数が特定口座のいずれの様式IDのカラム数とも一致しない");
                 return 0;
             }
             m_firstRowColumnCount = count;
@@ -209,7 +194,10 @@ int CLCAccDataManager::InitForCheck(const char16_t* type, const char16_t* versio
             }
             std::u16string formIdRead;
             if (GetReportVR(m_definitionVersion, formIdRead, request) != 1) return 0;
-            if (formIdRead != m_formId) return Unexpected(kFunction);
+            if (formIdRead != m_formId) {
+                internalerror::Record(kFunction);
+                return 0;
+            }
             if (m_definitionVersion != m_version) {
                 Store().AddError(msg::HCD6073E, kArgumentRow, kColumnVersion);
                 return 0;
@@ -240,11 +228,13 @@ int CLCAccDataManager::GetColumnNumInFirstRow(int32_t& count, const CSVConvReque
         auto report = std::make_unique<CLCAccCsvAccReport>();
         if (request.dataMode) {
             if (report->Parse(m_csvText.c_str(), &request, true) != 1) {
-                Trace(kFunction, u"画面からのCSVデータ1レコード目読み込みで想定外エラー");
+                internalerror::Trace(kFunction,
+                                     u"画面からのCSVデータ1レコード目読み込みで想定外エラー");
                 return 0;
             }
         } else if (report->ReadFile(m_csvPath, u"", 0, &request, true) != 1) {
-            Trace(kFunction, u"ファイルからのCSVデータ1レコード目読み込みで想定外エラー");
+            internalerror::Trace(kFunction,
+                                 u"ファイルからのCSVデータ1レコード目読み込みで想定外エラー");
             return 0;
         }
         count = report->GetFirstRowColumnNum();
@@ -301,8 +291,9 @@ int CLCAccDataManager::LoadCsvWithVldDefinition(const CSVConvRequest& request) {
         if (loaded != 1) return 0;
 
         if (m_documentKind == SpecificAccount && columnNum != m_firstRowColumnCount) {
-            Trace(kFunction, u"CSVファイルのカラム数と定義体定義のカラム数が不一致");
-            return Unexpected(kFunction);
+            internalerror::Trace(kFunction, u"CSVファイルのカラム数と定義体定義のカラム数が不一致");
+            internalerror::Record(kFunction);
+            return 0;
         }
 
         return m_report->ReadFile(m_csvPath, m_type, columnNum, &request, false) == 1 ? 1 : 0;
@@ -314,7 +305,10 @@ int CLCAccDataManager::LoadCsvWithVldDefinition(const CSVConvRequest& request) {
 int CLCAccDataManager::ValidateCsv(const CSVConvRequest& request) {
     static constexpr char kFunction[] = "CLCAccDataManager::ValidateCsv";
     try {
-        if (!m_definition || !m_report) return Unexpected(kFunction);
+        if (!m_definition || !m_report) {
+            internalerror::Record(kFunction);
+            return 0;
+        }
         return m_definition->ValidateCsv(m_report.get(), request) == 0 ? 1 : 0;
     } catch (...) {
         return Caught(kFunction);
@@ -362,7 +356,10 @@ int CLCAccDataManager::InitForMake(CsvDataText csvData, const char16_t* type,
                                    const CSVConvRequest& request) {
     static constexpr char kFunction[] = "CLCAccDataManager::InitForMake";
     try {
-        if (!csvData.usable) return Unexpected(kFunction);
+        if (!csvData.usable) {
+            internalerror::Record(kFunction);
+            return 0;
+        }
         // In-memory data is held to the size limit of a CSV file.
         if (csvData.tooLarge) {
             Store().AddError(msg::HCD6063E, 0, 0);
@@ -371,7 +368,10 @@ int CLCAccDataManager::InitForMake(CsvDataText csvData, const char16_t* type,
         m_csvText = std::move(csvData.text);
         // The reader takes the text up to its first zero byte: a NUL character in the data would
         // silently drop every record after it, so such data is refused whole.
-        if (m_csvText.find('\0') != std::string::npos) return Unexpected(kFunction);
+        if (m_csvText.find('\0') != std::string::npos) {
+            internalerror::Record(kFunction);
+            return 0;
+        }
         if (InitForCheck(type, version, propertyFolder, kModeConvert, request) != 1) return 0;
 
         m_softwareName = Trimmed(softwareName);
@@ -393,7 +393,10 @@ int CLCAccDataManager::InitForMake(CsvDataText csvData, const char16_t* type,
 int CLCAccDataManager::LoadTplDefinition(const CSVConvRequest& request) {
     static constexpr char kFunction[] = "CLCAccDataManager::LoadTplDefinition";
     try {
-        if (m_formId.empty() || !m_definition) return Unexpected(kFunction);
+        if (m_formId.empty() || !m_definition) {
+            internalerror::Record(kFunction);
+            return 0;
+        }
         m_definition->SetCancelFlag(request.cancelFlag);
         if (m_definition->InitializeParser() != 1) return 0;
         int columnNum = 0;
@@ -409,7 +412,10 @@ int CLCAccDataManager::LoadTplDefinition(const CSVConvRequest& request) {
 int CLCAccDataManager::ValidateCsvMakeData(CSVConvResult& result, CSVConvRequest& request) {
     static constexpr char kFunction[] = "CLCAccDataManager::ValidateCsvMakeData";
     try {
-        if (!m_definition || !m_report) return Unexpected(kFunction);
+        if (!m_definition || !m_report) {
+            internalerror::Record(kFunction);
+            return 0;
+        }
         WatchDocuments(request);
         return m_definition->ValidateCsvMakeData(result, m_report.get(), m_softwareName,
                                                  m_creatorName, request) == 0
@@ -423,7 +429,10 @@ int CLCAccDataManager::ValidateCsvMakeData(CSVConvResult& result, CSVConvRequest
 int CLCAccDataManager::MakeData(CSVConvResult& result, CSVConvRequest& request) {
     static constexpr char kFunction[] = "CLCAccDataManager::MakeData";
     try {
-        if (!m_definition || !m_report) return Unexpected(kFunction);
+        if (!m_definition || !m_report) {
+            internalerror::Record(kFunction);
+            return 0;
+        }
         WatchDocuments(request);
         return m_definition->MakeData(result, m_report.get(), m_softwareName, m_creatorName,
                                       request) == 0
@@ -468,11 +477,13 @@ int NameFiles(const CSVConvResult& result, std::vector<std::u16string>& fileName
         const auto found = result.Documents().find(key);
         if (found == result.Documents().end()) continue;
         if (!DocumentChecks::FileNameOfLine(found->second.first, fileName)) {
-            return Unexpected(kFunction);
+            internalerror::Record(kFunction);
+            return 0;
         }
         if (!taken.insert(FileNameIgnoringCase(fileName)).second) {
             Store().AddError(msg::HCD6015E, 0, 0);
-            Trace(kFunction, (u"出力ファイル名が他の文書と重複しています。" + fileName).c_str());
+            internalerror::Trace(
+                kFunction, (u"出力ファイル名が他の文書と重複しています。" + fileName).c_str());
             return 0;
         }
         fileNames.push_back(fileName);
@@ -505,7 +516,10 @@ bool WriteResultList(const std::u16string& folder, std::string_view bytes, std::
 int WriteDocument(std::u16string_view filePath, std::u16string_view text, FileBatch* batch) {
     static constexpr char kFunction[] = "CLCAccDataManager::OutputFileConvData";
     try {
-        if (text.empty()) return Unexpected(kFunction);
+        if (text.empty()) {
+            internalerror::Record(kFunction);
+            return 0;
+        }
         std::string bytes(DocumentChecks::kXmlDeclaration);
         codepage::AppendWideToUtf8(text, bytes);
         const bool written =
@@ -538,7 +552,10 @@ int AdoptDocument(std::u16string_view filePath, DocumentWork& work, FileBatch& b
 int CLCAccDataManager::MakeDataFinalize(CSVConvResult& result, CSVConvRequest& request) {
     static constexpr char kFunction[] = "CLCAccDataManager::MakeDataFinalize";
     try {
-        if (result.Keys().empty() || result.Documents().empty()) return Unexpected(kFunction);
+        if (result.Keys().empty() || result.Documents().empty()) {
+            internalerror::Record(kFunction);
+            return 0;
+        }
 
         // The documents finished while they were made are being checked already; the others
         // are queued here.
@@ -567,14 +584,16 @@ int CLCAccDataManager::MakeDataFinalize(CSVConvResult& result, CSVConvRequest& r
         }
         if (!parsersMade) {
             parserFailure.Record();
-            return Unexpected(kFunction);
+            internalerror::Record(kFunction);
+            return 0;
         }
         for (const auto& entry : result.Documents()) {
             if (request.IsCancelled()) return cancelled();
             const DocumentWork& work = *checks->Find(entry.second);
             if (!work.wellFormed) {
                 work.failure.Record();
-                return Unexpected(kFunction);
+                internalerror::Record(kFunction);
+                return 0;
             }
         }
 

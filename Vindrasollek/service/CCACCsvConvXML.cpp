@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "csv/CSVConvRequest.h"
-#include "diagnostics/CLCDebugDump.h"
 #include "diagnostics/CLCValidResult.h"
+#include "diagnostics/InternalError.h"
 #include "pipeline/CLCAccDataManager.h"
 #include "platform/OleText.h"
 #include "platform/Thread.h"
@@ -18,8 +18,6 @@
 namespace {
 
 constexpr const char16_t* kInvalidPointer = u"無効なポインタが渡されました。";
-constexpr const char16_t* kUnexpected = u"想定しないエラーが発生しました。";
-constexpr const char16_t* kCreationFailed = u"クラスの生成(new)に失敗しました。";
 constexpr const char16_t* kThreadFailed = u"スレッドの起動に失敗しました。";
 
 constexpr DWORD kSupportedSafetyOptions =
@@ -226,14 +224,14 @@ HRESULT CCACCsvConvXML::StartOperation(const char* functionName, DocumentKind ki
         size_t index = 0;
         for (BSTR argument : arguments) *fields[index++] = CopyArgument(argument);
     } catch (...) {
-        FailUnexpectedly(functionName, kCreationFailed);
+        FailUnexpectedly(functionName, internalerror::kNewFailed);
         return E_FAIL;
     }
 
     CSVConvRequest& started = *request;
     auto* launch = new (std::nothrow) WorkerLaunch{this, std::move(request), body, {}};
     if (launch == nullptr) {
-        FailUnexpectedly(functionName, kCreationFailed);
+        FailUnexpectedly(functionName, internalerror::kNewFailed);
         return E_FAIL;
     }
     // Queued before the call returns: operations get in in the order they were started, and a
@@ -254,7 +252,8 @@ HRESULT CCACCsvConvXML::StartOperation(const char* functionName, DocumentKind ki
     return S_OK;
 }
 
-void CCACCsvConvXML::FailUnexpectedly(const char* functionName, const char16_t* traceMessage) {
+void CCACCsvConvXML::FailUnexpectedly(const char* functionName, const char16_t* traceMessage,
+                                      std::source_location where) {
     try {
         CLCValidResult store;
         store.SetUnexpectedError();
@@ -262,7 +261,7 @@ void CCACCsvConvXML::FailUnexpectedly(const char* functionName, const char16_t* 
     } catch (...) {
         // Out of memory even for the detail text: the HRESULT alone reports the failure.
     }
-    CLCDebugDump::WriteTrace(__FILE__, __LINE__, functionName, traceMessage);
+    internalerror::Trace(functionName, traceMessage, where);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -271,29 +270,43 @@ void CCACCsvConvXML::FailUnexpectedly(const char* functionName, const char16_t* 
 uint32_t CCACCsvConvXML::WorkerMain(void* started) {
     std::unique_ptr<WorkerLaunch> launch(static_cast<WorkerLaunch*>(started));
     CSVConvRequest* request = launch->request.get();
+    IBindStatusCallback* callback = request->callback;
     Module::WorkerStarted();
     request->threadId = threads::CurrentThreadId();
     uint32_t exitCode = 0;
     HRESULT initialized = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 
+    HRESULT hr = S_OK;
+    bool ran = false;
     try {
-        IBindStatusCallback* callback = request->callback;
         callback->OnStartBinding(0, nullptr);
-        const HRESULT hr = RunWhenAdmitted(*launch);
-        // From here on the host may release the object: it is not touched again.
-        callback->OnStopBinding(hr, AsOle(u""));
+        hr = RunWhenAdmitted(*launch);
+        ran = true;
     } catch (...) {
         // The clean-up below runs all the same; nothing can be reported any more.
         exitCode = 1;
     }
 
+    // The clean-up comes before OnStopBinding: a host may end its process as soon as it has
+    // the outcome, which ends this thread wherever it is. Stopped in the middle of freeing
+    // memory or of the XML platform's shutdown, it would leave their locks taken for the rest
+    // of the process's exit.
     // A protocol cut short before the wait leaves its place in the queue, or every later
     // operation would wait behind it.
     OperationGate::Process().Withdraw(launch->ticket);
     threads::CloseHandle(request->threadHandle);
     launch.reset();
-    if (SUCCEEDED(initialized)) CoUninitialize();
     Module::WorkerEnded();
+
+    // From here on the host may release the object: it is not touched again.
+    if (ran) {
+        try {
+            callback->OnStopBinding(hr, AsOle(u""));
+        } catch (...) {
+            exitCode = 1;
+        }
+    }
+    if (SUCCEEDED(initialized)) CoUninitialize();
     ServerUsage::WorkerEnded();
     return exitCode;
 }
@@ -393,10 +406,8 @@ HRESULT CCACCsvConvXML::RunWorkerBody(CSVConvRequest& request, Operation operati
         CLCValidResult::DeleteInstance();
         return hr;
     } catch (...) {
-        CLCValidResult* store = CLCValidResult::GetInstance();
-        store->SetUnexpectedError();
-        CLCDebugDump::WriteTrace(__FILE__, __LINE__, functionName, kUnexpected);
-        m_result.put_DetailErrorInfo(store->MakeDetailErrorText());
+        internalerror::Record(functionName);
+        m_result.put_DetailErrorInfo(CLCValidResult::GetInstance()->MakeDetailErrorText());
         // A failed conversion leaves no documents.
         if (conversion) request.ClearDocuments(m_result);
         CLCValidResult::DeleteInstance();
@@ -481,7 +492,7 @@ HRESULT STDMETHODCALLTYPE CCACCsvConvXML::GetError(BSTR* pbstrErrorCode) {
         m_result.get_DetailErrorInfo(pbstrErrorCode);
         return S_OK;
     } catch (...) {
-        FailUnexpectedly(functionName, kUnexpected);
+        FailUnexpectedly(functionName, internalerror::kUnexpected);
         return E_FAIL;
     }
 }
@@ -550,7 +561,7 @@ HRESULT CCACCsvConvXML::ReadDocument(const char* functionName, bool first, BSTR*
             SysFreeString(*pbstrXmlData);
             *pbstrXmlData = nullptr;
         }
-        FailUnexpectedly(functionName, kUnexpected);
+        FailUnexpectedly(functionName, internalerror::kUnexpected);
         return E_FAIL;
     }
 }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -133,7 +134,8 @@ private:
     // Records HCD6000E, sets the detail text from it and writes the trace entry: the common path
     // of every synchronous failure. It runs on the host's thread, maybe while another object's
     // operation fills the process-wide store, so it records into a store of its own.
-    void FailUnexpectedly(const char* functionName, const char16_t* traceMessage);
+    void FailUnexpectedly(const char* functionName, const char16_t* traceMessage,
+                          std::source_location where = std::source_location::current());
 
     // What a worker thread is started with: its object (not reference-counted: the host keeps it
     // alive until OnStopBinding has returned), its request (which it owns), its body and its

@@ -5,14 +5,12 @@
 #include <stdexcept>
 
 #include "csv/CLCAccCsvAccReport.h"
-#include "diagnostics/CLCDebugDump.h"
+#include "diagnostics/InternalError.h"
 #include "diagnostics/MessageCatalog.h"
 #include "validation/ErrorColumnSet.h"
 #include "validation/NumberText.h"
 
 namespace {
-
-constexpr const char16_t* kUnexpected = u"想定しないエラーが発生しました。";
 
 // Raised when an amount column holds a text that is not an integer; the rule function that asked
 // for the amount turns it into an internal failure.
@@ -108,12 +106,6 @@ bool ToInt64OrZero(std::string_view text, int64_t& value) {
         return true;
     }
     return numbertext::ToInt64(text, value);
-}
-
-RuleResult InternalFailure(const char* functionName) {
-    CLCValidResult::GetInstance()->SetUnexpectedError();
-    VS_TRACE(functionName, kUnexpected);
-    return kInternalFailure;
 }
 
 }  // namespace
@@ -227,7 +219,7 @@ const CLCAccValidInterrelated::AmountSlot& CLCAccValidInterrelated::GetAmount(in
     const std::string_view text = CellText(column);
     if (!text.empty()) {
         if (!numbertext::ToInt64(text, slot.value)) {
-            VS_TRACE("CLCAccValidInterrelated::GetAmount", kUnexpected);
+            internalerror::Trace("CLCAccValidInterrelated::GetAmount", internalerror::kUnexpected);
             throw AmountConversionError();
         }
         slot.present = true;

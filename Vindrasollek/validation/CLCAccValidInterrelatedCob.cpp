@@ -1,13 +1,10 @@
 #include "validation/CLCAccValidInterrelatedCob.h"
 
 #include "csv/CLCAccCsvAccReport.h"
-#include "diagnostics/CLCDebugDump.h"
 #include "diagnostics/MessageCatalog.h"
 #include "validation/NumberText.h"
 
 namespace {
-
-constexpr const char16_t* kUnexpected = u"想定しないエラーが発生しました。";
 
 constexpr int32_t kGroupingCodeColumn = 2;
 // Columns that must hold the same text in every record of one grouping code.
@@ -48,12 +45,6 @@ int64_t YearMonthOrZero(CLCAccCsvAccReport* report, int32_t recordIndex, int32_t
         if (value >= span.lower && value <= span.upper) return value;
     }
     return 0;
-}
-
-RuleResult InternalFailure(const char* functionName) {
-    CLCValidResult::GetInstance()->SetUnexpectedError();
-    VS_TRACE(functionName, kUnexpected);
-    return kInternalFailure;
 }
 
 }  // namespace

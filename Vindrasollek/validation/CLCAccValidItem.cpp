@@ -5,9 +5,7 @@
 
 #include "csv/CLCAccCsvAccReport.h"
 #include "csv/CsvColumns.h"
-#include "diagnostics/CLCDebugDump.h"
 #include "diagnostics/CLCValidResult.h"
-#include "validation/RuleTrace.h"
 #include "validation/rules/CLCAccValidCharSet.h"
 #include "validation/rules/CLCAccValidContain.h"
 #include "validation/rules/CLCAccValidExist.h"
@@ -24,13 +22,6 @@
 #include "validation/rules/CLCAccValidTvnstring.h"
 
 namespace {
-
-// Records the internal failure (the store keeps HCD6000E only) and traces it.
-RuleResult InternalFailure(const char* functionName) {
-    CLCValidResult::GetInstance()->SetUnexpectedError();
-    VS_TRACE(functionName, kTraceUnexpected);
-    return kInternalFailure;
-}
 
 std::unique_ptr<CLCAccValidItem> MakeRule(std::u16string_view keyword, int32_t column,
                                           std::u16string_view value, std::u16string_view min,
@@ -85,8 +76,7 @@ std::unique_ptr<CLCAccValidItem> CLCAccValidItem::CreateItem(
         if (!rule) InternalFailure(kFunction);
         return rule;
     } catch (const std::bad_alloc&) {
-        CLCValidResult::GetInstance()->SetUnexpectedError();
-        VS_TRACE(kFunction, kTraceNewFailed);
+        InternalFailure(kFunction, internalerror::kNewFailed);
     } catch (...) {
         InternalFailure(kFunction);
     }

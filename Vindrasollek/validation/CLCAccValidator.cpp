@@ -5,21 +5,15 @@
 
 #include "common/CLCXDom.h"
 #include "csv/CLCAccCsvAccReport.h"
-#include "diagnostics/CLCDebugDump.h"
 #include "diagnostics/CLCValidResult.h"
+#include "diagnostics/InternalError.h"
 #include "diagnostics/MessageCatalog.h"
 #include "validation/NumberText.h"
-#include "validation/RuleTrace.h"
 
 namespace {
 
 // Row reported for findings about a call argument.
 constexpr int32_t kArgumentRow = 99999;
-
-void RecordUnexpected(const char* functionName) {
-    CLCValidResult::GetInstance()->SetUnexpectedError();
-    VS_TRACE(functionName, kTraceUnexpected);
-}
 
 // One rule of a built-in argument set.
 struct ArgumentRule {
@@ -124,7 +118,7 @@ int CLCAccValidator::Initialize(int ruleSet) {
                 rules = kOutputFolderRules;
                 break;
             default:
-                RecordUnexpected(kFunction);
+                internalerror::Record(kFunction);
                 return 0;
         }
         for (const ArgumentRule& rule : rules) {
@@ -139,7 +133,7 @@ int CLCAccValidator::Initialize(int ruleSet) {
         return 1;
     } catch (...) {
         Clear();
-        RecordUnexpected(kFunction);
+        internalerror::Record(kFunction);
         return 0;
     }
 }
@@ -149,7 +143,7 @@ int CLCAccValidator::Initialize(int32_t defaultColumn, CLCXDom* parser,
     constexpr const char* kFunction = "CLCAccValidator::Initialize";
     Clear();
     if (parser == nullptr) {
-        RecordUnexpected(kFunction);
+        internalerror::Record(kFunction);
         return 0;
     }
     try {
@@ -174,12 +168,12 @@ int CLCAccValidator::Initialize(int32_t defaultColumn, CLCXDom* parser,
             items.push_back(std::move(rule));
         } while (parser->MoveToNextSibling() == 0);
         if (parser->MoveToParent() != 0) {
-            RecordUnexpected(kFunction);
+            internalerror::Record(kFunction);
             return 0;
         }
         return result;
     } catch (...) {
-        RecordUnexpected(kFunction);
+        internalerror::Record(kFunction);
         return 0;
     }
 }
@@ -187,7 +181,7 @@ int CLCAccValidator::Initialize(int32_t defaultColumn, CLCXDom* parser,
 int CLCAccValidator::SetUpOuter(CLCXDom* parser, CLCAccValidItem* rule) {
     constexpr const char* kFunction = "CLCAccValidator::SetUpOuter";
     if (parser == nullptr || rule == nullptr) {
-        RecordUnexpected(kFunction);
+        internalerror::Record(kFunction);
         return 0;
     }
     try {
@@ -207,19 +201,19 @@ int CLCAccValidator::SetUpOuter(CLCXDom* parser, CLCAccValidItem* rule) {
             // A date rule reads the neighbouring cells of its record through the report it was
             // loaded with; a condition has none, so it could never judge its date.
             if (!condition->CanServeAsCondition()) {
-                RecordUnexpected(kFunction);
+                internalerror::Record(kFunction);
                 result = 0;
                 break;
             }
             rule->AddOuterItem(std::move(condition));
         } while (parser->MoveToNextSibling() == 0);
         if (parser->MoveToParent() != 0) {
-            RecordUnexpected(kFunction);
+            internalerror::Record(kFunction);
             return 0;
         }
         return result;
     } catch (...) {
-        RecordUnexpected(kFunction);
+        internalerror::Record(kFunction);
         return 0;
     }
 }
@@ -232,8 +226,7 @@ RuleResult CLCAccValidator::Validate(std::u16string_view value, int32_t column) 
         }
         return kPass;
     } catch (...) {
-        RecordUnexpected("CLCAccValidator::Validate");
-        return kInternalFailure;
+        return InternalFailure("CLCAccValidator::Validate");
     }
 }
 
@@ -247,7 +240,6 @@ RuleResult CLCAccValidator::ValidateCsv(CLCAccCsvAccReport* report, int32_t reco
         }
         return kPass;
     } catch (...) {
-        RecordUnexpected("CLCAccValidator::ValidateCsv");
-        return kInternalFailure;
+        return InternalFailure("CLCAccValidator::ValidateCsv");
     }
 }

@@ -21,20 +21,15 @@ struct CobCase {
     std::vector<Finding> expected;
 };
 
-TEST(CLCAccCsvAccReportCob, ChecksKindAndColumnCountOnly) {
+// The checks shared with the specific-account parser run for both kinds in
+// CLCAccCsvAccReportTest.cpp; these are the certificate's own.
+TEST(CLCAccCsvAccReportCob, ComparesNoValueAcrossRecords) {
     const std::string ok = Line(30, "001") + "\r\n";
     const std::vector<CobCase> cases = {
         {"well-formed file", ok + ok, {}},
         {"values differ across records: no check",
          ok + Line(30, "001", {{4, "X"}, {5, "Y"}}) + "\n",
          {}},
-        {"empty kind beats a later wrong kind",
-         Line(30, "") + "\n" + Line(30, "385") + "\n",
-         {{1, 1, msg::HCD6133E}}},
-        {"a later wrong kind beats an earlier wrong column count",
-         Line(29, "001") + "\n" + Line(30, "385") + "\n",
-         {{2, 1, msg::HCD6134E}}},
-        {"wrong column count", ok + Line(31, "001") + "\n", {{2, 0, msg::HCD6029E}}},
     };
     for (const CobCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -46,20 +41,6 @@ TEST(CLCAccCsvAccReportCob, ChecksKindAndColumnCountOnly) {
         EXPECT_EQ(StoreFindings(), c.expected);
         EXPECT_EQ(parser.GetRecordNum(), 2);
     }
-    CLCValidResult::DeleteInstance();
-}
-
-TEST(CLCAccCsvAccReportCob, StopsAfterTenThousandRecords) {
-    CLCValidResult::DeleteInstance();
-    std::string data;
-    for (int i = 0; i < CLCAccCsvAccReport::kMaxRecords; ++i) data += "001,a\n";
-    CLCAccCsvAccReportCob withEmptyLine;
-    EXPECT_EQ(withEmptyLine.ReadData((data + "\n").c_str(), u"001", nullptr), 1);
-    EXPECT_TRUE(StoreFindings().empty());
-
-    CLCAccCsvAccReportCob withContent;
-    EXPECT_EQ(withContent.ReadData((data + "001,b\n").c_str(), u"001", nullptr), 0);
-    EXPECT_EQ(StoreFindings(), (std::vector<Finding>{{0, 0, msg::HCD6019E}}));
     CLCValidResult::DeleteInstance();
 }
 

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "csv/CLCAccCsvAccReport.h"
+#include "csv/CLCAccCsvAccReportCob.h"
 #include "csv/CSVConvRequest.h"
 #include "csv/CsvTestSupport.h"
 #include "diagnostics/CLCValidResult.h"
@@ -117,16 +119,6 @@ TEST_F(CLCAccCsvAccReportTest, ReportsOnlyTheLowestLevelStructuralFinding) {
     const std::string ok = Line(198) + "\r\n";
     const std::vector<LevelCase> cases = {
         {"well-formed file", ok + ok + ok, 198, {}, 3},
-        {"empty kind beats a later wrong kind",
-         Line(198, "") + "\r\n" + Line(198, "999") + "\r\n",
-         198,
-         {{1, 1, msg::HCD6070E}},
-         2},
-        {"a later wrong kind beats an earlier wrong column count",
-         Line(197) + "\r\n" + ok + Line(198, "999") + "\r\n",
-         198,
-         {{3, 1, msg::HCD6071E}},
-         3},
         {"wrong column count; the record is still stored",
          ok + Line(197) + "\r\n" + ok,
          198,
@@ -187,40 +179,6 @@ TEST_F(CLCAccCsvAccReportTest, ReportsOnlyTheLowestLevelStructuralFinding) {
                   c.expected.empty() ? 1 : 0);
         EXPECT_EQ(StoreFindings(), c.expected);
         EXPECT_EQ(parser.GetRecordNum(), c.storedRecords);
-    }
-}
-
-std::string RecordsText(int count) {
-    std::string text;
-    for (int i = 0; i < count; ++i) text += "385," + std::to_string(i) + "\r\n";
-    return text;
-}
-
-struct LimitCase {
-    const char* name;
-    std::string tail;  // after 10,000 stored records ending with a line end
-    int result;
-    std::vector<Finding> expected;
-};
-
-TEST_F(CLCAccCsvAccReportTest, StopsAfterTenThousandRecords) {
-    const std::string full = RecordsText(CLCAccCsvAccReport::kMaxRecords);
-    const std::vector<LimitCase> cases = {
-        {"nothing follows", "", 1, {}},
-        {"an empty line follows", "\r\n\r\n", 1, {}},
-        {"a line of blanks follows", "  \t\r\n", 1, {}},
-        {"a line with content follows", "385,x\r\n", 0, {{0, 0, msg::HCD6019E}}},
-        {"a one-column line follows", "x", 0, {{0, 0, msg::HCD6019E}}},
-    };
-    for (const LimitCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        CLCValidResult::DeleteInstance();
-        const std::string data = full + c.tail;
-        CLCAccCsvAccReport parser;
-        EXPECT_EQ(parser.ReadData(data.c_str(), u"385", nullptr), c.result);
-        EXPECT_EQ(StoreFindings(), c.expected);
-        EXPECT_EQ(parser.GetRecordNum(), CLCAccCsvAccReport::kMaxRecords);
-        EXPECT_STREQ(parser.GetCellValue(9999, 1), "9999");
     }
 }
 
@@ -309,6 +267,96 @@ TEST_F(CLCAccCsvAccReportTest, RecordsAreNumberedAndReachableThroughTheView) {
         EXPECT_EQ(parser.GetColumnValue(o.record, o.column), nullptr);
         EXPECT_EQ(parser.GetCellValue(o.record, o.column), nullptr);
         EXPECT_EQ(view->GetColumnValue(o.record, o.column), nullptr);
+    }
+}
+
+// The checks that the parsers of both document kinds share: each kind's messages, codes and
+// column counts.
+struct Kind {
+    const char* name;
+    std::unique_ptr<CLCAccCsvAccReport> (*make)();
+    std::string code;  // column 1
+    std::u16string formKind;
+    int32_t columnNum;
+    int32_t noKindMessage;
+    int32_t otherKindMessage;
+};
+
+const Kind kKinds[] = {
+    {"specific account", [] { return std::make_unique<CLCAccCsvAccReport>(); }, "385", u"385", 198,
+     msg::HCD6070E, msg::HCD6071E},
+    {"balance certificate",
+     []() -> std::unique_ptr<CLCAccCsvAccReport> {
+         return std::make_unique<CLCAccCsvAccReportCob>();
+     },
+     "001", u"001", 30, msg::HCD6133E, msg::HCD6134E},
+};
+
+TEST_F(CLCAccCsvAccReportTest, EveryKindReportsOnlyTheLowestLevelFindingOfTheSharedChecks) {
+    for (const Kind& kind : kKinds) {
+        const int32_t n = kind.columnNum;
+        const std::string ok = Line(n, kind.code) + "\r\n";
+        const std::vector<LevelCase> cases = {
+            {"well-formed file", ok + ok, n, {}, 2},
+            {"empty kind beats a later wrong kind",
+             Line(n, "") + "\r\n" + Line(n, "999") + "\r\n",
+             n,
+             {{1, 1, kind.noKindMessage}},
+             2},
+            {"a later wrong kind beats an earlier wrong column count",
+             Line(n - 1, kind.code) + "\r\n" + ok + Line(n, "999") + "\r\n",
+             n,
+             {{3, 1, kind.otherKindMessage}},
+             3},
+            {"wrong column count",
+             ok + Line(n + 1, kind.code) + "\n",
+             n,
+             {{2, 0, msg::HCD6029E}},
+             2},
+        };
+        for (const LevelCase& c : cases) {
+            SCOPED_TRACE(std::string(kind.name) + ": " + c.name);
+            CLCValidResult::DeleteInstance();
+            TempCsv file(c.data);
+            auto parser = kind.make();
+            EXPECT_EQ(parser->ReadFile(file.Path(), kind.formKind, c.columnNum, nullptr, false),
+                      c.expected.empty() ? 1 : 0);
+            EXPECT_EQ(StoreFindings(), c.expected);
+            EXPECT_EQ(parser->GetRecordNum(), c.storedRecords);
+        }
+    }
+}
+
+struct LimitCase {
+    const char* name;
+    std::string tail;  // after 10,000 stored records ending with a line end
+    int result;
+    std::vector<Finding> expected;
+};
+
+TEST_F(CLCAccCsvAccReportTest, EveryKindStopsAfterTenThousandRecords) {
+    for (const Kind& kind : kKinds) {
+        std::string full;
+        for (int i = 0; i < CLCAccCsvAccReport::kMaxRecords; ++i) {
+            full += kind.code + "," + std::to_string(i) + "\r\n";
+        }
+        const std::vector<LimitCase> cases = {
+            {"nothing follows", "", 1, {}},
+            {"an empty line follows", "\r\n\r\n", 1, {}},
+            {"a line of blanks follows", "  \t\r\n", 1, {}},
+            {"a line with content follows", kind.code + ",x\r\n", 0, {{0, 0, msg::HCD6019E}}},
+            {"a one-column line follows", "x", 0, {{0, 0, msg::HCD6019E}}},
+        };
+        for (const LimitCase& c : cases) {
+            SCOPED_TRACE(std::string(kind.name) + ": " + c.name);
+            CLCValidResult::DeleteInstance();
+            const std::string data = full + c.tail;
+            auto parser = kind.make();
+            EXPECT_EQ(parser->ReadData(data.c_str(), kind.formKind.c_str(), nullptr), c.result);
+            EXPECT_EQ(StoreFindings(), c.expected);
+            EXPECT_EQ(parser->GetRecordNum(), CLCAccCsvAccReport::kMaxRecords);
+            EXPECT_STREQ(parser->GetCellValue(9999, 1), "9999");
+        }
     }
 }
 

@@ -50,20 +50,7 @@ struct LoadedCob {
     CLCAccDefinitionCob definition;
 };
 
-// A record that the built-in balance-certificate rules accept: from 令和 2 January to 令和 3
-// December.
-std::string Debtor(const std::string& group, const std::string& holder, const std::string& amount) {
-    return deftest::Record({{2, group},
-                            {4, holder},
-                            {10, amount},
-                            {12, "5"},
-                            {13, "2"},
-                            {14, "1"},
-                            {15, "5"},
-                            {16, "3"},
-                            {17, "12"}},
-                           48, "001");
-}
+using deftest::Debtor;
 
 }  // namespace
 
@@ -136,64 +123,4 @@ TEST(CLCAccDefinitionCob, ValidateCsvRunsColumnAndGroupRulesWithProgress) {
     EXPECT_EQ(loaded.definition.ValidateCsv(csv.get(), request), msg::HCD6034E);
     EXPECT_EQ(cancelling.calls, deftest::ProgressUpTo(3, 4));
     EXPECT_TRUE(StoreFindings().empty());
-}
-
-TEST(CLCAccDefinitionCob, GenerationWritesWhileNoErrorIsHeld) {
-    {
-        FreshStore store;
-        LoadedCob loaded;
-        auto csv = deftest::ParseCsvCob(Debtor("G", "A", "1") + Debtor("H", "B", "2") +
-                                        Debtor("G", "A", "3"));
-        CSVConvRequest request;
-        ProgressCallback callback;
-        callback.Attach(request);
-        CSVConvResult result;
-        EXPECT_EQ(loaded.definition.ValidateCsvMakeData(result, csv.get(), u"s", u"", request), 0);
-        EXPECT_EQ(callback.calls, deftest::ProgressUpTo(3, 3));
-        EXPECT_EQ(result.Keys(), (std::vector<std::u16string>{u"G", u"H"}));
-        EXPECT_EQ(Body(result.Documents().at(u"G").second),
-                  u"<WIA00000><NAME>A</NAME><WIA00040><AMT>1</AMT></WIA00040>"
-                  u"<WIA00040><AMT>3</AMT></WIA00040></WIA00000></TEG900>");
-        EXPECT_TRUE(StoreFindings().empty());
-    }
-    {
-        FreshStore store;
-        LoadedCob loaded;
-        auto csv = deftest::ParseCsvCob(Debtor("G", "A", "1") + Debtor("H", "", "2") +
-                                        Debtor("I", "C", "3"));
-        CSVConvRequest request;
-        CSVConvResult result;
-        EXPECT_EQ(loaded.definition.ValidateCsvMakeData(result, csv.get(), u"s", u"", request),
-                  msg::HCD6034E);
-        EXPECT_TRUE(result.Keys().empty());
-        EXPECT_TRUE(result.Documents().empty());
-    }
-    {
-        // In-memory data: the template alone, every record written.
-        FreshStore store;
-        TempDir dir;
-        CLCAccDefinitionCob definition;
-        int columnNum = 0;
-        definition.InitializeParser();
-        ASSERT_EQ(definition.CreateDefinition(dir.Write("t.xml", Definition(kReport, kTplItems)), 2,
-                                              nullptr, columnNum, 0),
-                  1);
-        definition.TerminateParser();
-        auto csv = deftest::ParseCsvCob(Debtor("G", "", "1") + Debtor("G", "", "2") +
-                                        Debtor("G", "", "3"));
-        CSVConvRequest request;
-        ProgressCallback callback(/*cancelAfter=*/0);
-        callback.Attach(request);
-        CSVConvResult result;
-        EXPECT_EQ(definition.MakeData(result, csv.get(), u"s", u"", request), 0);
-        EXPECT_EQ(callback.calls, deftest::ProgressUpTo(3, 3));
-        ASSERT_EQ(result.Keys().size(), 1u);
-        EXPECT_TRUE(result.Documents().at(u"G").second.ends_with(
-            u"<WIA00040><AMT>3</AMT></WIA00040></WIA00000></TEG900>"));
-
-        ProgressCallback cancelling(/*cancelAfter=*/1);
-        cancelling.Attach(request);
-        EXPECT_EQ(definition.MakeData(result, csv.get(), u"s", u"", request), 0);
-        EXPECT_TRUE(result.Keys().empty());
-    }
 }

@@ -9,13 +9,14 @@
 #include "common/CLCXDom.h"
 #include "common/CommonTestSupport.h"
 #include "definition/CLCAccDefinition.h"
+#include "definition/CLCAccDefinitionCob.h"
 #include "diagnostics/CSVConvResult.h"
 #include "validation/CLCAccValidator.h"
 
 using deftest::Definition;
+using support::FreshStore;
 using deftest::ProgressCallback;
 using deftest::Record;
-using support::FreshStore;
 using support::StoreFindings;
 using support::TempDir;
 
@@ -536,117 +537,20 @@ TEST(CLCAccDefinition, DeepParentChainLoadsWritesAndIsDeleted) {
     EXPECT_TRUE(StoreFindings().empty());
 }
 
-TEST(CLCAccDefinition, ValidateCsvReportsProgressAndTheLastRuleResult) {
+TEST(CLCAccDefinition, ValidateCsvMakeDataKeepsWarningsOfRecordsBeyondMaxOccurs) {
+    // Beyond maxOccurs a holder's record gets HCD6122W and is left out of the document.
     FreshStore store;
-    Loaded loaded;
-    auto csv = deftest::ParseCsv(Holder("A", "", "") + Holder("", "", "") + Holder("B", "", ""));
+    const std::string report = R"(reportId="TEG204" reportVR="1.0" columnNum="224" maxOccurs="1")";
+    Loaded loaded(Definition(report, kVldItems), Definition(report, kTplItems));
+    auto csv = deftest::ParseCsv(Holder("A", "1", "10") + Holder("A", "2", "10"));
     CSVConvRequest request;
-    ProgressCallback callback;
-    callback.Attach(request);
-    EXPECT_EQ(loaded.definition.ValidateCsv(csv.get(), request), msg::HCD6034E);
-    EXPECT_EQ(callback.calls, deftest::ProgressUpTo(3, 3));
-    EXPECT_FALSE(callback.badStatus);
-    EXPECT_EQ(StoreFindings(), (std::vector<support::Finding>{{2, 15, msg::HCD6034E}}));
-
-    FreshStore again;
-    ProgressCallback none;
-    none.Attach(request);
-    auto empty = deftest::ParseCsv("");
-    EXPECT_EQ(loaded.definition.ValidateCsv(empty.get(), request), 0);
-    EXPECT_TRUE(none.calls.empty());
-}
-
-TEST(CLCAccDefinition, ValidateCsvStopsAtCancelAndDropsTheFindings) {
-    FreshStore store;
-    Loaded loaded;
-    auto csv = deftest::ParseCsv(Holder("", "", "") + Holder("A", "", "") + Holder("", "", "") +
-                                 Holder("B", "", ""));
-    CSVConvRequest request;
-    ProgressCallback callback(/*cancelAfter=*/2);
-    callback.Attach(request);
-    EXPECT_EQ(loaded.definition.ValidateCsv(csv.get(), request), msg::HCD6034E);
-    EXPECT_EQ(callback.calls, deftest::ProgressUpTo(2, 4));
-    EXPECT_TRUE(StoreFindings().empty());
-}
-
-TEST(CLCAccDefinition, ValidateCsvMakeDataWritesOneDocumentPerHolder) {
-    FreshStore store;
-    Loaded loaded;
-    auto csv =
-        deftest::ParseCsv(Holder("A", "1", "10") + Holder("B", "2", "20") + Holder("A", "3", "10"));
-    CSVConvRequest request;
-    ProgressCallback callback;
-    callback.Attach(request);
     CSVConvResult result;
-    EXPECT_EQ(loaded.definition.ValidateCsvMakeData(result, csv.get(), u"soft", u"me", request), 0);
-    EXPECT_EQ(callback.calls, deftest::ProgressUpTo(3, 3));
-    EXPECT_TRUE(StoreFindings().empty());
-    ASSERT_EQ(result.Keys(), (std::vector<std::u16string>{u"A0000000", u"B0000000"}));
-    EXPECT_EQ(deftest::Body(result.Documents().at(u"A0000000").second),
+    EXPECT_EQ(loaded.definition.ValidateCsvMakeData(result, csv.get(), u"s", u"", request), 0);
+    EXPECT_EQ(StoreFindings(), (std::vector<support::Finding>{{2, 0, msg::HCD6122W}}));
+    ASSERT_EQ(result.Keys().size(), 1u);
+    EXPECT_EQ(deftest::Body(result.Documents().begin()->second.second),
               u"<HEAD><NAME>A</NAME></HEAD><ZLG00000><AMT>1</AMT></ZLG00000>"
-              u"<ZLG00000><AMT>3</AMT></ZLG00000><ZLH00000><TOTAL>10</TOTAL></ZLH00000></TEG204>");
-    EXPECT_EQ(deftest::Body(result.Documents().at(u"B0000000").second),
-              u"<HEAD><NAME>B</NAME></HEAD><ZLG00000><AMT>2</AMT></ZLG00000>"
-              u"<ZLH00000><TOTAL>20</TOTAL></ZLH00000></TEG204>");
-}
-
-TEST(CLCAccDefinition, ValidateCsvMakeDataKeepsWarningsAndDropsEverythingAfterAnError) {
-    {
-        // Beyond maxOccurs a holder's record gets HCD6122W and is left out of the document.
-        FreshStore store;
-        const std::string report =
-            R"(reportId="TEG204" reportVR="1.0" columnNum="224" maxOccurs="1")";
-        Loaded loaded(Definition(report, kVldItems), Definition(report, kTplItems));
-        auto csv = deftest::ParseCsv(Holder("A", "1", "10") + Holder("A", "2", "10"));
-        CSVConvRequest request;
-        CSVConvResult result;
-        EXPECT_EQ(loaded.definition.ValidateCsvMakeData(result, csv.get(), u"s", u"", request), 0);
-        EXPECT_EQ(StoreFindings(), (std::vector<support::Finding>{{2, 0, msg::HCD6122W}}));
-        ASSERT_EQ(result.Keys().size(), 1u);
-        EXPECT_EQ(deftest::Body(result.Documents().begin()->second.second),
-                  u"<HEAD><NAME>A</NAME></HEAD><ZLG00000><AMT>1</AMT></ZLG00000>"
-                  u"<ZLH00000><TOTAL>10</TOTAL></ZLH00000></TEG204>");
-    }
-    {
-        FreshStore store;
-        Loaded loaded;
-        auto csv = deftest::ParseCsv(Holder("A", "1", "10") + Holder("", "2", "") +
-                                     Holder("B", "3", "30"));
-        CSVConvRequest request;
-        ProgressCallback callback;
-        callback.Attach(request);
-        CSVConvResult result;
-        EXPECT_EQ(loaded.definition.ValidateCsvMakeData(result, csv.get(), u"s", u"", request),
-                  msg::HCD6034E);
-        EXPECT_EQ(callback.calls, deftest::ProgressUpTo(3, 3));
-        EXPECT_TRUE(result.Keys().empty());
-        EXPECT_TRUE(result.Documents().empty());
-        EXPECT_EQ(StoreFindings(), (std::vector<support::Finding>{{2, 15, msg::HCD6034E}}));
-    }
-}
-
-TEST(CLCAccDefinition, CancelledGenerationLeavesNoDocumentsAndNoFindings) {
-    FreshStore store;
-    Loaded loaded;
-    const std::string records = Holder("A", "1", "10") + Holder("B", "2", "20") +
-                                Holder("C", "3", "30") + Holder("D", "", "");
-    for (const bool validate : {true, false}) {
-        SCOPED_TRACE(validate ? "ValidateCsvMakeData" : "MakeData");
-        auto csv = deftest::ParseCsv(records);
-        CSVConvRequest request;
-        ProgressCallback callback(/*cancelAfter=*/2);
-        callback.Attach(request);
-        CSVConvResult result;
-        CLCValidResult::GetInstance()->AddError(msg::HCD6122W, 1, 0);
-        const int r =
-            validate ? loaded.definition.ValidateCsvMakeData(result, csv.get(), u"s", u"", request)
-                     : loaded.definition.MakeData(result, csv.get(), u"s", u"", request);
-        EXPECT_EQ(r, 0);
-        EXPECT_EQ(callback.calls, deftest::ProgressUpTo(2, 4));
-        EXPECT_TRUE(result.Keys().empty());
-        EXPECT_TRUE(result.Documents().empty());
-        EXPECT_TRUE(StoreFindings().empty());
-    }
+              u"<ZLH00000><TOTAL>10</TOTAL></ZLH00000></TEG204>");
 }
 
 TEST(CLCAccDefinition, BothGenerationsTellTheRequestsListenerOfCompleteAndClearedDocuments) {
@@ -692,34 +596,224 @@ TEST(CLCAccDefinition, BothGenerationsTellTheRequestsListenerOfCompleteAndCleare
     }
 }
 
-TEST(CLCAccDefinition, MakeDataWritesWithTheTemplateAloneAndChecksNothing) {
-    FreshStore store;
-    TempDir dir;
-    CLCAccDefinition definition;
+// The record loops are written once for both document kinds: every test below runs them over
+// the definitions and records of each kind.
+namespace {
+
+struct Kind {
+    const char* name;
+    std::unique_ptr<CLCAccDefinition> (*make)();
+    std::string report;  // report attributes
+    std::string vldItems;
+    std::string tplItems;
+    std::unique_ptr<CLCAccCsvAccReport> (*parse)(const std::string&);
+    // A record of document X or Y with the holder's name (empty: the holder's rule fails) and
+    // an amount.
+    std::string (*record)(const std::string& document, const std::string& holder,
+                          const std::string& amount);
+    int32_t holderColumn;  // 1-based
+    std::vector<std::u16string> keysOfXAndY;
+    std::u16string bodyOfX13;         // X named, amounts 1 and 3
+    std::u16string bodyOfY2;          // Y named, amount 2
+    std::u16string bodyOfUnnamed123;  // one document without holder, amounts 1, 2 and 3
+};
+
+const Kind kKinds[] = {
+    {"specific account",
+     [] { return std::make_unique<CLCAccDefinition>(); },
+     kReport,
+     kVldItems,
+     kTplItems,
+     deftest::ParseCsv,
+     // The document is the holder's; the total is the same in all of a holder's records.
+     [](const std::string&, const std::string& holder, const std::string& amount) {
+         return Holder(holder, amount, holder.empty() ? "" : holder == "X" ? "10" : "20");
+     },
+     15,
+     {u"X0000000", u"Y0000000"},
+     u"<HEAD><NAME>X</NAME></HEAD><ZLG00000><AMT>1</AMT></ZLG00000>"
+     u"<ZLG00000><AMT>3</AMT></ZLG00000><ZLH00000><TOTAL>10</TOTAL></ZLH00000></TEG204>",
+     u"<HEAD><NAME>Y</NAME></HEAD><ZLG00000><AMT>2</AMT></ZLG00000>"
+     u"<ZLH00000><TOTAL>20</TOTAL></ZLH00000></TEG204>",
+     u"<HEAD><NAME></NAME></HEAD><ZLG00000><AMT>1</AMT></ZLG00000>"
+     u"<ZLG00000><AMT>2</AMT></ZLG00000><ZLG00000><AMT>3</AMT></ZLG00000>"
+     u"<ZLH00000><TOTAL></TOTAL></ZLH00000></TEG204>"},
+    {"balance certificate",
+     []() -> std::unique_ptr<CLCAccDefinition> { return std::make_unique<CLCAccDefinitionCob>(); },
+     R"(reportId="TEG900" reportVR="3.0" columnNum="48" maxOccurs="2")",
+     R"(<item type="Normal" id="NAME" column="4"><valid id="exist" messageId="HCD6034E"/></item>
+)",
+     R"(<item type="Normal" id="WIA00000" parent="TEG900"/>
+<item type="Normal" id="NAME" parent="WIA00000" column="4"/>
+<item type="Normal" id="WIA00040" parent="WIA00000"/>
+<item type="Normal" id="AMT" parent="WIA00040" column="10"/>
+)",
+     deftest::ParseCsvCob,
+     deftest::Debtor,
+     4,
+     {u"X", u"Y"},
+     u"<WIA00000><NAME>X</NAME><WIA00040><AMT>1</AMT></WIA00040>"
+     u"<WIA00040><AMT>3</AMT></WIA00040></WIA00000></TEG900>",
+     u"<WIA00000><NAME>Y</NAME><WIA00040><AMT>2</AMT></WIA00040></WIA00000></TEG900>",
+     u"<WIA00000><NAME></NAME><WIA00040><AMT>1</AMT></WIA00040><WIA00040><AMT>2</AMT></WIA00040>"
+     u"<WIA00040><AMT>3</AMT></WIA00040></WIA00000></TEG900>"},
+};
+
+// The kind's definition with its validation (unless templateOnly) and template trees loaded.
+std::unique_ptr<CLCAccDefinition> LoadKind(const Kind& kind, TempDir& dir,
+                                           bool templateOnly = false) {
+    auto definition = kind.make();
     int columnNum = 0;
-    definition.InitializeParser();
-    ASSERT_EQ(definition.CreateDefinition(dir.Write("t.xml", Definition(kReport, kTplItems)), 2,
-                                          nullptr, columnNum, 0),
-              1);
-    definition.TerminateParser();
+    if (!templateOnly) {
+        definition->InitializeParser();
+        EXPECT_EQ(
+            definition->CreateDefinition(dir.Write("v.xml", Definition(kind.report, kind.vldItems)),
+                                         1, nullptr, columnNum, 1),
+            1);
+        definition->TerminateParser();
+    }
+    definition->InitializeParser();
+    EXPECT_EQ(
+        definition->CreateDefinition(dir.Write("t.xml", Definition(kind.report, kind.tplItems)), 2,
+                                     nullptr, columnNum, 0),
+        1);
+    definition->TerminateParser();
+    return definition;
+}
 
-    CSVConvRequest request;
-    request.dataMode = true;
-    ProgressCallback callback;
-    callback.Attach(request);
-    CSVConvResult result;
-    auto empty = deftest::ParseCsv("");
-    EXPECT_EQ(definition.MakeData(result, empty.get(), u"s", u"", request), 0);
-    EXPECT_TRUE(result.Keys().empty());
-    EXPECT_TRUE(callback.calls.empty());
+}  // namespace
 
-    auto csv = deftest::ParseCsv(Holder("", "1", "") + Holder("", "2", ""));
-    EXPECT_EQ(definition.MakeData(result, csv.get(), u"s", u"", request), 0);
-    EXPECT_EQ(callback.calls, deftest::ProgressUpTo(2, 2));
-    EXPECT_TRUE(csv->GetAccReport()->IsScreenData());
-    ASSERT_EQ(result.Keys().size(), 1u);
-    EXPECT_EQ(deftest::Body(result.Documents().begin()->second.second),
-              u"<HEAD><NAME></NAME></HEAD><ZLG00000><AMT>1</AMT></ZLG00000>"
-              u"<ZLG00000><AMT>2</AMT></ZLG00000><ZLH00000><TOTAL></TOTAL></ZLH00000></TEG204>");
-    EXPECT_TRUE(StoreFindings().empty());
+TEST(CLCAccDefinitionKinds, ValidateCsvReportsProgressTheLastRuleResultAndStopsAtCancel) {
+    for (const Kind& kind : kKinds) {
+        SCOPED_TRACE(kind.name);
+        FreshStore store;
+        TempDir dir;
+        auto definition = LoadKind(kind, dir);
+        auto csv = kind.parse(kind.record("X", "X", "1") + kind.record("Y", "", "2") +
+                              kind.record("Y", "Y", "3"));
+        CSVConvRequest request;
+        ProgressCallback callback;
+        callback.Attach(request);
+        EXPECT_EQ(definition->ValidateCsv(csv.get(), request), msg::HCD6034E);
+        EXPECT_EQ(callback.calls, deftest::ProgressUpTo(3, 3));
+        EXPECT_FALSE(callback.badStatus);
+        EXPECT_EQ(StoreFindings(),
+                  (std::vector<support::Finding>{{2, kind.holderColumn, msg::HCD6034E}}));
+
+        FreshStore again;
+        ProgressCallback none;
+        none.Attach(request);
+        auto empty = kind.parse("");
+        EXPECT_EQ(definition->ValidateCsv(empty.get(), request), 0);
+        EXPECT_TRUE(none.calls.empty());
+
+        // A cancel drops the findings; the result is the last rule result before it.
+        FreshStore cancelled;
+        auto four = kind.parse(kind.record("X", "", "1") + kind.record("X", "X", "2") +
+                               kind.record("Y", "", "3") + kind.record("Y", "Y", "4"));
+        ProgressCallback cancelling(/*cancelAfter=*/2);
+        cancelling.Attach(request);
+        EXPECT_EQ(definition->ValidateCsv(four.get(), request), msg::HCD6034E);
+        EXPECT_EQ(cancelling.calls, deftest::ProgressUpTo(2, 4));
+        EXPECT_TRUE(StoreFindings().empty());
+    }
+}
+
+TEST(CLCAccDefinitionKinds, ValidateCsvMakeDataWritesWhileNoErrorIsHeld) {
+    for (const Kind& kind : kKinds) {
+        SCOPED_TRACE(kind.name);
+        {
+            FreshStore store;
+            TempDir dir;
+            auto definition = LoadKind(kind, dir);
+            auto csv = kind.parse(kind.record("X", "X", "1") + kind.record("Y", "Y", "2") +
+                                  kind.record("X", "X", "3"));
+            CSVConvRequest request;
+            ProgressCallback callback;
+            callback.Attach(request);
+            CSVConvResult result;
+            EXPECT_EQ(definition->ValidateCsvMakeData(result, csv.get(), u"soft", u"me", request),
+                      0);
+            EXPECT_EQ(callback.calls, deftest::ProgressUpTo(3, 3));
+            EXPECT_TRUE(StoreFindings().empty());
+            ASSERT_EQ(result.Keys(), kind.keysOfXAndY);
+            EXPECT_EQ(deftest::Body(result.Documents().at(kind.keysOfXAndY[0]).second),
+                      kind.bodyOfX13);
+            EXPECT_EQ(deftest::Body(result.Documents().at(kind.keysOfXAndY[1]).second),
+                      kind.bodyOfY2);
+        }
+        {
+            // An error drops every document, and none is written after it.
+            FreshStore store;
+            TempDir dir;
+            auto definition = LoadKind(kind, dir);
+            auto csv = kind.parse(kind.record("X", "X", "1") + kind.record("Y", "", "2") +
+                                  kind.record("Y", "Y", "3"));
+            CSVConvRequest request;
+            ProgressCallback callback;
+            callback.Attach(request);
+            CSVConvResult result;
+            EXPECT_EQ(definition->ValidateCsvMakeData(result, csv.get(), u"s", u"", request),
+                      msg::HCD6034E);
+            EXPECT_EQ(callback.calls, deftest::ProgressUpTo(3, 3));
+            EXPECT_TRUE(result.Keys().empty());
+            EXPECT_TRUE(result.Documents().empty());
+            EXPECT_EQ(StoreFindings(),
+                      (std::vector<support::Finding>{{2, kind.holderColumn, msg::HCD6034E}}));
+        }
+    }
+}
+
+TEST(CLCAccDefinitionKinds, MakeDataWritesWithTheTemplateAloneAndChecksNothing) {
+    for (const Kind& kind : kKinds) {
+        SCOPED_TRACE(kind.name);
+        FreshStore store;
+        TempDir dir;
+        auto definition = LoadKind(kind, dir, /*templateOnly=*/true);
+        CSVConvRequest request;
+        request.dataMode = true;
+        ProgressCallback callback;
+        callback.Attach(request);
+        CSVConvResult result;
+        auto empty = kind.parse("");
+        EXPECT_EQ(definition->MakeData(result, empty.get(), u"s", u"", request), 0);
+        EXPECT_TRUE(result.Keys().empty());
+        EXPECT_TRUE(callback.calls.empty());
+
+        auto csv = kind.parse(kind.record("X", "", "1") + kind.record("X", "", "2") +
+                              kind.record("X", "", "3"));
+        EXPECT_EQ(definition->MakeData(result, csv.get(), u"s", u"", request), 0);
+        EXPECT_EQ(callback.calls, deftest::ProgressUpTo(3, 3));
+        EXPECT_TRUE(csv->GetAccReport()->IsScreenData());
+        ASSERT_EQ(result.Keys().size(), 1u);
+        EXPECT_EQ(deftest::Body(result.Documents().begin()->second.second), kind.bodyOfUnnamed123);
+        EXPECT_TRUE(StoreFindings().empty());
+    }
+}
+
+TEST(CLCAccDefinitionKinds, CancelledGenerationLeavesNoDocumentsAndNoFindings) {
+    for (const Kind& kind : kKinds) {
+        for (const bool validate : {true, false}) {
+            SCOPED_TRACE(std::string(kind.name) +
+                         (validate ? ", ValidateCsvMakeData" : ", MakeData"));
+            FreshStore store;
+            TempDir dir;
+            auto definition = LoadKind(kind, dir);
+            auto csv = kind.parse(kind.record("X", "X", "1") + kind.record("Y", "Y", "2") +
+                                  kind.record("X", "X", "3") + kind.record("Y", "", "4"));
+            CSVConvRequest request;
+            ProgressCallback callback(/*cancelAfter=*/2);
+            callback.Attach(request);
+            CSVConvResult result;
+            CLCValidResult::GetInstance()->AddError(msg::HCD6122W, 1, 0);
+            const int r =
+                validate ? definition->ValidateCsvMakeData(result, csv.get(), u"s", u"", request)
+                         : definition->MakeData(result, csv.get(), u"s", u"", request);
+            EXPECT_EQ(r, 0);
+            EXPECT_EQ(callback.calls, deftest::ProgressUpTo(2, 4));
+            EXPECT_TRUE(result.Keys().empty());
+            EXPECT_TRUE(result.Documents().empty());
+            EXPECT_TRUE(StoreFindings().empty());
+        }
+    }
 }

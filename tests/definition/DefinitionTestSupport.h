@@ -48,6 +48,23 @@ inline std::string Record(const std::map<int, std::string>& columns, int count =
     return line + "\r\n";
 }
 
+// A balance-certificate record of grouping code `group` (column 2) with holder (column 4) and
+// amount (column 10) that the built-in balance-certificate rules accept: from 令和 2 January to
+// 令和 3 December.
+inline std::string Debtor(const std::string& group, const std::string& holder,
+                          const std::string& amount) {
+    return Record({{2, group},
+                   {4, holder},
+                   {10, amount},
+                   {12, "5"},
+                   {13, "2"},
+                   {14, "1"},
+                   {15, "5"},
+                   {16, "3"},
+                   {17, "12"}},
+                  48, "001");
+}
+
 // The records parsed as in-memory data (no structural checks).
 inline std::unique_ptr<CLCAccCsvAccReport> ParseCsv(const std::string& text) {
     auto report = std::make_unique<CLCAccCsvAccReport>();

@@ -125,6 +125,16 @@ int CountFolderEntries(const std::wstring& folder) {
     return count;
 }
 
+bool WaitForComponentUnload(ULONGLONG timeoutMs) {
+    const auto loaded = [] { return GetModuleHandleW(L"vindrasollek.dll") != nullptr; };
+    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    while (loaded() && GetTickCount64() < deadline) {
+        Sleep(1);
+        CoFreeUnusedLibrariesEx(0, 0);
+    }
+    return !loaded();
+}
+
 TestCallback::TestCallback() : m_stopped(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
 TestCallback::~TestCallback() { CloseHandle(m_stopped); }
 

@@ -28,6 +28,10 @@ bool ReadFileBytes(const std::wstring& path, std::string& bytes);
 bool WriteFileBytes(const std::wstring& path, std::string_view bytes);
 // Files and folders directly inside a folder (0 when it does not exist).
 int CountFolderEntries(const std::wstring& folder);
+// Frees unused libraries until the component's DLL has gone, for at most timeoutMs; true when
+// it has. The DLL goes once its worker threads have ended, so a host that waits for this before
+// ending its process never ends it under a worker.
+bool WaitForComponentUnload(ULONGLONG timeoutMs);
 
 // A BSTR that frees itself.
 class Bstr {

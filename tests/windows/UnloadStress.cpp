@@ -44,16 +44,6 @@ DWORD WINAPI Watchdog(void* argument) {
     }
 }
 
-// Frees unused libraries until the DLL is gone, for at most kUnloadWaitMs.
-bool WaitForUnload() {
-    const ULONGLONG deadline = GetTickCount64() + kUnloadWaitMs;
-    while (Loaded() && GetTickCount64() < deadline) {
-        Sleep(1);
-        CoFreeUnusedLibrariesEx(0, 0);
-    }
-    return !Loaded();
-}
-
 }  // namespace
 
 int RunUnloadStress(int cycles, int seconds, const std::wstring& csv,
@@ -92,7 +82,7 @@ int RunUnloadStress(int cycles, int seconds, const std::wstring& csv,
         if (!Loaded()) ++unloadedAtOnce;
         if (result.outcome != S_OK || !result.workerThread) ++wrongOutcomes;
         // Every other cycle waits until the DLL has gone, so that the next one loads it afresh.
-        if (done % 2 == 1 && !WaitForUnload()) ++neverUnloaded;
+        if (done % 2 == 1 && !WaitForComponentUnload(kUnloadWaitMs)) ++neverUnloaded;
         if (++done % 50 == 0) {
             std::printf("unload stress: %d cycles\n", done);
             std::fflush(stdout);

@@ -111,6 +111,12 @@ int wmain(int argc, wchar_t** argv) {
     } else {
         std::printf("usage: vs_wine_tests batch|registry|suite|stress ...\n");
     }
+    // The last operation's worker may still be on its way out of the DLL: the process does not
+    // end under it (Wine does not survive a thread stopped inside its heap or loader locks).
+    if (!WaitForComponentUnload(30 * 1000)) {
+        std::printf("FAILED: the component's DLL stayed loaded after its last operation\n");
+        status = 1;
+    }
     CoUninitialize();
     return status;
 }

@@ -1,8 +1,7 @@
 #include "validation/rules/CLCAccValidCharSet.h"
 
-#include "diagnostics/CLCDebugDump.h"
+#include "diagnostics/InternalError.h"
 #include "platform/CodePage.h"
-#include "validation/RuleTrace.h"
 
 namespace {
 
@@ -61,7 +60,7 @@ void CLCAccValidCharSet::FillTables() {
         m_allowed[unit] = inSet;
         // The sign is judged by position only: "+" alone passes.
         m_allowedFirst[unit] = inSet || (m_set == Set::NonNegativeInteger && c == u'+') ||
-                               (m_set == Set::Integer && (c == u'+' || c == u'-'));
+                             (m_set == Set::Integer && (c == u'+' || c == u'-'));
     }
 }
 
@@ -77,7 +76,7 @@ RuleResult CLCAccValidCharSet::_validate(std::string_view cell) {
         return kPass;
     }
     if (m_set == Set::Unknown) {
-        VS_TRACE(kFunction, kTraceUnexpected);
+        internalerror::Trace(kFunction, internalerror::kUnexpected);
         return kInternalFailure;
     }
     // Judged unit by unit as the UTF-16 form of the cell would be, decoding as it goes: an ASCII
@@ -137,7 +136,7 @@ RuleResult CLCAccValidCharSet::Judge(std::basic_string_view<Char> value) const {
                 break;
             case Set::HanKana:  // a byte test: cells only
             case Set::Unknown:
-                VS_TRACE(kFunction, kTraceUnexpected);
+                internalerror::Trace(kFunction, internalerror::kUnexpected);
                 return kInternalFailure;
         }
         if (!allowed) return m_messageId;

@@ -1,9 +1,8 @@
 #include "validation/rules/CLCAccValidContain.h"
 
-#include "diagnostics/CLCDebugDump.h"
+#include "diagnostics/InternalError.h"
 #include "platform/CodePage.h"
 #include "validation/BlankTokens.h"
-#include "validation/RuleTrace.h"
 
 namespace {
 constexpr const char* kFunction = "CLCAccValidContain::_validate";
@@ -17,7 +16,7 @@ CLCAccValidContain::CLCAccValidContain(int32_t column, int32_t messageId, std::u
 RuleResult CLCAccValidContain::_validate(std::string_view cell) {
     if (cell.empty()) return kPass;
     if (m_codeList.empty()) {
-        VS_TRACE(kFunction, kTraceUnexpected);
+        internalerror::Trace(kFunction, internalerror::kUnexpected);
         return kInternalFailure;
     }
     for (const std::string& code : m_codeTokens) {
@@ -32,7 +31,7 @@ RuleResult CLCAccValidContain::_validate(std::u16string_view value) {
         m_narrowBuffer.clear();
         codepage::AppendWideToAnsi(value, m_narrowBuffer);
     } catch (...) {
-        VS_TRACE(kFunction, kTraceUnexpected);
+        internalerror::Trace(kFunction, internalerror::kUnexpected);
         return kInternalFailure;
     }
     return CLCAccValidContain::_validate(std::string_view(m_narrowBuffer));

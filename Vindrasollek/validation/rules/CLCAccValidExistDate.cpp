@@ -3,9 +3,8 @@
 #include <stdexcept>
 
 #include "csv/CLCAccCsvAccReport.h"
-#include "diagnostics/CLCDebugDump.h"
+#include "diagnostics/InternalError.h"
 #include "validation/NumberText.h"
-#include "validation/RuleTrace.h"
 
 namespace {
 
@@ -98,7 +97,7 @@ RuleResult CLCAccValidExistDate::_validate(std::string_view /*cell*/) {
         // date text is the era name followed by the three numbers in "%02d", which read back as
         // the same numbers, and "yyyy/MM/dd" texts compare as the numbers yyyyMMdd do.
         if (m_csvReport == nullptr) {
-            VS_TRACE("CLCAccValidExistDate::GetDateString", kTraceUnexpected);
+            internalerror::Trace("CLCAccValidExistDate::GetDateString", internalerror::kUnexpected);
             throw std::logic_error("existDate without a record set");
         }
         const std::string_view eraCell = CellOrEmpty(m_csvReport, m_row, m_column);
@@ -123,10 +122,10 @@ RuleResult CLCAccValidExistDate::_validate(std::string_view /*cell*/) {
                                        static_cast<int32_t>(day)) &&
             InSpan(era, year * 10000 + month * 100 + day);
         if (exists) return kPass;
-        VS_TRACE("CLCAccValidExistDate::_validateDate", u"");
+        internalerror::Trace("CLCAccValidExistDate::_validateDate", u"");
         return m_messageId;
     } catch (...) {
-        VS_TRACE("CLCAccValidExistDate::_validate", kTraceUnexpected);
+        internalerror::Trace("CLCAccValidExistDate::_validate", internalerror::kUnexpected);
         return kInternalFailure;
     }
 }
@@ -148,7 +147,7 @@ void CLCAccValidExistDate::GetDateString(std::string& out) {
         out.push_back('/');
         numbertext::AppendZeroPadded(numbertext::LeadingNumber(dayCell), 2, out);
     } catch (...) {
-        VS_TRACE("CLCAccValidExistDate::GetDateString", kTraceUnexpected);
+        internalerror::Trace("CLCAccValidExistDate::GetDateString", internalerror::kUnexpected);
         throw;
     }
 }
@@ -156,7 +155,7 @@ void CLCAccValidExistDate::GetDateString(std::string& out) {
 RuleResult CLCAccValidExistDate::_validateDate(std::string_view text) {
     if (text.empty()) return kPass;
     auto fail = [this]() {
-        VS_TRACE("CLCAccValidExistDate::_validateDate", u"");
+        internalerror::Trace("CLCAccValidExistDate::_validateDate", u"");
         return m_messageId;
     };
     int eraIndex = 0;

@@ -5,10 +5,9 @@
 
 #include "common/CLCAccCommon.h"
 #include "csv/CLCAccCsvAccReport.h"
-#include "diagnostics/CLCDebugDump.h"
+#include "diagnostics/InternalError.h"
 #include "diagnostics/MessageCatalog.h"
 #include "validation/NumberText.h"
-#include "validation/RuleTrace.h"
 
 namespace {
 
@@ -38,7 +37,7 @@ RuleResult CLCAccValidExistDate2::_validate(std::string_view /*cell*/) {
                              numbertext::LeadingNumber(monthCell),
                              numbertext::LeadingNumber(dayCell));
     } catch (...) {
-        VS_TRACE("CLCAccValidExistDate2::_validate", kTraceUnexpected);
+        internalerror::Trace("CLCAccValidExistDate2::_validate", internalerror::kUnexpected);
         return kInternalFailure;
     }
 }
@@ -47,7 +46,7 @@ RuleResult CLCAccValidExistDate2::_validateDate(int32_t eraYear, int32_t month, 
     int32_t index = 0;
     if (!CLCAccCommon::GetEraIdx2(index, eraYear, month, day) || index < 1 ||
         index >= CLCAccCommon::kEraRowCount) {
-        VS_TRACE(kValidateDate, u"");
+        internalerror::Trace(kValidateDate, u"");
         return MessageIdOr(kInternalFailure);
     }
     const CLCAccCommon::EraRow& window = CLCAccCommon::kEraTable[index];
@@ -56,14 +55,14 @@ RuleResult CLCAccValidExistDate2::_validateDate(int32_t eraYear, int32_t month, 
     const int64_t year =
         static_cast<int64_t>(YearOf(window.firstGregorian)) + eraYear - window.first.year;
     if (year < 0 || year > 9999 || month < 0 || month > 99 || day < 0 || day > 99) {
-        VS_TRACE(kValidateDate, u"");
+        internalerror::Trace(kValidateDate, u"");
         return msg::HCD6051E;
     }
     numbertext::FormatDateText(static_cast<int32_t>(year), month, day, m_dayText);
     if (!numbertext::IsCalendarDateText(m_dayText) ||
         m_dayText < std::string_view(window.firstGregorian) ||
         m_dayText > std::string_view(window.lastGregorian)) {
-        VS_TRACE(kValidateDate, u"");
+        internalerror::Trace(kValidateDate, u"");
         return msg::HCD6051E;
     }
     return kPass;

@@ -6,11 +6,10 @@
 #include <optional>
 #include <vector>
 
-#include "diagnostics/CLCDebugDump.h"
+#include "diagnostics/InternalError.h"
 #include "diagnostics/MessageCatalog.h"
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
-#include "validation/RuleTrace.h"
 
 namespace {
 
@@ -58,10 +57,10 @@ RuleResult CLCAccValidExistpath::_validate(std::u16string_view value) {
             case Mode::Unknown:
                 break;
         }
-        VS_TRACE(kFunction, kTraceUnexpected);
+        internalerror::Trace(kFunction, internalerror::kUnexpected);
         return kInternalFailure;
     } catch (...) {
-        VS_TRACE(kFunction, kTraceUnexpected);
+        internalerror::Trace(kFunction, internalerror::kUnexpected);
         return kInternalFailure;
     }
 }
@@ -110,7 +109,8 @@ bool CLCAccValidExistpath::GetTempFileNameWEx(const std::string& folder, std::st
         }
         return false;
     } catch (...) {
-        VS_TRACE("CLCAccValidExistpath::GetTempFileNameWEx", kTraceUnexpected);
+        internalerror::Trace("CLCAccValidExistpath::GetTempFileNameWEx",
+                             internalerror::kUnexpected);
         return false;
     }
 }

@@ -1,9 +1,8 @@
 #include "validation/rules/CLCAccValidExtension.h"
 
-#include "diagnostics/CLCDebugDump.h"
+#include "diagnostics/InternalError.h"
 #include "diagnostics/MessageCatalog.h"
 #include "validation/BlankTokens.h"
-#include "validation/RuleTrace.h"
 
 CLCAccValidExtension::CLCAccValidExtension(int32_t column, std::u16string_view extensions)
     : CLCAccValidItem(column, 0),
@@ -12,7 +11,7 @@ CLCAccValidExtension::CLCAccValidExtension(int32_t column, std::u16string_view e
 
 RuleResult CLCAccValidExtension::_validate(std::u16string_view value) {
     if (m_extensionList.empty()) {
-        VS_TRACE("CLCAccValidExtension::_validate", kTraceUnexpected);
+        internalerror::Trace("CLCAccValidExtension::_validate", internalerror::kUnexpected);
         return kInternalFailure;
     }
     // The file name is the last path component; its extension runs from its last dot.

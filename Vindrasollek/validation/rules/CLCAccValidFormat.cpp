@@ -1,8 +1,7 @@
 #include "validation/rules/CLCAccValidFormat.h"
 
 #include "common/CLCAccCommon.h"
-#include "diagnostics/CLCDebugDump.h"
-#include "validation/RuleTrace.h"
+#include "diagnostics/InternalError.h"
 
 namespace {
 
@@ -27,7 +26,7 @@ CLCAccValidFormat::CLCAccValidFormat(int32_t column, int32_t messageId,
 
 RuleResult CLCAccValidFormat::_validate(std::string_view cell) {
     if (m_format == Format::Empty) {
-        VS_TRACE(kFunction, kTraceUnexpected);
+        internalerror::Trace(kFunction, internalerror::kUnexpected);
         return kInternalFailure;
     }
     if (cell.empty()) return kPass;
@@ -40,13 +39,13 @@ RuleResult CLCAccValidFormat::_validate(std::string_view cell) {
         case Format::Unknown:
             break;
     }
-    VS_TRACE(kFunction, kTraceUnexpected);
+    internalerror::Trace(kFunction, internalerror::kUnexpected);
     return kInternalFailure;
 }
 
 RuleResult CLCAccValidFormat::CheckDijit_Hojin(std::string_view text) const {
     if (text.size() < kCorporateNumberDigits) {
-        VS_TRACE("CLCAccValidFormat::CheckDijit_Hojin", kTraceUnexpected);
+        internalerror::Trace("CLCAccValidFormat::CheckDijit_Hojin", internalerror::kUnexpected);
         return kInternalFailure;
     }
     auto digit = [&](size_t i) { return text[i] >= '0' && text[i] <= '9' ? text[i] - '0' : 0; };
@@ -61,7 +60,7 @@ RuleResult CLCAccValidFormat::PhoneNumberFormat(std::string_view text) const {
         return CLCAccCommon::IsPhoneNumberThreeElements(text) ? kPass
                                                               : MessageIdOr(kInternalFailure);
     } catch (...) {
-        VS_TRACE("CLCAccValidFormat::PhoneNumberFormat", kTraceUnexpected);
+        internalerror::Trace("CLCAccValidFormat::PhoneNumberFormat", internalerror::kUnexpected);
         return kInternalFailure;
     }
 }

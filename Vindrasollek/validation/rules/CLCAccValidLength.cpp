@@ -1,9 +1,8 @@
 #include "validation/rules/CLCAccValidLength.h"
 
-#include "diagnostics/CLCDebugDump.h"
+#include "diagnostics/InternalError.h"
 #include "platform/CodePage.h"
 #include "validation/NumberText.h"
-#include "validation/RuleTrace.h"
 #include "validation/SjisScan.h"
 
 namespace {
@@ -64,6 +63,6 @@ RuleResult CLCAccValidLength::Check(int64_t length) const {
     if (!m_maxLength.empty()) {
         return length <= m_maxValue ? kPass : MessageIdOr(kInternalFailure);
     }
-    VS_TRACE(kFunction, kTraceUnexpected);
+    internalerror::Trace(kFunction, internalerror::kUnexpected);
     return kInternalFailure;
 }

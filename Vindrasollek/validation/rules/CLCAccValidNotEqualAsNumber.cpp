@@ -1,9 +1,8 @@
 #include "validation/rules/CLCAccValidNotEqualAsNumber.h"
 
-#include "diagnostics/CLCDebugDump.h"
+#include "diagnostics/InternalError.h"
 #include "platform/CodePage.h"
 #include "validation/NumberText.h"
-#include "validation/RuleTrace.h"
 
 CLCAccValidNotEqualAsNumber::CLCAccValidNotEqualAsNumber(int32_t column, int32_t messageId,
                                                          std::u16string_view value)
@@ -15,7 +14,7 @@ RuleResult CLCAccValidNotEqualAsNumber::_validate(std::string_view cell) {
     if (cell.empty()) return kPass;
     int64_t value = 0;
     if (!numbertext::ToInt64(cell, value) || !m_comparisonValid) {
-        VS_TRACE("CLCAccValidNotEqualAsNumber::_validate", kTraceUnexpected);
+        internalerror::Trace("CLCAccValidNotEqualAsNumber::_validate", internalerror::kUnexpected);
         return kInternalFailure;
     }
     return value == m_comparisonValue ? MessageIdOr(kInternalFailure) : kPass;

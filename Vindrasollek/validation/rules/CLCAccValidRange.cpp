@@ -1,9 +1,8 @@
 #include "validation/rules/CLCAccValidRange.h"
 
-#include "diagnostics/CLCDebugDump.h"
+#include "diagnostics/InternalError.h"
 #include "platform/CodePage.h"
 #include "validation/NumberText.h"
-#include "validation/RuleTrace.h"
 
 namespace {
 constexpr const char* kFunction = "CLCAccValidRange::_validate";
@@ -21,7 +20,7 @@ CLCAccValidRange::CLCAccValidRange(int32_t column, int32_t messageId, std::u16st
 
 RuleResult CLCAccValidRange::_validate(std::string_view cell) {
     if (m_minimum.empty() || m_maximum.empty()) {
-        VS_TRACE(kFunction, kTraceUnexpected);
+        internalerror::Trace(kFunction, internalerror::kUnexpected);
         if (cell.empty()) return kInternalFailure;
     } else if (cell.empty()) {
         return kPass;
@@ -30,7 +29,7 @@ RuleResult CLCAccValidRange::_validate(std::string_view cell) {
     // Not a number: the message id as it stands (with id 0 the text passes).
     if (!numbertext::ToInt64(cell, value)) return m_messageId;
     if (!m_minimumValid || !m_maximumValid || m_minimumValue > m_maximumValue) {
-        VS_TRACE(kFunction, kTraceUnexpected);
+        internalerror::Trace(kFunction, internalerror::kUnexpected);
         return kInternalFailure;
     }
     if (value < m_minimumValue || value > m_maximumValue) return MessageIdOr(kInternalFailure);

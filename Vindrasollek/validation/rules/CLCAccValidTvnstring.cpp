@@ -2,9 +2,8 @@
 
 #include <cstdint>
 
-#include "diagnostics/CLCDebugDump.h"
+#include "diagnostics/InternalError.h"
 #include "platform/CodePage.h"
-#include "validation/RuleTrace.h"
 #include "validation/SjisScan.h"
 
 namespace {
@@ -124,7 +123,7 @@ RuleResult CLCAccValidTvnstring::_validate(std::string_view cell) {
     }
     if (p < end) allowed &= table.single[*p];
     if (!allowed) {
-        VS_TRACE(kFunction, u"");
+        internalerror::Trace(kFunction, u"");
         return m_messageId;
     }
     return kPass;
@@ -133,7 +132,7 @@ RuleResult CLCAccValidTvnstring::_validate(std::string_view cell) {
 RuleResult CLCAccValidTvnstring::_validate(std::u16string_view value) {
     for (const char16_t unit : value) {
         if (!kAllowedTable.Has(unit)) {
-            VS_TRACE(kFunction, u"");
+            internalerror::Trace(kFunction, u"");
             return m_messageId;
         }
     }
