@@ -44,7 +44,9 @@ TEST(DocumentChecks, NamesTheFileOfAResultListLine) {
         SCOPED_TRACE(c.name);
         std::u16string file;
         EXPECT_EQ(DocumentChecks::FileNameOfLine(c.line, file), c.named);
-        if (c.named) EXPECT_EQ(codepage::WideToUtf8(file), codepage::WideToUtf8(c.file));
+        if (c.named) {
+            EXPECT_EQ(codepage::WideToUtf8(file), codepage::WideToUtf8(c.file));
+        }
     }
 }
 
