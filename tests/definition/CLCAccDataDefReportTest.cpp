@@ -395,8 +395,8 @@ const ReportKind kReportKinds[] = {
 
 // The kind's template loaded from items; the results of writing every record of csvText.
 struct KindWriter {
-    KindWriter(const ReportKind& kind, const std::string& items)
-        : kind(kind), definition(kind.make()) {
+    KindWriter(const ReportKind& reportKind, const std::string& items)
+        : kind(reportKind), definition(reportKind.make()) {
         int columnNum = 0;
         definition->InitializeParser();
         EXPECT_EQ(definition->CreateDefinition(dir.Write("t.xml", Definition(kind.report, items)),
