@@ -279,14 +279,15 @@ enum class Kind {
 // What every operation names. The software and creator names are used by conversions only.
 struct Request {
     Request() = default;
-    Request(Kind kind, std::string type, std::string version, std::string definitions,
-            std::string software = {}, std::string creator = {})
-        : kind(kind),
-          type(std::move(type)),
-          version(std::move(version)),
-          definitions(std::move(definitions)),
-          software(std::move(software)),
-          creator(std::move(creator)) {}
+    Request(Kind documentKind, std::string typeCode, std::string formVersion,
+            std::string definitionsFolder, std::string softwareName = {},
+            std::string creatorName = {})
+        : kind(documentKind),
+          type(std::move(typeCode)),
+          version(std::move(formVersion)),
+          definitions(std::move(definitionsFolder)),
+          software(std::move(softwareName)),
+          creator(std::move(creatorName)) {}
 
     Kind kind = Kind::SpecificAccount;
     std::string type;         // the statutory or certificate type, e.g. "385"

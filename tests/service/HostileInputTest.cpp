@@ -960,8 +960,8 @@ TEST_P(HostileInput, EndsWithAFindingAndNoCrash) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HostileInput, testing::ValuesIn(Cases()),
-                         [](const testing::TestParamInfo<HostileCase>& info) {
-                             return std::string(info.param.name);
+                         [](const testing::TestParamInfo<HostileCase>& param) {
+                             return std::string(param.param.name);
                          });
 
 }  // namespace

@@ -321,8 +321,8 @@ TEST_F(ModuleRegistration, RegistersExactlyItsEntriesAndRemovesThemAgain) {
 
     // Unregistering what is not there succeeds; the CLSID parent stays even when empty.
     ASSERT_EQ(Registry::Update(Registry::Scope::Machine,
-                               [](Registry::Key& root) {
-                                   return Registry::Remove(root,
+                               [](Registry::Key& stored) {
+                                   return Registry::Remove(stored,
                                                            u"CLSID\\" + GuidText(kOtherClass));
                                }),
               S_OK);
