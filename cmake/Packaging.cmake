@@ -30,9 +30,7 @@ vs_gzip(${PROJECT_SOURCE_DIR}/tools/vindrasollek.1 ${vs_man_page})
 vs_gzip(${PROJECT_SOURCE_DIR}/packaging/changelog ${vs_changelog})
 add_custom_target(vindrasollek_package_files ALL DEPENDS ${vs_man_page} ${vs_changelog})
 
-if(TARGET vindrasollek_host)
-    install(FILES ${vs_man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-endif()
+install(FILES ${vs_man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/packaging/copyright
     ${vs_changelog} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/vindrasollek)
 

@@ -18,22 +18,13 @@ shift || true
 build=${FUZZ_BUILD_DIR:-build/fuzz}
 case "$build" in /*) ;; *) build="$root/$build" ;; esac
 
-# The compiler and the fuzzer runtime, installed when missing (same manner as install-deps.sh).
+# The compiler and the fuzzer runtime (clang-14, libclang-rt-14-dev) are among the project's
+# dependencies.
+bash scripts/install-deps.sh
 compiler=${CXX_FUZZ:-}
 if [ -z "$compiler" ]; then
     if command -v clang++-14 >/dev/null 2>&1; then compiler=clang++-14
     elif command -v clang++ >/dev/null 2>&1; then compiler=clang++
-    fi
-fi
-if [ -z "$compiler" ] || ! dpkg -s libclang-rt-14-dev >/dev/null 2>&1; then
-    if command -v apt-get >/dev/null 2>&1; then
-        echo "Installing: clang-14 libclang-rt-14-dev"
-        SUDO=""
-        [ "$(id -u)" -ne 0 ] && SUDO=sudo
-        $SUDO apt-get update -qq
-        DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends \
-            clang-14 libclang-rt-14-dev
-        compiler=${compiler:-clang++-14}
     fi
 fi
 if [ -z "$compiler" ]; then

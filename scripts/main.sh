@@ -8,10 +8,6 @@ build=build/release
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVINDRASOLLEK_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)"
 host="$build/tools/vindrasollek"
-if [ ! -x "$host" ]; then
-    echo "Built the component layers; the command-line host is not part of this build yet."
-    exit 0
-fi
 out="${1:-out/TEG204}"
 mkdir -p "$out"
 "$host" convert --kind specific-account --type 385 --version 1.0 --definitions definitions \

@@ -7,7 +7,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 build=build/sanitize
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DVINDRASOLLEK_SANITIZE=ON >/dev/null
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DVINDRASOLLEK_SANITIZE=ON -DVINDRASOLLEK_WERROR=ON \
+    >/dev/null
 cmake --build "$build" -j"$(nproc)"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

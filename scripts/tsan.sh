@@ -11,22 +11,13 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 build=${TSAN_BUILD_DIR:-build/tsan}
 
-# The test programs whose tests run operations on worker threads, and the names of their tests.
-# test_definition_ColumnChecksAheadTest runs the record loops' column rules on two threads.
-targets=(test_service_ThreadingTest test_service_CCACCsvConvXMLTest test_service_CheckPipelineTest
-         test_service_ConvertPipelineTest test_service_OperationGateTest
-         test_definition_ColumnChecksAheadTest)
+# The test programs whose tests run operations on worker threads (the service layer's) or the
+# record loops' column rules on two threads (the definition layer's), and the names of those tests.
 tests='^(Threading|CCACCsvConvXML|CheckPipeline|ConvertPipeline|OperationGate|ColumnChecksAhead)\.'
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVINDRASOLLEK_TSAN=ON \
     -DVINDRASOLLEK_SANITIZE=OFF >/dev/null
-present=()
-for target in "${targets[@]}"; do
-    layer=${target#test_}
-    layer=${layer%%_*}
-    if [ -f "tests/$layer/${target#test_"$layer"_}.cpp" ]; then present+=("$target"); fi
-done
-cmake --build "$build" -j"$(nproc)" --target "${present[@]}"
+cmake --build "$build" -j"$(nproc)" --target test_service test_definition
 
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:report_thread_leaks=1:exitcode=66}
 ctest --test-dir "$build" -R "$tests" --output-on-failure -j"$(nproc)" "$@"

@@ -1,8 +1,8 @@
 # The tests that stay Linux-only: everything else is also cross-built for Windows and run under
 # Wine (scripts/windows-test.sh). This is the one list of them, each with the reason.
 
-# Whole test programs, as <folder>/<file name without .cpp>.
-set(VS_LINUX_ONLY_PROGRAMS
+# Whole test files, as <folder>/<file name without .cpp>: left out of their layer's program.
+set(VS_LINUX_ONLY_FILES
     # Our own BSTR, VARIANT, SAFEARRAY and IUnknown plumbing: on Windows the system provides them.
     platform/BstrTest
     platform/VariantTest
@@ -31,7 +31,7 @@ set(VS_LINUX_ONLY_PROGRAMS
     # The client header loads libvindrasollek.so with dlopen.
     client/ClientTest)
 
-# Single tests of programs that run on both, as GoogleTest filter patterns.
+# Single tests of files that run on both, as GoogleTest filter patterns.
 set(VS_LINUX_ONLY_TESTS
     # POSIX file modes (0600) of the trace file.
     CLCDebugDump.TheLogIsReadableByItsOwnerAlone

@@ -35,7 +35,7 @@ public:
 
 private:
 #if !defined(_WIN32)
-    sigset_t previous_;
+    sigset_t m_previous;
 #endif
 };
 

@@ -61,9 +61,9 @@ const char* Name(int signal) {
 
 BlockedOnThisThread::BlockedOnThisThread() {
     const sigset_t set = SignalSet();
-    pthread_sigmask(SIG_BLOCK, &set, &previous_);
+    pthread_sigmask(SIG_BLOCK, &set, &m_previous);
 }
 
-BlockedOnThisThread::~BlockedOnThisThread() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+BlockedOnThisThread::~BlockedOnThisThread() { pthread_sigmask(SIG_SETMASK, &m_previous, nullptr); }
 
 }  // namespace cancelsignals

@@ -44,7 +44,7 @@ ColumnLabels ColumnLabels::Load(const std::string& folder, std::string_view form
         int column = 0;
         const auto [end, error] = std::from_chars(line.data(), line.data() + tab, column);
         if (error != std::errc() || end != line.data() + tab || column < 1) continue;
-        labels.labels_[column] = line.substr(tab + 1);
+        labels.m_labels[column] = line.substr(tab + 1);
     }
     return labels;
 }
@@ -61,6 +61,6 @@ std::string ColumnLabels::FormId(std::string_view kind, std::string_view type,
 
 const std::string& ColumnLabels::Of(int column) const {
     static const std::string kNone;
-    const auto found = labels_.find(column);
-    return found == labels_.end() ? kNone : found->second;
+    const auto found = m_labels.find(column);
+    return found == m_labels.end() ? kNone : found->second;
 }

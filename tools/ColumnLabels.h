@@ -26,8 +26,8 @@ public:
 
     // The label of a column (1-based); empty when it has none.
     const std::string& Of(int column) const;
-    bool Empty() const { return labels_.empty(); }
+    bool Empty() const { return m_labels.empty(); }
 
 private:
-    std::map<int, std::string> labels_;
+    std::map<int, std::string> m_labels;
 };

@@ -22,7 +22,7 @@ public:
 
     // Loads the library; false with a reason in Error() when it cannot be found or loaded.
     bool Load();
-    const std::string& Error() const { return error_; }
+    const std::string& Error() const { return m_error; }
 
     GetClassObjectFn GetClassObject() const;
     PlainEntryFn CanUnloadNow() const;
@@ -33,6 +33,6 @@ public:
 private:
     void* Symbol(const char* name) const;
 
-    void* handle_ = nullptr;
-    std::string error_;
+    void* m_handle = nullptr;
+    std::string m_error;
 };

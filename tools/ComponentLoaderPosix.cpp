@@ -42,16 +42,16 @@ bool ComponentLoader::Load() {
     std::string reasons;
     for (const auto& path : Candidates()) {
         if (path.find('/') != std::string::npos && !std::filesystem::exists(path)) continue;
-        handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (handle_ != nullptr) return true;
+        m_handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (m_handle != nullptr) return true;
         reasons += dlerror();
         reasons += "; ";
     }
-    error_ = "cannot load the component library libvindrasollek.so (" + reasons +
-             "set VINDRASOLLEK_LIBRARY to its path)";
+    m_error = "cannot load the component library libvindrasollek.so (" + reasons +
+              "set VINDRASOLLEK_LIBRARY to its path)";
     return false;
 }
 
 void* ComponentLoader::Symbol(const char* name) const {
-    return handle_ == nullptr ? nullptr : dlsym(handle_, name);
+    return m_handle == nullptr ? nullptr : dlsym(m_handle, name);
 }

@@ -62,16 +62,16 @@ ComponentLoader::~ComponentLoader() {
 bool ComponentLoader::Load() {
     std::string reasons;
     for (const auto& path : Candidates()) {
-        handle_ = ::LoadLibraryW(path.c_str());
-        if (handle_ != nullptr) return true;
+        m_handle = ::LoadLibraryW(path.c_str());
+        if (m_handle != nullptr) return true;
         reasons += Utf8(path) + ": " + SystemMessage(::GetLastError()) + "; ";
     }
-    error_ = "cannot load the component library vindrasollek.dll (" + reasons +
-             "set VINDRASOLLEK_LIBRARY to its path)";
+    m_error = "cannot load the component library vindrasollek.dll (" + reasons +
+              "set VINDRASOLLEK_LIBRARY to its path)";
     return false;
 }
 
 void* ComponentLoader::Symbol(const char* name) const {
-    if (handle_ == nullptr) return nullptr;
-    return reinterpret_cast<void*>(::GetProcAddress(static_cast<HMODULE>(handle_), name));
+    if (m_handle == nullptr) return nullptr;
+    return reinterpret_cast<void*>(::GetProcAddress(static_cast<HMODULE>(m_handle), name));
 }

@@ -33,75 +33,75 @@ std::string_view TrimmedField(std::string_view text) {
 // Walks the fields of the data one by one, as the component's parser cuts them.
 class FieldReader {
 public:
-    explicit FieldReader(std::string_view data) : data_(data.substr(0, data.find('\0'))) {}
+    explicit FieldReader(std::string_view data) : m_data(data.substr(0, data.find('\0'))) {}
 
-    bool AtEnd() const { return at_ >= data_.size() && !pendingEmpty_; }
+    bool AtEnd() const { return m_at >= m_data.size() && !m_pendingEmpty; }
 
     // Reads the next field into `field` (its raw text; quoted fields unquoted into `scratch`);
     // true when the field ends its line.
     bool Next(std::string_view& field, std::string& scratch, bool wanted) {
-        pendingEmpty_ = false;
-        if (at_ < data_.size() && data_[at_] == '"') {
+        m_pendingEmpty = false;
+        if (m_at < m_data.size() && m_data[m_at] == '"') {
             field = ReadQuoted(scratch, wanted);
         } else {
-            const size_t start = at_;
-            at_ = EndOfField(at_);
-            field = data_.substr(start, at_ - start);
+            const size_t start = m_at;
+            m_at = EndOfField(m_at);
+            field = m_data.substr(start, m_at - start);
         }
-        if (at_ >= data_.size()) return true;
-        const char c = data_[at_++];
+        if (m_at >= m_data.size()) return true;
+        const char c = m_data[m_at++];
         if (c == ',') {
             // A comma at the very end still leaves one empty field after it.
-            pendingEmpty_ = at_ >= data_.size();
+            m_pendingEmpty = m_at >= m_data.size();
             return false;
         }
-        if (c == '\r' && at_ < data_.size() && data_[at_] == '\n') ++at_;
+        if (c == '\r' && m_at < m_data.size() && m_data[m_at] == '\n') ++m_at;
         return true;
     }
 
 private:
     size_t EndOfField(size_t from) const {
-        const size_t end = data_.find_first_of(",\r\n", from);
-        return end == std::string_view::npos ? data_.size() : end;
+        const size_t end = m_data.find_first_of(",\r\n", from);
+        return end == std::string_view::npos ? m_data.size() : end;
     }
 
     std::string_view ReadQuoted(std::string& scratch, bool wanted) {
         scratch.clear();
-        ++at_;
+        ++m_at;
         for (;;) {
-            const size_t quote = data_.find('"', at_);
-            const size_t runEnd = quote == std::string_view::npos ? data_.size() : quote;
-            if (wanted) scratch.append(data_.substr(at_, runEnd - at_));
-            at_ = runEnd;
+            const size_t quote = m_data.find('"', m_at);
+            const size_t runEnd = quote == std::string_view::npos ? m_data.size() : quote;
+            if (wanted) scratch.append(m_data.substr(m_at, runEnd - m_at));
+            m_at = runEnd;
             if (quote == std::string_view::npos) break;  // the data ends inside the quotes
-            if (at_ + 1 < data_.size() && data_[at_ + 1] == '"') {
+            if (m_at + 1 < m_data.size() && m_data[m_at + 1] == '"') {
                 if (wanted) scratch.push_back('"');
-                at_ += 2;
+                m_at += 2;
                 continue;
             }
-            ++at_;  // the closing quote
+            ++m_at;  // the closing quote
             break;
         }
         // After the closing quote the field goes on unquoted.
-        const size_t end = EndOfField(at_);
-        if (wanted) scratch.append(data_.substr(at_, end - at_));
-        at_ = end;
+        const size_t end = EndOfField(m_at);
+        if (wanted) scratch.append(m_data.substr(m_at, end - m_at));
+        m_at = end;
         return scratch;
     }
 
-    std::string_view data_;
-    size_t at_ = 0;
-    bool pendingEmpty_ = false;
+    std::string_view m_data;
+    size_t m_at = 0;
+    bool m_pendingEmpty = false;
 };
 
 }  // namespace
 
 CsvCells::CsvCells(std::string_view bytes, std::vector<CellPosition> positions)
-    : positions_(std::move(positions)) {
-    std::sort(positions_.begin(), positions_.end());
-    positions_.erase(std::unique(positions_.begin(), positions_.end()), positions_.end());
-    texts_.resize(positions_.size());
-    found_.assign(positions_.size(), false);
+    : m_positions(std::move(positions)) {
+    std::sort(m_positions.begin(), m_positions.end());
+    m_positions.erase(std::unique(m_positions.begin(), m_positions.end()), m_positions.end());
+    m_texts.resize(m_positions.size());
+    m_found.assign(m_positions.size(), false);
 
     FieldReader reader(bytes);
     std::string scratch;
@@ -112,8 +112,8 @@ CsvCells::CsvCells(std::string_view bytes, std::vector<CellPosition> positions)
     bool firstLine = true;
     while (!reader.AtEnd()) {
         const int number = record + 1;  // the line's number if it is a record
-        while (next < positions_.size() && positions_[next].row < number) ++next;
-        const bool rowWanted = next < positions_.size() && positions_[next].row == number;
+        while (next < m_positions.size() && m_positions[next].row < number) ++next;
+        const bool rowWanted = next < m_positions.size() && m_positions[next].row == number;
         lineCells.clear();
         size_t wantedAt = next;
         int fields = 0;
@@ -121,9 +121,9 @@ CsvCells::CsvCells(std::string_view bytes, std::vector<CellPosition> positions)
         bool firstFieldEmpty = true;
         while (!lineEnded) {
             const int column = ++fields;
-            const bool wanted = rowWanted && wantedAt < positions_.size() &&
-                                positions_[wantedAt].row == number &&
-                                positions_[wantedAt].column == column;
+            const bool wanted = rowWanted && wantedAt < m_positions.size() &&
+                                m_positions[wantedAt].row == number &&
+                                m_positions[wantedAt].column == column;
             std::string_view field;
             lineEnded = reader.Next(field, scratch, wanted || column == 1);
             if (column == 1) firstFieldEmpty = TrimmedField(field).empty();
@@ -131,34 +131,34 @@ CsvCells::CsvCells(std::string_view bytes, std::vector<CellPosition> positions)
                 lineCells.emplace_back(
                     wantedAt++, codepage::WideToUtf8(codepage::AnsiToWide(TrimmedField(field))));
             }
-            while (rowWanted && wantedAt < positions_.size() &&
-                   positions_[wantedAt].row == number && positions_[wantedAt].column <= column) {
+            while (rowWanted && wantedAt < m_positions.size() &&
+                   m_positions[wantedAt].row == number && m_positions[wantedAt].column <= column) {
                 ++wantedAt;
             }
         }
         if (firstLine) {
-            firstLineFields_ = fields;
+            m_firstLineFields = fields;
             firstLine = false;
         }
         if (fields < 2) {  // not a record
             // A line of one field that isn't blank gets findings under the next record's number.
-            if (!firstFieldEmpty) ambiguousRows_.push_back(number);
+            if (!firstFieldEmpty) m_ambiguousRows.push_back(number);
             continue;
         }
         ++record;
         for (auto& [index, text] : lineCells) {
-            texts_[index] = std::move(text);
-            found_[index] = true;
+            m_texts[index] = std::move(text);
+            m_found[index] = true;
         }
     }
 }
 
 const std::string* CsvCells::Find(CellPosition position) const {
-    const auto at = std::lower_bound(positions_.begin(), positions_.end(), position);
-    if (at == positions_.end() || !(*at == position)) return nullptr;
-    if (std::binary_search(ambiguousRows_.begin(), ambiguousRows_.end(), position.row)) {
+    const auto at = std::lower_bound(m_positions.begin(), m_positions.end(), position);
+    if (at == m_positions.end() || !(*at == position)) return nullptr;
+    if (std::binary_search(m_ambiguousRows.begin(), m_ambiguousRows.end(), position.row)) {
         return nullptr;
     }
-    const size_t index = static_cast<size_t>(at - positions_.begin());
-    return found_[index] ? &texts_[index] : nullptr;
+    const size_t index = static_cast<size_t>(at - m_positions.begin());
+    return m_found[index] ? &m_texts[index] : nullptr;
 }

@@ -38,12 +38,12 @@ public:
     const std::string* Find(CellPosition position) const;
     // The number of fields in the first line of the data (a line of the grammar: a quoted line
     // end doesn't end it); the specific-account forms are told apart by it. 0 without data.
-    int FirstLineFields() const { return firstLineFields_; }
+    int FirstLineFields() const { return m_firstLineFields; }
 
 private:
-    std::vector<CellPosition> positions_;  // sorted, unique
-    std::vector<std::string> texts_;       // the text of each position
-    std::vector<bool> found_;              // whether the file has the cell
-    std::vector<int> ambiguousRows_;       // sorted: numbers a one-field line shares
-    int firstLineFields_ = 0;
+    std::vector<CellPosition> m_positions;  // sorted, unique
+    std::vector<std::string> m_texts;       // the text of each position
+    std::vector<bool> m_found;              // whether the file has the cell
+    std::vector<int> m_ambiguousRows;       // sorted: numbers a one-field line shares
+    int m_firstLineFields = 0;
 };

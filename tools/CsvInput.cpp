@@ -16,18 +16,18 @@ namespace {
 class InputDescriptor {
 public:
     explicit InputDescriptor(const std::string& path)
-        : fd_(path == "-" ? hostplatform::StandardInput() : hostplatform::OpenForReading(path)),
-          owned_(path != "-") {}
+        : m_fd(path == "-" ? hostplatform::StandardInput() : hostplatform::OpenForReading(path)),
+          m_owned(path != "-") {}
     ~InputDescriptor() {
-        if (owned_ && fd_ >= 0) ::close(fd_);
+        if (m_owned && m_fd >= 0) ::close(m_fd);
     }
     InputDescriptor(const InputDescriptor&) = delete;
     InputDescriptor& operator=(const InputDescriptor&) = delete;
-    int get() const { return fd_; }
+    int get() const { return m_fd; }
 
 private:
-    int fd_;
-    bool owned_;
+    int m_fd;
+    bool m_owned;
 };
 
 // Why the kind of file can't be read as CSV; null when it can.

@@ -7,23 +7,23 @@
 #include "Utf8Path.h"
 
 CsvReadBack::CsvReadBack(std::string path, std::optional<std::string> passed)
-    : path_(std::move(path)), bytes_(std::move(passed)), whole_(bytes_.has_value()) {}
+    : m_path(std::move(path)), m_bytes(std::move(passed)), m_whole(m_bytes.has_value()) {}
 
 const std::string* CsvReadBack::All() {
-    if (!whole_) Read(static_cast<size_t>(-1));
-    whole_ = true;
-    return bytes_ ? &*bytes_ : nullptr;
+    if (!m_whole) Read(static_cast<size_t>(-1));
+    m_whole = true;
+    return m_bytes ? &*m_bytes : nullptr;
 }
 
 std::string_view CsvReadBack::Start(size_t most) {
-    if (!bytes_ && !whole_) Read(most);
-    return bytes_ ? std::string_view(*bytes_) : std::string_view();
+    if (!m_bytes && !m_whole) Read(most);
+    return m_bytes ? std::string_view(*m_bytes) : std::string_view();
 }
 
 void CsvReadBack::Read(size_t most) {
-    bytes_.reset();
+    m_bytes.reset();
     std::error_code error;
-    if (!std::filesystem::is_regular_file(Utf8Path(path_), error)) return;
+    if (!std::filesystem::is_regular_file(Utf8Path(m_path), error)) return;
     std::string read, problem;
-    if (ReadCsvInput(path_, read, problem, most)) bytes_ = std::move(read);
+    if (ReadCsvInput(m_path, read, problem, most)) m_bytes = std::move(read);
 }

@@ -21,7 +21,7 @@ public:
 private:
     void Read(size_t most);
 
-    std::string path_;
-    std::optional<std::string> bytes_;
-    bool whole_;  // bytes_ holds all there is, or the file couldn't be read
+    std::string m_path;
+    std::optional<std::string> m_bytes;
+    bool m_whole;  // m_bytes holds all there is, or the file couldn't be read
 };

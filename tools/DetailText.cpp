@@ -19,16 +19,16 @@ int ParseNumber(std::string_view text) {
 class MessageTexts {
 public:
     const std::string& Of(const std::string& code) {
-        auto found = texts_.find(code);
-        if (found == texts_.end()) {
+        auto found = m_texts.find(code);
+        if (found == m_texts.end()) {
             const int id = MessageIdFromCode(codepage::Utf8ToWide(code));
-            found = texts_.emplace(code, codepage::WideToUtf8(MessageText(id))).first;
+            found = m_texts.emplace(code, codepage::WideToUtf8(MessageText(id))).first;
         }
         return found->second;
     }
 
 private:
-    std::unordered_map<std::string, std::string> texts_;
+    std::unordered_map<std::string, std::string> m_texts;
 };
 
 Finding ParseItem(std::string_view item, MessageTexts& texts) {

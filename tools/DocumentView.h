@@ -28,12 +28,12 @@ public:
     // right-aligned, labels padded to a common width by their display width.
     std::string Text() const;
 
-    const std::string& Error() const { return error_; }
+    const std::string& Error() const { return m_error; }
 
 private:
     struct State;
-    std::unique_ptr<State> state_;
-    std::string error_;
+    std::unique_ptr<State> m_state;
+    std::string m_error;
 };
 
 // The definitions folder the host uses when none is given: the installed share folder beside the

@@ -210,47 +210,47 @@ struct DocumentView::State {
     }
 };
 
-DocumentView::DocumentView() : state_(std::make_unique<State>()) {}
+DocumentView::DocumentView() : m_state(std::make_unique<State>()) {}
 
 DocumentView::~DocumentView() = default;
 
 bool DocumentView::Render(std::string_view xml, const std::string& definitions) {
-    state_->Reset();
-    error_.clear();
+    m_state->Reset();
+    m_error.clear();
     ErrorCapture capture;
     if (xml.size() > static_cast<size_t>(INT32_MAX)) {
-        error_ = "the document is too large";
+        m_error = "the document is too large";
         return false;
     }
-    state_->document = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "document.xml",
-                                     nullptr, XML_PARSE_NONET | XML_PARSE_NOWARNING);
-    if (state_->document == nullptr) {
-        error_ = "not a well-formed XML document: " + gLastXmlError;
+    m_state->document = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "document.xml",
+                                      nullptr, XML_PARSE_NONET | XML_PARSE_NOWARNING);
+    if (m_state->document == nullptr) {
+        m_error = "not a well-formed XML document: " + gLastXmlError;
         return false;
     }
-    xmlNodePtr root = xmlDocGetRootElement(state_->document);
+    xmlNodePtr root = xmlDocGetRootElement(m_state->document);
     const std::string form = root == nullptr ? std::string() : NodeName(root);
     const std::string version = root == nullptr ? std::string() : Attribute(root, "VR");
     if (!IsPlainName(form) || !IsPlainName(version)) {
-        error_ = "the document names no form and version of ours (root element " + form +
-                 ", VR \"" + version + "\")";
+        m_error = "the document names no form and version of ours (root element " + form +
+                  ", VR \"" + version + "\")";
         return false;
     }
     const auto path = std::filesystem::path(definitions) / (form + "_" + version + "_view.xsl");
     std::error_code ignored;
     if (!std::filesystem::is_regular_file(path, ignored)) {
-        error_ = "no view of form " + form + " " + version + ": " + path.string() + " is missing";
+        m_error = "no view of form " + form + " " + version + ": " + path.string() + " is missing";
         return false;
     }
-    if (state_->stylesheetPath != path.string()) {
-        state_->ForgetStylesheet();
-        state_->stylesheet =
+    if (m_state->stylesheetPath != path.string()) {
+        m_state->ForgetStylesheet();
+        m_state->stylesheet =
             xsltParseStylesheetFile(reinterpret_cast<const xmlChar*>(path.string().c_str()));
-        if (state_->stylesheet == nullptr) {
-            error_ = "cannot read the view " + path.string() + ": " + gLastXmlError;
+        if (m_state->stylesheet == nullptr) {
+            m_error = "cannot read the view " + path.string() + ": " + gLastXmlError;
             return false;
         }
-        state_->stylesheetPath = path.string();
+        m_state->stylesheetPath = path.string();
     }
     xsltSecurityPrefsPtr prefs = xsltNewSecurityPrefs();
     for (auto option :
@@ -258,25 +258,26 @@ bool DocumentView::Render(std::string_view xml, const std::string& definitions) 
           XSLT_SECPREF_READ_NETWORK, XSLT_SECPREF_WRITE_NETWORK}) {
         xsltSetSecurityPrefs(prefs, option, xsltSecurityForbid);
     }
-    xsltTransformContextPtr context = xsltNewTransformContext(state_->stylesheet, state_->document);
+    xsltTransformContextPtr context =
+        xsltNewTransformContext(m_state->stylesheet, m_state->document);
     xsltSetCtxtSecurityPrefs(prefs, context);
-    state_->page = xsltApplyStylesheetUser(state_->stylesheet, state_->document, nullptr, nullptr,
-                                           nullptr, context);
+    m_state->page = xsltApplyStylesheetUser(m_state->stylesheet, m_state->document, nullptr,
+                                            nullptr, nullptr, context);
     const bool failed = context->state != XSLT_STATE_OK;
     xsltFreeTransformContext(context);
     xsltFreeSecurityPrefs(prefs);
-    if (state_->page == nullptr || failed) {
-        error_ = "cannot render the document with " + path.string() + ": " + gLastXmlError;
+    if (m_state->page == nullptr || failed) {
+        m_error = "cannot render the document with " + path.string() + ": " + gLastXmlError;
         return false;
     }
     return true;
 }
 
 std::string DocumentView::Html() const {
-    if (state_->page == nullptr) return {};
+    if (m_state->page == nullptr) return {};
     xmlChar* buffer = nullptr;
     int size = 0;
-    if (xsltSaveResultToString(&buffer, &size, state_->page, state_->stylesheet) != 0 ||
+    if (xsltSaveResultToString(&buffer, &size, m_state->page, m_state->stylesheet) != 0 ||
         buffer == nullptr)
         return {};
     std::string html(reinterpret_cast<const char*>(buffer), static_cast<size_t>(size));
@@ -286,8 +287,8 @@ std::string DocumentView::Html() const {
 
 std::string DocumentView::Text() const {
     std::string out;
-    if (state_->page == nullptr) return out;
+    if (m_state->page == nullptr) return out;
     int level = 1;
-    WriteText(xmlDocGetRootElement(state_->page), level, out);
+    WriteText(xmlDocGetRootElement(m_state->page), level, out);
     return out;
 }

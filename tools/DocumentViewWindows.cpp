@@ -4,12 +4,12 @@
 
 struct DocumentView::State {};
 
-DocumentView::DocumentView() : state_(std::make_unique<State>()) {}
+DocumentView::DocumentView() : m_state(std::make_unique<State>()) {}
 
 DocumentView::~DocumentView() = default;
 
 bool DocumentView::Render(std::string_view, const std::string&) {
-    error_ = "readable views of documents are not part of the Windows build";
+    m_error = "readable views of documents are not part of the Windows build";
     return false;
 }
 

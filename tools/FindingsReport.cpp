@@ -185,12 +185,12 @@ const char* kScript = R"js(
 
 class PageWriter {
 public:
-    explicit PageWriter(std::ostream& out) : out_(out) {}
+    explicit PageWriter(std::ostream& out) : m_out(out) {}
 
     void Summary(const FindingsReport::Summary& s, const Counts& counts, size_t documents) {
-        out_ << "<h1>Findings of " << EscapeHtml(s.command) << ": "
-             << EscapeHtml(fs::path(s.file).filename().string()) << "</h1>\n";
-        out_ << "<table class=\"summary\" id=\"summary\">\n";
+        m_out << "<h1>Findings of " << EscapeHtml(s.command) << ": "
+              << EscapeHtml(fs::path(s.file).filename().string()) << "</h1>\n";
+        m_out << "<table class=\"summary\" id=\"summary\">\n";
         Row("Form", s.form.empty() ? s.kind : s.form + " " + s.version + " (" + s.kind + ")");
         Row("File", s.file);
         Row("Records",
@@ -198,28 +198,28 @@ public:
         const bool failed = s.outcome != "S_OK" && s.outcome != "S_FALSE";
         std::string outcome = s.outcome;
         if (!s.cancelledBy.empty()) outcome += ", cancelled by " + s.cancelledBy;
-        out_ << "<tr><th>Outcome</th><td id=\"outcome\" class=\""
-             << (failed || !s.cancelledBy.empty() ? "outcome-failed" : "outcome-ok") << "\">"
-             << EscapeHtml(outcome) << "</td></tr>\n";
-        out_ << "<tr><th>Errors</th><td id=\"errors\" class=\"number\">" << Grouped(counts.errors)
-             << "</td></tr>\n";
-        out_ << "<tr><th>Warnings</th><td id=\"warnings\" class=\"number\">"
-             << Grouped(counts.warnings) << "</td></tr>\n";
+        m_out << "<tr><th>Outcome</th><td id=\"outcome\" class=\""
+              << (failed || !s.cancelledBy.empty() ? "outcome-failed" : "outcome-ok") << "\">"
+              << EscapeHtml(outcome) << "</td></tr>\n";
+        m_out << "<tr><th>Errors</th><td id=\"errors\" class=\"number\">" << Grouped(counts.errors)
+              << "</td></tr>\n";
+        m_out << "<tr><th>Warnings</th><td id=\"warnings\" class=\"number\">"
+              << Grouped(counts.warnings) << "</td></tr>\n";
         // The component lists a limited number of findings and says so with this code.
         if (auto cut = counts.codes.find(kListCutCode); cut != counts.codes.end())
-            out_ << "<tr><th>Cut short</th><td id=\"cut-short\">" << kListCutCode << ' '
-                 << EscapeHtml(cut->second.message) << "</td></tr>\n";
+            m_out << "<tr><th>Cut short</th><td id=\"cut-short\">" << kListCutCode << ' '
+                  << EscapeHtml(cut->second.message) << "</td></tr>\n";
         if (s.command != "check")
-            out_ << "<tr><th>Documents</th><td id=\"documents\" class=\"number\">"
-                 << Grouped(documents) << "</td></tr>\n";
-        out_ << "</table>\n";
+            m_out << "<tr><th>Documents</th><td id=\"documents\" class=\"number\">"
+                  << Grouped(documents) << "</td></tr>\n";
+        m_out << "</table>\n";
     }
 
     // Vertical bars, one per column; each bar links to the table filtered by its column.
     void ColumnChart(const Counts& counts) {
-        out_ << "<h2>Findings per column</h2>\n";
+        m_out << "<h2>Findings per column</h2>\n";
         if (counts.columns.empty()) {
-            out_ << "<p class=\"note\">No finding names a column.</p>\n";
+            m_out << "<p class=\"note\">No finding names a column.</p>\n";
             return;
         }
         const size_t n = counts.columns.size();
@@ -227,15 +227,15 @@ public:
         const double barWidth = std::max(3.0, std::min(24.0, 900.0 / static_cast<double>(n)));
         const double left = 60, top = 10, height = 180;
         const double width = left + barWidth * static_cast<double>(n) + 10;
-        out_ << "<svg id=\"chart-columns\" viewBox=\"0 0 " << width << ' ' << top + height + 40
-             << "\" width=\"" << width << "\" role=\"img\" aria-label=\"findings per column\">\n";
+        m_out << "<svg id=\"chart-columns\" viewBox=\"0 0 " << width << ' ' << top + height + 40
+              << "\" width=\"" << width << "\" role=\"img\" aria-label=\"findings per column\">\n";
         Axis(left, top, height, most);
         const size_t tick = n <= 30 ? 1 : n <= 80 ? 5 : n <= 250 ? 10 : 50;
         for (size_t column = 0; column < n; ++column) {
             const double x = left + barWidth * static_cast<double>(column);
             if (column % tick == 0)
-                out_ << "<text x=\"" << x + barWidth / 2 << "\" y=\"" << top + height + 14
-                     << "\" text-anchor=\"middle\">" << column << "</text>";
+                m_out << "<text x=\"" << x + barWidth / 2 << "\" y=\"" << top + height + 14
+                      << "\" text-anchor=\"middle\">" << column << "</text>";
             const size_t count = counts.columns[column];
             if (count == 0) continue;
             const double h = std::max(1.0, height * static_cast<double>(count) / most);
@@ -244,20 +244,20 @@ public:
             if (auto label = counts.labels.find(static_cast<int>(column));
                 label != counts.labels.end())
                 title += " (" + label->second + ")";
-            out_ << "<a href=\"#column=" << column << "\"><rect class=\"bar\" x=\"" << x
-                 << "\" y=\"" << top + height - h << "\" width=\"" << std::max(1.0, barWidth - 1)
-                 << "\" height=\"" << h << "\" fill=\"#2a5d8f\"><title>" << EscapeHtml(title)
-                 << ": " << Grouped(count) << "</title></rect></a>\n";
+            m_out << "<a href=\"#column=" << column << "\"><rect class=\"bar\" x=\"" << x
+                  << "\" y=\"" << top + height - h << "\" width=\"" << std::max(1.0, barWidth - 1)
+                  << "\" height=\"" << h << "\" fill=\"#2a5d8f\"><title>" << EscapeHtml(title)
+                  << ": " << Grouped(count) << "</title></rect></a>\n";
         }
-        out_ << "<text x=\"" << left + barWidth * static_cast<double>(n) / 2 << "\" y=\""
-             << top + height + 32 << "\" text-anchor=\"middle\">column</text>\n</svg>\n";
+        m_out << "<text x=\"" << left + barWidth * static_cast<double>(n) / 2 << "\" y=\""
+              << top + height + 32 << "\" text-anchor=\"middle\">column</text>\n</svg>\n";
     }
 
     // Horizontal bars, one per message code, most frequent first.
     void CodeChart(const Counts& counts) {
-        out_ << "<h2>Findings per message code</h2>\n";
+        m_out << "<h2>Findings per message code</h2>\n";
         if (counts.codes.empty()) {
-            out_ << "<p class=\"note\">No findings.</p>\n";
+            m_out << "<p class=\"note\">No findings.</p>\n";
             return;
         }
         std::vector<std::pair<std::string, const Counts::Code*>> codes;
@@ -268,29 +268,30 @@ public:
         const size_t most = codes.front().second->count;
         const double left = 90, barMax = 560, rowHeight = 20;
         const double height = rowHeight * static_cast<double>(codes.size()) + 10;
-        out_ << "<svg id=\"chart-codes\" viewBox=\"0 0 " << left + barMax + 110 << ' ' << height
-             << "\" width=\"" << left + barMax + 110
-             << "\" role=\"img\" aria-label=\"findings per message code\">\n";
+        m_out << "<svg id=\"chart-codes\" viewBox=\"0 0 " << left + barMax + 110 << ' ' << height
+              << "\" width=\"" << left + barMax + 110
+              << "\" role=\"img\" aria-label=\"findings per message code\">\n";
         double y = 5;
         for (const auto& [code, entry] : codes) {
             const double w = std::max(1.0, barMax * static_cast<double>(entry->count) / most);
-            out_ << "<a href=\"#code=" << EscapeHtml(code) << "\"><text x=\"0\" y=\"" << y + 14
-                 << "\">" << EscapeHtml(code) << "</text><rect class=\"bar\" x=\"" << left
-                 << "\" y=\"" << y + 3 << "\" width=\"" << w << "\" height=\"" << rowHeight - 6
-                 << "\" fill=\"" << (entry->warning ? kWarningColour : kErrorColour) << "\"><title>"
-                 << EscapeHtml(code) << ' ' << EscapeHtml(entry->message) << "</title></rect>"
-                 << "<text x=\"" << left + w + 6 << "\" y=\"" << y + 14 << "\">"
-                 << Grouped(entry->count) << "</text></a>\n";
+            m_out << "<a href=\"#code=" << EscapeHtml(code) << "\"><text x=\"0\" y=\"" << y + 14
+                  << "\">" << EscapeHtml(code) << "</text><rect class=\"bar\" x=\"" << left
+                  << "\" y=\"" << y + 3 << "\" width=\"" << w << "\" height=\"" << rowHeight - 6
+                  << "\" fill=\"" << (entry->warning ? kWarningColour : kErrorColour)
+                  << "\"><title>" << EscapeHtml(code) << ' ' << EscapeHtml(entry->message)
+                  << "</title></rect>"
+                  << "<text x=\"" << left + w + 6 << "\" y=\"" << y + 14 << "\">"
+                  << Grouped(entry->count) << "</text></a>\n";
             y += rowHeight;
         }
-        out_ << "</svg>\n";
+        m_out << "</svg>\n";
     }
 
     // Findings per stretch of records: where in the file they cluster.
     void PlaceChart(const Counts& counts) {
-        out_ << "<h2>Where in the file</h2>\n";
+        m_out << "<h2>Where in the file</h2>\n";
         if (counts.lastRow <= 0) {
-            out_ << "<p class=\"note\">No finding names a record.</p>\n";
+            m_out << "<p class=\"note\">No finding names a record.</p>\n";
             return;
         }
         const size_t bins = counts.places.size();
@@ -298,8 +299,8 @@ public:
             std::max<size_t>(1, *std::max_element(counts.places.begin(), counts.places.end()));
         const double left = 60, top = 10, height = 140, barWidth = 800.0 / bins;
         const double width = left + 800 + 20;
-        out_ << "<svg id=\"chart-places\" viewBox=\"0 0 " << width << ' ' << top + height + 40
-             << "\" width=\"" << width << "\" role=\"img\" aria-label=\"findings by record\">\n";
+        m_out << "<svg id=\"chart-places\" viewBox=\"0 0 " << width << ' ' << top + height + 40
+              << "\" width=\"" << width << "\" role=\"img\" aria-label=\"findings by record\">\n";
         Axis(left, top, height, most);
         for (size_t bin = 0; bin < bins; ++bin) {
             const long first = static_cast<long>(bin * counts.records / bins) + 1;
@@ -307,108 +308,108 @@ public:
             const size_t count = counts.places[bin];
             if (count == 0) continue;
             const double h = std::max(1.0, height * static_cast<double>(count) / most);
-            out_ << "<rect class=\"bar\" x=\"" << left + barWidth * bin << "\" y=\""
-                 << top + height - h << "\" width=\"" << std::max(1.0, barWidth - 1)
-                 << "\" height=\"" << h << "\" fill=\"#2a5d8f\"><title>records " << first << "–"
-                 << last << ": " << Grouped(count) << "</title></rect>\n";
+            m_out << "<rect class=\"bar\" x=\"" << left + barWidth * bin << "\" y=\""
+                  << top + height - h << "\" width=\"" << std::max(1.0, barWidth - 1)
+                  << "\" height=\"" << h << "\" fill=\"#2a5d8f\"><title>records " << first << "–"
+                  << last << ": " << Grouped(count) << "</title></rect>\n";
         }
         for (int i = 0; i <= 4; ++i) {
             const long record = i == 0 ? 1 : counts.records * i / 4;
             // Under the middle of the record's stretch.
             const double at = (static_cast<double>(record) - 0.5) / counts.records;
-            out_ << "<text x=\"" << left + 800.0 * at << "\" y=\"" << top + height + 14
-                 << "\" text-anchor=\"middle\">" << record << "</text>";
+            m_out << "<text x=\"" << left + 800.0 * at << "\" y=\"" << top + height + 14
+                  << "\" text-anchor=\"middle\">" << record << "</text>";
         }
-        out_ << "<text x=\"" << left + 400 << "\" y=\"" << top + height + 32
-             << "\" text-anchor=\"middle\">record</text>\n</svg>\n";
+        m_out << "<text x=\"" << left + 400 << "\" y=\"" << top + height + 32
+              << "\" text-anchor=\"middle\">record</text>\n</svg>\n";
     }
 
     void Table(const std::vector<Finding>& findings, const Counts& counts, size_t limit,
                const std::string& csvName) {
         const size_t shown = std::min(limit, findings.size());
-        out_ << "<h2>Findings</h2>\n";
+        m_out << "<h2>Findings</h2>\n";
         if (findings.empty()) {
-            out_ << "<p class=\"note\">No findings.</p>\n";
+            m_out << "<p class=\"note\">No findings.</p>\n";
             return;
         }
-        out_ << "<p class=\"note\" id=\"table-note\">";
+        m_out << "<p class=\"note\" id=\"table-note\">";
         if (shown < findings.size())
-            out_ << "The table shows the first " << Grouped(shown) << " of "
-                 << Grouped(findings.size()) << " findings; the charts above count all of them. ";
-        out_ << "The full list is in <a href=\"" << EscapeHtml(csvName) << "\">"
-             << EscapeHtml(csvName) << "</a> (UTF-8).</p>\n";
-        out_ << "<div class=\"filters\"><label>Code <select id=\"filter-code\"><option value=\"\">"
-                "all</option>";
+            m_out << "The table shows the first " << Grouped(shown) << " of "
+                  << Grouped(findings.size()) << " findings; the charts above count all of them. ";
+        m_out << "The full list is in <a href=\"" << EscapeHtml(csvName) << "\">"
+              << EscapeHtml(csvName) << "</a> (UTF-8).</p>\n";
+        m_out << "<div class=\"filters\"><label>Code <select id=\"filter-code\"><option value=\"\">"
+                 "all</option>";
         for (const auto& [code, entry] : counts.codes)
-            out_ << "<option value=\"" << EscapeHtml(code) << "\">" << EscapeHtml(code) << " ("
-                 << Grouped(entry.count) << ")</option>";
-        out_ << "</select></label><label>Column <select id=\"filter-column\"><option value=\"\">"
-                "all</option>";
+            m_out << "<option value=\"" << EscapeHtml(code) << "\">" << EscapeHtml(code) << " ("
+                  << Grouped(entry.count) << ")</option>";
+        m_out << "</select></label><label>Column <select id=\"filter-column\"><option value=\"\">"
+                 "all</option>";
         for (size_t column = 0; column < counts.columns.size(); ++column) {
             if (counts.columns[column] == 0) continue;
-            out_ << "<option value=\"" << column << "\">" << column;
+            m_out << "<option value=\"" << column << "\">" << column;
             if (auto label = counts.labels.find(static_cast<int>(column));
                 label != counts.labels.end())
-                out_ << ' ' << EscapeHtml(label->second);
-            out_ << "</option>";
+                m_out << ' ' << EscapeHtml(label->second);
+            m_out << "</option>";
         }
-        out_ << "</select></label><span id=\"shown\"></span></div>\n";
-        out_ << "<table id=\"findings-table\"><thead><tr><th data-numeric>Row</th>"
-                "<th data-numeric>Column</th><th>Label</th><th>Value</th><th>Code</th>"
-                "<th>Message</th></tr></thead>\n<tbody>\n";
+        m_out << "</select></label><span id=\"shown\"></span></div>\n";
+        m_out << "<table id=\"findings-table\"><thead><tr><th data-numeric>Row</th>"
+                 "<th data-numeric>Column</th><th>Label</th><th>Value</th><th>Code</th>"
+                 "<th>Message</th></tr></thead>\n<tbody>\n";
         for (size_t i = 0; i < shown; ++i) TableRow(findings[i]);
-        out_ << "</tbody></table>\n";
+        m_out << "</tbody></table>\n";
     }
 
     void Documents(const std::vector<ListedDocument>& listed, size_t total) {
-        out_ << "<h2>Documents</h2>\n";
+        m_out << "<h2>Documents</h2>\n";
         if (total == 0) {
-            out_ << "<p class=\"note\">No documents were produced.</p>\n";
+            m_out << "<p class=\"note\">No documents were produced.</p>\n";
             return;
         }
         if (listed.size() < total)
-            out_ << "<p class=\"note\">The first " << Grouped(listed.size()) << " of "
-                 << Grouped(total) << " documents are listed, each linked to its view.</p>\n";
-        out_ << "<ol id=\"document-list\">\n";
+            m_out << "<p class=\"note\">The first " << Grouped(listed.size()) << " of "
+                  << Grouped(total) << " documents are listed, each linked to its view.</p>\n";
+        m_out << "<ol id=\"document-list\">\n";
         for (const auto& document : listed) {
-            out_ << "<li>";
+            m_out << "<li>";
             if (document.problem.empty())
-                out_ << "<a href=\"" << EscapeHtml(document.view) << "\"><code>"
-                     << EscapeHtml(document.resultLine) << "</code></a>";
+                m_out << "<a href=\"" << EscapeHtml(document.view) << "\"><code>"
+                      << EscapeHtml(document.resultLine) << "</code></a>";
             else
-                out_ << "<code>" << EscapeHtml(document.resultLine)
-                     << "</code> <span class=\"note\">no view: " << EscapeHtml(document.problem)
-                     << "</span>";
-            out_ << "</li>\n";
+                m_out << "<code>" << EscapeHtml(document.resultLine)
+                      << "</code> <span class=\"note\">no view: " << EscapeHtml(document.problem)
+                      << "</span>";
+            m_out << "</li>\n";
         }
-        out_ << "</ol>\n";
+        m_out << "</ol>\n";
     }
 
 private:
     void Row(const char* name, const std::string& value) {
-        out_ << "<tr><th>" << name << "</th><td>" << EscapeHtml(value) << "</td></tr>\n";
+        m_out << "<tr><th>" << name << "</th><td>" << EscapeHtml(value) << "</td></tr>\n";
     }
 
     void Axis(double left, double top, double height, size_t most) {
-        out_ << "<line x1=\"" << left - 4 << "\" y1=\"" << top + height << "\" x2=\"" << left - 4
-             << "\" y2=\"" << top << "\" stroke=\"#999\"/>"
-             << "<text x=\"" << left - 8 << "\" y=\"" << top + 8 << "\" text-anchor=\"end\">"
-             << Grouped(most) << "</text><text x=\"" << left - 8 << "\" y=\"" << top + height
-             << "\" text-anchor=\"end\">0</text>\n";
+        m_out << "<line x1=\"" << left - 4 << "\" y1=\"" << top + height << "\" x2=\"" << left - 4
+              << "\" y2=\"" << top << "\" stroke=\"#999\"/>"
+              << "<text x=\"" << left - 8 << "\" y=\"" << top + 8 << "\" text-anchor=\"end\">"
+              << Grouped(most) << "</text><text x=\"" << left - 8 << "\" y=\"" << top + height
+              << "\" text-anchor=\"end\">0</text>\n";
     }
 
     void TableRow(const Finding& f) {
         const char* severity = f.warning ? "warning" : "error";
-        out_ << "<tr class=\"" << severity << "\" data-code=\"" << EscapeHtml(f.code)
-             << "\" data-column=\"" << (IsArgument(f) ? "argument" : std::to_string(f.column))
-             << "\"><td class=\"number\">" << f.row << "</td><td class=\"number\">" << f.column
-             << "</td><td>" << EscapeHtml(LabelOf(f)) << "</td><td class=\"value\">"
-             << EscapeHtml(ValueOf(f)) << "</td><td class=\"code\"><span class=\"badge " << severity
-             << "\">" << (f.warning ? 'W' : 'E') << "</span> " << EscapeHtml(f.code) << "</td><td>"
-             << EscapeHtml(f.message) << "</td></tr>\n";
+        m_out << "<tr class=\"" << severity << "\" data-code=\"" << EscapeHtml(f.code)
+              << "\" data-column=\"" << (IsArgument(f) ? "argument" : std::to_string(f.column))
+              << "\"><td class=\"number\">" << f.row << "</td><td class=\"number\">" << f.column
+              << "</td><td>" << EscapeHtml(LabelOf(f)) << "</td><td class=\"value\">"
+              << EscapeHtml(ValueOf(f)) << "</td><td class=\"code\"><span class=\"badge "
+              << severity << "\">" << (f.warning ? 'W' : 'E') << "</span> " << EscapeHtml(f.code)
+              << "</td><td>" << EscapeHtml(f.message) << "</td></tr>\n";
     }
 
-    std::ostream& out_;
+    std::ostream& m_out;
 };
 
 // The name of a file beside the page: the page's name without ".html" and the suffix.
@@ -461,34 +462,34 @@ std::string EscapeHtml(std::string_view text) {
 }
 
 FindingsReport::FindingsReport(std::string path, size_t tableRows)
-    : path_(std::move(path)),
-      csvPath_(Beside(path_, ".findings.csv")),
-      viewsFolder_(Beside(path_, ".views")),
-      tableRows_(tableRows) {}
+    : m_path(std::move(path)),
+      m_csvPath(Beside(m_path, ".findings.csv")),
+      m_viewsFolder(Beside(m_path, ".views")),
+      m_tableRows(tableRows) {}
 
 bool FindingsReport::Write(const Summary& summary, const std::vector<Finding>& findings,
                            const std::vector<Document>& documents, const std::string& definitions) {
-    error_.clear();
+    m_error.clear();
     // A page or list named like the input would replace it: the input is never lost.
-    for (const std::string* written : {&path_, &csvPath_}) {
+    for (const std::string* written : {&m_path, &m_csvPath}) {
         std::error_code ignored;
         if (fs::equivalent(summary.file, *written, ignored)) {
-            error_ = "the report would replace the input " + summary.file;
+            m_error = "the report would replace the input " + summary.file;
             return false;
         }
     }
-    if (!WriteCsv(csvPath_, findings, error_)) return false;
+    if (!WriteCsv(m_csvPath, findings, m_error)) return false;
 
     std::vector<ListedDocument> listed;
     const size_t viewed = std::min(documents.size(), kViewedDocuments);
     if (viewed > 0) {
         std::error_code ignored;
-        fs::create_directories(viewsFolder_, ignored);
+        fs::create_directories(m_viewsFolder, ignored);
         DocumentView view;
         for (size_t i = 0; i < viewed; ++i) {
             char name[32];
             std::snprintf(name, sizeof name, "%05zu.html", i + 1);
-            const fs::path file = fs::path(viewsFolder_) / name;
+            const fs::path file = fs::path(m_viewsFolder) / name;
             ListedDocument document{std::string(documents[i].resultLine), {}, {}};
             if (!view.Render(documents[i].xml, definitions)) {
                 document.problem = view.Error();
@@ -497,7 +498,7 @@ bool FindingsReport::Write(const Summary& summary, const std::vector<Finding>& f
                 page << view.Html();
                 page.close();
                 if (page)
-                    document.view = fs::path(viewsFolder_).filename().string() + "/" + name;
+                    document.view = fs::path(m_viewsFolder).filename().string() + "/" + name;
                 else
                     document.problem = "cannot write " + file.string();
             }
@@ -505,7 +506,7 @@ bool FindingsReport::Write(const Summary& summary, const std::vector<Finding>& f
         }
     }
 
-    std::ofstream page(Utf8Path(path_), std::ios::binary | std::ios::trunc);
+    std::ofstream page(Utf8Path(m_path), std::ios::binary | std::ios::trunc);
     const Counts counts(findings, summary.records);
     PageWriter writer(page);
     page << "<!DOCTYPE html>\n<html lang=\"ja\">\n<head>\n<meta charset=\"utf-8\">\n"
@@ -516,12 +517,12 @@ bool FindingsReport::Write(const Summary& summary, const std::vector<Finding>& f
     writer.ColumnChart(counts);
     writer.CodeChart(counts);
     writer.PlaceChart(counts);
-    writer.Table(findings, counts, tableRows_, fs::path(csvPath_).filename().string());
+    writer.Table(findings, counts, m_tableRows, fs::path(m_csvPath).filename().string());
     if (summary.command != "check") writer.Documents(listed, documents.size());
     page << "<script>" << kScript << "</script>\n</body>\n</html>\n";
     page.close();
     if (!page) {
-        error_ = "cannot write " + path_;
+        m_error = "cannot write " + m_path;
         return false;
     }
     return true;

@@ -42,16 +42,16 @@ public:
     bool Write(const Summary& summary, const std::vector<Finding>& findings,
                const std::vector<Document>& documents, const std::string& definitions);
 
-    const std::string& CsvPath() const { return csvPath_; }
-    const std::string& ViewsFolder() const { return viewsFolder_; }
-    const std::string& Error() const { return error_; }
+    const std::string& CsvPath() const { return m_csvPath; }
+    const std::string& ViewsFolder() const { return m_viewsFolder; }
+    const std::string& Error() const { return m_error; }
 
 private:
-    std::string path_;
-    std::string csvPath_;
-    std::string viewsFolder_;
-    size_t tableRows_;
-    std::string error_;
+    std::string m_path;
+    std::string m_csvPath;
+    std::string m_viewsFolder;
+    size_t m_tableRows;
+    std::string m_error;
 };
 
 // Text made safe for HTML element content and quoted attribute values.

@@ -1,6 +1,6 @@
 #include "HostCallback.h"
 
-HostCallback::HostCallback(ProgressBar* progress) : progress_(progress) {}
+HostCallback::HostCallback(ProgressBar* progress) : m_progress(progress) {}
 
 HRESULT HostCallback::QueryInterface(REFIID riid, void** object) {
     if (object == nullptr) return E_POINTER;
@@ -14,11 +14,11 @@ HRESULT HostCallback::QueryInterface(REFIID riid, void** object) {
 }
 
 // The callback lives on the host's stack for the whole operation; counting is kept for form.
-ULONG HostCallback::AddRef() { return ++references_; }
-ULONG HostCallback::Release() { return --references_; }
+ULONG HostCallback::AddRef() { return ++m_references; }
+ULONG HostCallback::Release() { return --m_references; }
 
 HRESULT HostCallback::OnStartBinding(DWORD, IBinding*) {
-    if (progress_ != nullptr) progress_->Start();
+    if (m_progress != nullptr) m_progress->Start();
     return S_OK;
 }
 
@@ -26,19 +26,19 @@ HRESULT HostCallback::GetPriority(LONG*) { return E_NOTIMPL; }
 HRESULT HostCallback::OnLowResource(DWORD) { return S_OK; }
 
 HRESULT HostCallback::OnProgress(ULONG progress, ULONG progressMax, ULONG, LPCWSTR) {
-    records_ = static_cast<long>(progressMax);
-    if (progress_ != nullptr) progress_->Update(progress, progressMax);
+    m_records = static_cast<long>(progressMax);
+    if (m_progress != nullptr) m_progress->Update(progress, progressMax);
     return S_OK;
 }
 
 HRESULT HostCallback::OnStopBinding(HRESULT result, LPCWSTR) {
-    if (progress_ != nullptr) progress_->Clear();
+    if (m_progress != nullptr) m_progress->Clear();
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        outcome_ = result;
-        stoppedFlag_ = true;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_outcome = result;
+        m_stoppedFlag = true;
     }
-    stopped_.notify_all();
+    m_stopped.notify_all();
     return S_OK;
 }
 
@@ -48,9 +48,9 @@ HRESULT HostCallback::OnObjectAvailable(REFIID, IUnknown*) { return S_OK; }
 
 bool HostCallback::WaitForStop(std::chrono::milliseconds timeout) {
     {
-        std::unique_lock<std::mutex> lock(mutex_);
-        if (stopped_.wait_for(lock, timeout, [this] { return stoppedFlag_; })) return true;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (m_stopped.wait_for(lock, timeout, [this] { return m_stoppedFlag; })) return true;
     }
-    if (progress_ != nullptr) progress_->Tick();
+    if (m_progress != nullptr) m_progress->Tick();
     return false;
 }

@@ -32,17 +32,17 @@ public:
     // Waits up to the given time for OnStopBinding; true once it has been called. The progress
     // shown is kept moving meanwhile.
     bool WaitForStop(std::chrono::milliseconds timeout);
-    HRESULT Outcome() const { return outcome_; }
+    HRESULT Outcome() const { return m_outcome; }
     // The number of records the last progress report named, or -1 before any.
-    long Records() const { return records_; }
+    long Records() const { return m_records; }
 
 private:
-    std::atomic<ULONG> references_{1};
-    ProgressBar* const progress_;
+    std::atomic<ULONG> m_references{1};
+    ProgressBar* const m_progress;
 
-    std::mutex mutex_;
-    std::condition_variable stopped_;
-    bool stoppedFlag_ = false;
-    HRESULT outcome_ = E_FAIL;
-    std::atomic<long> records_{-1};
+    std::mutex m_mutex;
+    std::condition_variable m_stopped;
+    bool m_stoppedFlag = false;
+    HRESULT m_outcome = E_FAIL;
+    std::atomic<long> m_records{-1};
 };

@@ -42,7 +42,9 @@
 #include "diagnostics/MessageCatalog.h"
 #include "platform/Bstr.h"
 #include "platform/CodePage.h"
+#include "platform/ComPtr.h"
 #include "platform/OleText.h"
+#include "platform/OwnedBstr.h"
 #include "platform/Variant.h"
 #include "service/CAICsvConvXML.h"
 
@@ -54,29 +56,12 @@ constexpr int kExitUsage = 2;
 // A cancelled operation exits with this plus the number of the signal that cancelled it.
 constexpr int kExitSignalBase = 128;
 
-// A BSTR that frees itself; null when the option was left out.
-class OwnedBstr {
-public:
-    OwnedBstr() = default;
-    explicit OwnedBstr(const std::optional<std::string>& utf8) {
-        if (!utf8) return;
-        const std::u16string wide = codepage::Utf8ToWide(*utf8);
-        value_ = SysAllocStringLen(AsOle(wide.data()), static_cast<UINT>(wide.size()));
-    }
-    ~OwnedBstr() { SysFreeString(value_); }
-    OwnedBstr(const OwnedBstr&) = delete;
-    OwnedBstr& operator=(const OwnedBstr&) = delete;
-    BSTR get() const { return value_; }
-    BSTR* out() { return &value_; }
-    std::string Utf8() const {
-        return value_ == nullptr
-                   ? std::string()
-                   : codepage::WideToUtf8(OleView(value_, SysStringLen(value_)));
-    }
+// An argument of the component's calls from UTF-8 text; null when the option was left out.
+OwnedBstr BstrOf(const std::optional<std::string>& utf8) {
+    return utf8 ? OwnedBstr(codepage::Utf8ToWide(*utf8)) : OwnedBstr();
+}
 
-private:
-    BSTR value_ = nullptr;
-};
+std::string Utf8Of(const OwnedBstr& text) { return codepage::WideToUtf8(text.view()); }
 
 enum class Command { Check, Convert, ConvertData, Register, Unregister, Messages, Show };
 
@@ -181,8 +166,9 @@ bool MakeCsvData(const Options& options, std::string& bytes, VARIANT& data, std:
 HRESULT StartOperation(CAICsvConvXML* object, const Options& o, IBindStatusCallback* callback,
                        VARIANT& csvData) {
     const bool specific = o.kind == "specific-account";
-    OwnedBstr path(o.csvFile), type(o.type), version(o.version), folder(o.definitions),
-        software(o.software), creator(o.creator), output(o.output);
+    const OwnedBstr path = BstrOf(o.csvFile), type = BstrOf(o.type), version = BstrOf(o.version),
+                    folder = BstrOf(o.definitions), software = BstrOf(o.software),
+                    creator = BstrOf(o.creator), output = BstrOf(o.output);
     switch (o.command) {
         case Command::Check:
             return specific ? object->CsvCheckToSpecificAccount(
@@ -247,7 +233,7 @@ std::vector<Document> ReadDocuments(CAICsvConvXML* object, bool keepTexts) {
             first ? object->GetFirst(csv.out(), xml.out()) : object->GetNext(csv.out(), xml.out());
         if (FAILED(hr)) break;
         if (SysStringLen(csv.get()) == 0 && SysStringLen(xml.get()) == 0) break;
-        documents.push_back(keepTexts ? Document{csv.Utf8(), xml.Utf8()} : Document{});
+        documents.push_back(keepTexts ? Document{Utf8Of(csv), Utf8Of(xml)} : Document{});
     }
     return documents;
 }
@@ -413,17 +399,16 @@ int RunOperation(ComponentLoader& loader, const Options& o) {
         std::cerr << "vindrasollek: the library exports no DllGetClassObject\n";
         return kExitFailure;
     }
-    IClassFactory* factory = nullptr;
-    HRESULT hr =
-        getClassObject(CLSID_CACCsvConvXML, IID_IClassFactory, reinterpret_cast<void**>(&factory));
-    if (FAILED(hr) || factory == nullptr) {
+    ComPtr<IClassFactory> factory;
+    HRESULT hr = getClassObject(CLSID_CACCsvConvXML, IID_IClassFactory, factory.out());
+    if (FAILED(hr) || !factory) {
         std::cerr << "vindrasollek: DllGetClassObject failed: " << HresultName(hr) << '\n';
         return kExitFailure;
     }
-    CAICsvConvXML* object = nullptr;
-    hr = factory->CreateInstance(nullptr, IID_CAICsvConvXML, reinterpret_cast<void**>(&object));
-    factory->Release();
-    if (FAILED(hr) || object == nullptr) {
+    ComPtr<CAICsvConvXML> object;
+    hr = factory->CreateInstance(nullptr, IID_CAICsvConvXML, object.out());
+    factory.Reset();
+    if (FAILED(hr) || !object) {
         std::cerr << "vindrasollek: CreateInstance failed: " << HresultName(hr) << '\n';
         return kExitFailure;
     }
@@ -438,7 +423,6 @@ int RunOperation(ComponentLoader& loader, const Options& o) {
         if (!MakeCsvData(o, *csvBytes, csvData, error)) {
             std::cerr << "vindrasollek: " << error << '\n';
             VariantClear(&csvData);
-            object->Release();
             return kExitFailure;
         }
     }
@@ -457,7 +441,7 @@ int RunOperation(ComponentLoader& loader, const Options& o) {
     HRESULT outcome = E_FAIL;
     {
         cancelsignals::BlockedOnThisThread blocked;
-        outcome = StartOperation(object, o, &callback, csvData);
+        outcome = StartOperation(object.get(), o, &callback, csvData);
     }
     VariantClear(&csvData);  // the component keeps its own copy
 #if defined(__GLIBC__)
@@ -467,14 +451,14 @@ int RunOperation(ComponentLoader& loader, const Options& o) {
     if (o.command == Command::ConvertData) malloc_trim(0);
 #endif
     int cancelSignal = 0;
-    if (SUCCEEDED(outcome)) outcome = WaitForOutcome(object, callback, cancelSignal);
+    if (SUCCEEDED(outcome)) outcome = WaitForOutcome(object.get(), callback, cancelSignal);
 
     OwnedBstr detail;
     object->GetError(detail.out());
-    const std::string detailText = detail.Utf8();
+    const std::string detailText = Utf8Of(detail);
     std::vector<Document> documents;
-    if (IsConversion(o.command)) documents = ReadDocuments(object, o.json || o.report);
-    object->Release();
+    if (IsConversion(o.command)) documents = ReadDocuments(object.get(), o.json || o.report);
+    object.Reset();
     WaitUntilUnused(loader);
     if (progress) progress->Clear();
 

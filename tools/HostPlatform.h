@@ -16,12 +16,12 @@ public:
     Arguments(int argc, char** argv);
     Arguments(const Arguments&) = delete;
     Arguments& operator=(const Arguments&) = delete;
-    int Count() const { return static_cast<int>(pointers_.size()) - 1; }
-    char** Values() { return pointers_.data(); }
+    int Count() const { return static_cast<int>(m_pointers.size()) - 1; }
+    char** Values() { return m_pointers.data(); }
 
 private:
-    std::vector<std::string> texts_;
-    std::vector<char*> pointers_;  // the texts, then a null pointer as argv has
+    std::vector<std::string> m_texts;
+    std::vector<char*> m_pointers;  // the texts, then a null pointer as argv has
 };
 
 // Makes the console show the UTF-8 text and the progress bar's escapes that the host writes

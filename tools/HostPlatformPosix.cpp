@@ -5,9 +5,9 @@
 
 namespace hostplatform {
 
-Arguments::Arguments(int argc, char** argv) : texts_(argv, argv + argc) {
-    for (auto& text : texts_) pointers_.push_back(text.data());
-    pointers_.push_back(nullptr);
+Arguments::Arguments(int argc, char** argv) : m_texts(argv, argv + argc) {
+    for (auto& text : m_texts) m_pointers.push_back(text.data());
+    m_pointers.push_back(nullptr);
 }
 
 void PrepareConsole() {}

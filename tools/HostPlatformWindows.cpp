@@ -27,13 +27,13 @@ Arguments::Arguments(int argc, char** argv) {
     int count = 0;
     wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
     if (wide != nullptr) {
-        for (int i = 0; i < count; ++i) texts_.push_back(Utf8(wide[i]));
+        for (int i = 0; i < count; ++i) m_texts.push_back(Utf8(wide[i]));
         ::LocalFree(wide);
     } else {
-        texts_.assign(argv, argv + argc);  // the narrow arguments rather than none
+        m_texts.assign(argv, argv + argc);  // the narrow arguments rather than none
     }
-    for (auto& text : texts_) pointers_.push_back(text.data());
-    pointers_.push_back(nullptr);
+    for (auto& text : m_texts) m_pointers.push_back(text.data());
+    m_pointers.push_back(nullptr);
 }
 
 void PrepareConsole() {

@@ -46,21 +46,21 @@ private:
     std::string Phase() const;
     void Draw(std::chrono::steady_clock::time_point now);
 
-    const Style style_;
-    const std::string work_;
-    const bool writesFiles_;
-    const FileCount filesWritten_;
-    std::FILE* const out_;
-    const Clock clock_;
+    const Style m_style;
+    const std::string m_work;
+    const bool m_writesFiles;
+    const FileCount m_filesWritten;
+    std::FILE* const m_out;
+    const Clock m_clock;
 
-    std::mutex mutex_;
-    std::chrono::steady_clock::time_point started_;
-    std::chrono::steady_clock::time_point drawn_;
-    bool shown_ = false;
-    bool cleared_ = false;
-    bool recordsStarted_ = false;  // a record has been reported
-    unsigned long done_ = 0;
-    unsigned long total_ = 0;
-    std::string lastPhase_;  // of the last plain line
-    int lastTenth_ = -1;     // of the last plain line
+    std::mutex m_mutex;
+    std::chrono::steady_clock::time_point m_started;
+    std::chrono::steady_clock::time_point m_drawn;
+    bool m_shown = false;
+    bool m_cleared = false;
+    bool m_recordsStarted = false;  // a record has been reported
+    unsigned long m_done = 0;
+    unsigned long m_total = 0;
+    std::string m_lastPhase;  // of the last plain line
+    int m_lastTenth = -1;     // of the last plain line
 };

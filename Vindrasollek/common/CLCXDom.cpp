@@ -23,34 +23,6 @@ using internalerror::kUnexpected;
 // Thrown through the parser when the cancel flag stops a parse.
 struct ParseCancelled {};
 
-// Installs the handler, the refusing resolver and the expansion limit for one parse and takes them
-// off again on every path, so the parser never keeps pointers to objects of a finished parse.
-class ParseScope {
-public:
-    ParseScope(xercesc::XercesDOMParser& parser, xercesc::ErrorHandler& handler,
-               xercesc::EntityResolver& resolver, xercesc::SecurityManager& security)
-        : parser_(parser) {
-        parser_.reset();
-        parser_.setErrorHandler(&handler);
-        parser_.setEntityResolver(&resolver);
-        parser_.setSecurityManager(&security);
-    }
-    ~ParseScope() {
-        try {
-            parser_.reset();
-        } catch (...) {
-        }
-        parser_.setErrorHandler(nullptr);
-        parser_.setEntityResolver(nullptr);
-        parser_.setSecurityManager(nullptr);
-    }
-    ParseScope(const ParseScope&) = delete;
-    ParseScope& operator=(const ParseScope&) = delete;
-
-private:
-    xercesc::XercesDOMParser& parser_;
-};
-
 }  // namespace
 
 // The DOM parser, watching the events that build the document: it stops the parse when the cancel
@@ -111,16 +83,13 @@ CLCXDom::~CLCXDom() { Terminate(); }
 StepResult CLCXDom::Initialize() {
     static constexpr char kFunction[] = "CLCXDom::Initialize";
     try {
-        if (!platformHeld) {
-            if (!xmlsupport::AcquirePlatform()) {
-                internalerror::Record(kFunction, kUnexpected);
-                return kStepFailed;
-            }
-            platformHeld = true;
+        if (!m_platform.Acquire()) {
+            internalerror::Record(kFunction, kUnexpected);
+            return kStepFailed;
         }
-        if (domParser) return kStepSucceeded;
+        if (m_domParser) return kStepSucceeded;
         try {
-            domParser = std::make_unique<BoundedParser>();
+            m_domParser = std::make_unique<BoundedParser>();
         } catch (const std::bad_alloc&) {
             internalerror::Record(kFunction, kNewFailed);
             return kStepFailed;
@@ -130,12 +99,12 @@ StepResult CLCXDom::Initialize() {
         }
         // Always validate (documents without a grammar only give recoverable errors, which are
         // ignored), namespaces on, entity references replaced by their text.
-        domParser->setValidationScheme(xercesc::XercesDOMParser::Val_Always);
-        domParser->setDoNamespaces(true);
-        domParser->setCreateEntityReferenceNodes(false);
+        m_domParser->setValidationScheme(xercesc::XercesDOMParser::Val_Always);
+        m_domParser->setDoNamespaces(true);
+        m_domParser->setCreateEntityReferenceNodes(false);
         // Nothing outside the buffer is ever read; the resolver installed for each parse refuses
         // what is asked for anyway.
-        domParser->setDisableDefaultEntityResolution(true);
+        m_domParser->setDisableDefaultEntityResolution(true);
         return kStepSucceeded;
     } catch (...) {
         internalerror::Record(kFunction, kUnexpected);
@@ -145,18 +114,15 @@ StepResult CLCXDom::Initialize() {
 
 void CLCXDom::Terminate() {
     // Destroying the parser destroys every document it built.
-    current = nullptr;
-    document = nullptr;
-    domParser.reset();
-    if (platformHeld) {
-        platformHeld = false;
-        xmlsupport::ReleasePlatform();
-    }
+    m_current = nullptr;
+    m_document = nullptr;
+    m_domParser.reset();
+    m_platform.Release();
 }
 
 StepResult CLCXDom::Parse(const char* bytes, const char16_t* bufferId, const char16_t* encoding) {
     static constexpr char kFunction[] = "CLCXDom::Parse";
-    if (!domParser || bytes == nullptr || bufferId == nullptr || encoding == nullptr) {
+    if (!m_domParser || bytes == nullptr || bufferId == nullptr || encoding == nullptr) {
         internalerror::Record(kFunction, kUnexpected);
         return kStepFailed;
     }
@@ -165,19 +131,17 @@ StepResult CLCXDom::Parse(const char* bytes, const char16_t* bufferId, const cha
                                           std::strlen(bytes), bufferId, false);
         source.setEncoding(encoding);
         xercesc::HandlerBase handler;
-        xmlsupport::RefusingEntityResolver resolver;
-        xmlsupport::LimitedSecurityManager security;
-        domParser->cancel = cancelFlag;
+        m_domParser->cancel = m_cancelFlag;
         {
-            ParseScope scope(*domParser, handler, resolver, security);
-            domParser->parse(source);
-            xercesc::DOMDocument* parsed = domParser->getDocument();
+            xmlsupport::ParseScope<xercesc::XercesDOMParser> scope(*m_domParser, handler);
+            m_domParser->parse(source);
+            xercesc::DOMDocument* parsed = m_domParser->getDocument();
             if (parsed == nullptr) {
                 internalerror::Record(kFunction, kUnexpected);
                 return kStepFailed;
             }
-            document = parsed;
-            current = parsed->getFirstChild();
+            m_document = parsed;
+            m_current = parsed->getFirstChild();
         }
         return kStepSucceeded;
     } catch (const ParseCancelled&) {
@@ -193,17 +157,17 @@ StepResult CLCXDom::Parse(const char* bytes, const char16_t* bufferId, const cha
 }
 
 int CLCXDom::MoveToDocumentStart() {
-    if (document == nullptr) return -1;
-    current = document->getFirstChild();
+    if (m_document == nullptr) return -1;
+    m_current = m_document->getFirstChild();
     return 0;
 }
 
 int CLCXDom::MoveToFirstChild() {
-    if (current == nullptr) return -1;
-    for (xercesc::DOMNode* node = current->getFirstChild(); node != nullptr;
+    if (m_current == nullptr) return -1;
+    for (xercesc::DOMNode* node = m_current->getFirstChild(); node != nullptr;
          node = node->getNextSibling()) {
         if (node->getNodeType() == xercesc::DOMNode::ELEMENT_NODE) {
-            current = node;
+            m_current = node;
             return 0;
         }
     }
@@ -211,11 +175,11 @@ int CLCXDom::MoveToFirstChild() {
 }
 
 int CLCXDom::MoveToNextSibling() {
-    if (current == nullptr) return -1;
-    for (xercesc::DOMNode* node = current->getNextSibling(); node != nullptr;
+    if (m_current == nullptr) return -1;
+    for (xercesc::DOMNode* node = m_current->getNextSibling(); node != nullptr;
          node = node->getNextSibling()) {
         if (node->getNodeType() == xercesc::DOMNode::ELEMENT_NODE) {
-            current = node;
+            m_current = node;
             return 0;
         }
     }
@@ -223,22 +187,23 @@ int CLCXDom::MoveToNextSibling() {
 }
 
 int CLCXDom::MoveToParent() {
-    if (current == nullptr) return -1;
-    xercesc::DOMNode* parent = current->getParentNode();
+    if (m_current == nullptr) return -1;
+    xercesc::DOMNode* parent = m_current->getParentNode();
     if (parent == nullptr) return -1;
-    current = parent;
+    m_current = parent;
     return 0;
 }
 
 std::u16string CLCXDom::GetNodeName() const {
-    if (current == nullptr) return {};
-    const XMLCh* name = current->getNodeName();
+    if (m_current == nullptr) return {};
+    const XMLCh* name = m_current->getNodeName();
     return name != nullptr ? std::u16string(name) : std::u16string();
 }
 
 std::u16string CLCXDom::GetAttribute(std::u16string_view name) const {
-    if (current == nullptr || current->getNodeType() != xercesc::DOMNode::ELEMENT_NODE) return {};
-    const auto* element = static_cast<const xercesc::DOMElement*>(current);
+    if (m_current == nullptr || m_current->getNodeType() != xercesc::DOMNode::ELEMENT_NODE)
+        return {};
+    const auto* element = static_cast<const xercesc::DOMElement*>(m_current);
     const std::u16string key(name);  // the parser wants a terminated name
     const xercesc::DOMAttr* attribute = element->getAttributeNode(key.c_str());
     if (attribute == nullptr) return {};
@@ -246,4 +211,4 @@ std::u16string CLCXDom::GetAttribute(std::u16string_view name) const {
     return value != nullptr ? std::u16string(value) : std::u16string();
 }
 
-bool CLCXDom::HasChildNodes() const { return current != nullptr && current->hasChildNodes(); }
+bool CLCXDom::HasChildNodes() const { return m_current != nullptr && m_current->hasChildNodes(); }

@@ -8,6 +8,7 @@
 #include <xercesc/util/XercesDefs.hpp>
 
 #include "common/CLCXParser.h"
+#include "common/XmlParserSupport.h"
 
 XERCES_CPP_NAMESPACE_BEGIN
 class DOMDocument;
@@ -50,7 +51,7 @@ public:
     StepResult Parse(const char* bytes, const char16_t* bufferId,
                      const char16_t* encoding) override;
     // The flag that stops a parse as soon as it is set (null: none), read at every element.
-    void SetCancelFlag(const std::atomic<bool>* cancel) { cancelFlag = cancel; }
+    void SetCancelFlag(const std::atomic<bool>* cancel) { m_cancelFlag = cancel; }
 
     // 0 when the cursor is back where the last successful Parse left it (the document's first
     // child), so a document can be walked again without parsing it again; -1 without a document
@@ -74,9 +75,10 @@ public:
 private:
     class BoundedParser;  // the DOM parser with the limits above
 
-    xercesc::DOMDocument* document = nullptr;  // last successful parse, not owned
-    std::unique_ptr<BoundedParser> domParser;  // owns every document it built
-    xercesc::DOMNode* current = nullptr;       // the cursor
-    bool platformHeld = false;  // this wrapper holds one reference of the XML platform
-    const std::atomic<bool>* cancelFlag = nullptr;  // not owned
+    // Declared first: the platform outlives the parser and its documents.
+    xmlsupport::PlatformReference m_platform;
+    xercesc::DOMDocument* m_document = nullptr;       // last successful parse, not owned
+    std::unique_ptr<BoundedParser> m_domParser;       // owns every document it built
+    xercesc::DOMNode* m_current = nullptr;            // the cursor
+    const std::atomic<bool>* m_cancelFlag = nullptr;  // not owned
 };

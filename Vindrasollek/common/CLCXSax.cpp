@@ -121,32 +121,6 @@ private:
     size_t m_chunkLeft = 0;
 };
 
-// Installs the handler, the refusing resolver and the expansion limit for one parse and takes them
-// off again on every path.
-class ParseScope {
-public:
-    ParseScope(xercesc::SAX2XMLReader& reader, xercesc::ErrorHandler& handler,
-               xercesc::EntityResolver& resolver, xercesc::SecurityManager& security)
-        : reader_(reader) {
-        reader_.setErrorHandler(&handler);
-        reader_.setEntityResolver(&resolver);
-        reader_.setProperty(xercesc::XMLUni::fgXercesSecurityManager, &security);
-    }
-    ~ParseScope() {
-        try {
-            reader_.setErrorHandler(nullptr);
-            reader_.setEntityResolver(nullptr);
-            reader_.setProperty(xercesc::XMLUni::fgXercesSecurityManager, nullptr);
-        } catch (...) {
-        }
-    }
-    ParseScope(const ParseScope&) = delete;
-    ParseScope& operator=(const ParseScope&) = delete;
-
-private:
-    xercesc::SAX2XMLReader& reader_;
-};
-
 }  // namespace
 
 void CLCXSax::Failure::Record() const {
@@ -166,27 +140,22 @@ StepResult CLCXSax::Initialize() {
 
 StepResult CLCXSax::InitializeQuietly(Failure& failure) {
     try {
-        if (!platformHeld) {
-            if (!xmlsupport::AcquirePlatform()) {
-                return Failed(failure, kInitializeFunction, kUnexpected);
-            }
-            platformHeld = true;
-        }
-        if (saxReader) return kStepSucceeded;
+        if (!m_platform.Acquire()) return Failed(failure, kInitializeFunction, kUnexpected);
+        if (m_saxReader) return kStepSucceeded;
         try {
-            if (!readerMemory) readerMemory = std::make_unique<PooledMemoryManager>();
-            saxReader.reset(xercesc::XMLReaderFactory::createXMLReader(readerMemory.get()));
+            if (!m_readerMemory) m_readerMemory = std::make_unique<PooledMemoryManager>();
+            m_saxReader.reset(xercesc::XMLReaderFactory::createXMLReader(m_readerMemory.get()));
         } catch (const std::bad_alloc&) {
             return Failed(failure, kInitializeFunction, kNewFailed);
         } catch (const xercesc::OutOfMemoryException&) {
             return Failed(failure, kInitializeFunction, kNewFailed);
         }
-        if (!saxReader) return Failed(failure, kInitializeFunction, kNewFailed);
-        saxReader->setFeature(xercesc::XMLUni::fgSAX2CoreValidation, false);
-        saxReader->setFeature(xercesc::XMLUni::fgSAX2CoreNameSpaces, false);
+        if (!m_saxReader) return Failed(failure, kInitializeFunction, kNewFailed);
+        m_saxReader->setFeature(xercesc::XMLUni::fgSAX2CoreValidation, false);
+        m_saxReader->setFeature(xercesc::XMLUni::fgSAX2CoreNameSpaces, false);
         // Nothing outside the buffer is ever read; the resolver installed for each parse refuses
         // what is asked for anyway.
-        saxReader->setFeature(xercesc::XMLUni::fgXercesDisableDefaultEntityResolution, true);
+        m_saxReader->setFeature(xercesc::XMLUni::fgXercesDisableDefaultEntityResolution, true);
         return kStepSucceeded;
     } catch (...) {
         return Failed(failure, kInitializeFunction, kUnexpected);
@@ -194,12 +163,9 @@ StepResult CLCXSax::InitializeQuietly(Failure& failure) {
 }
 
 void CLCXSax::Terminate() {
-    saxReader.reset();
-    readerMemory.reset();
-    if (platformHeld) {
-        platformHeld = false;
-        xmlsupport::ReleasePlatform();
-    }
+    m_saxReader.reset();
+    m_readerMemory.reset();
+    m_platform.Release();
 }
 
 StepResult CLCXSax::Parse(const char16_t* text, const char16_t* bufferId,
@@ -212,7 +178,7 @@ StepResult CLCXSax::Parse(const char16_t* text, const char16_t* bufferId,
 
 StepResult CLCXSax::ParseQuietly(const char16_t* text, const char16_t* bufferId,
                                  const char16_t* encoding, Failure& failure) {
-    if (!saxReader || text == nullptr || bufferId == nullptr || encoding == nullptr) {
+    if (!m_saxReader || text == nullptr || bufferId == nullptr || encoding == nullptr) {
         return Failed(failure, kParseFunction, kUnexpected);
     }
     try {
@@ -222,10 +188,8 @@ StepResult CLCXSax::ParseQuietly(const char16_t* text, const char16_t* bufferId,
         source.setEncoding(encoding);
         // Without a content handler the parse only checks well-formedness.
         xercesc::DefaultHandler handler;
-        xmlsupport::RefusingEntityResolver resolver;
-        xmlsupport::LimitedSecurityManager security;
-        ParseScope scope(*saxReader, handler, resolver, security);
-        saxReader->parse(source);
+        xmlsupport::ParseScope<xercesc::SAX2XMLReader> scope(*m_saxReader, handler);
+        m_saxReader->parse(source);
         return kStepSucceeded;
     } catch (const xercesc::SAXParseException& e) {
         return Failed(

@@ -6,6 +6,7 @@
 #include <xercesc/util/XercesDefs.hpp>
 
 #include "common/CLCXParser.h"
+#include "common/XmlParserSupport.h"
 
 XERCES_CPP_NAMESPACE_BEGIN
 class MemoryManager;
@@ -51,8 +52,9 @@ public:
                             const char16_t* encoding, Failure& failure);
 
 private:
-    // The reader's own allocator; declared first so that it outlives the reader.
-    std::unique_ptr<xercesc::MemoryManager> readerMemory;
-    std::unique_ptr<xercesc::SAX2XMLReader> saxReader;
-    bool platformHeld = false;  // this wrapper holds one reference of the XML platform
+    // Declared first: the platform outlives the reader and its allocator.
+    xmlsupport::PlatformReference m_platform;
+    // The reader's own allocator; declared before the reader so that it outlives the reader.
+    std::unique_ptr<xercesc::MemoryManager> m_readerMemory;
+    std::unique_ptr<xercesc::SAX2XMLReader> m_saxReader;
 };

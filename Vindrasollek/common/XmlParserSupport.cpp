@@ -1,8 +1,11 @@
 #include "common/XmlParserSupport.h"
 
 #include <mutex>
+#include <xercesc/parsers/XercesDOMParser.hpp>
 #include <xercesc/sax/InputSource.hpp>
+#include <xercesc/sax2/SAX2XMLReader.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
+#include <xercesc/util/XMLUni.hpp>
 
 #include "diagnostics/InternalError.h"
 
@@ -49,6 +52,40 @@ xercesc::InputSource* RefusingEntityResolver::resolveEntity(const XMLCh* /*publi
                                                             const XMLCh* systemId) {
     static const XMLCh kEmpty[] = {0};
     return new UnopenableSource(systemId != nullptr ? systemId : kEmpty);
+}
+
+void Install(xercesc::XercesDOMParser& parser, xercesc::ErrorHandler* handler,
+             xercesc::EntityResolver* resolver, xercesc::SecurityManager* security) {
+    parser.reset();
+    parser.setErrorHandler(handler);
+    parser.setEntityResolver(resolver);
+    parser.setSecurityManager(security);
+}
+
+void Uninstall(xercesc::XercesDOMParser& parser) noexcept {
+    try {
+        parser.reset();
+    } catch (...) {
+    }
+    parser.setErrorHandler(nullptr);
+    parser.setEntityResolver(nullptr);
+    parser.setSecurityManager(nullptr);
+}
+
+void Install(xercesc::SAX2XMLReader& reader, xercesc::ErrorHandler* handler,
+             xercesc::EntityResolver* resolver, xercesc::SecurityManager* security) {
+    reader.setErrorHandler(handler);
+    reader.setEntityResolver(resolver);
+    reader.setProperty(xercesc::XMLUni::fgXercesSecurityManager, security);
+}
+
+void Uninstall(xercesc::SAX2XMLReader& reader) noexcept {
+    try {
+        reader.setErrorHandler(nullptr);
+        reader.setEntityResolver(nullptr);
+        reader.setProperty(xercesc::XMLUni::fgXercesSecurityManager, nullptr);
+    } catch (...) {
+    }
 }
 
 std::u16string ParseFailureText(const XMLCh* message, uint64_t line, uint64_t column) {

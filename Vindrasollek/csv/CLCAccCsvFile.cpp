@@ -99,12 +99,12 @@ CLCAccGeneric* CLCAccCsvFile::GetAccReport() { return nullptr; }
 const char* CLCAccCsvFile::GetColumnValue(int32_t, int32_t) { return nullptr; }
 
 StepResult CLCAccCsvFile::ReadFile(std::u16string_view path, std::u16string_view kind,
-                                   int32_t columnNum, const CSVConvRequest* request,
+                                   int32_t columnCount, const CSVConvRequest* request,
                                    bool firstRowOnly) {
     static constexpr const char* kFunction = "CLCAccCsvFile::ReadFile";
     try {
         formKind = CLCAccCommon::ConvertToMultiByte(kind);
-        this->columnNum = columnNum;
+        columnNum = columnCount;
 
         const std::string utf8Path = codepage::WideToUtf8(path);
         fsys::File file(utf8Path.c_str(), fsys::File::Mode::Read);

@@ -46,14 +46,14 @@ public:
     virtual const char* GetColumnValue(int32_t recordIndex, int32_t columnIndex);
 
     // Reads a whole CSV file and parses it. kind is the document-kind code every record must carry
-    // in column 1, columnNum the column count every record must have (0: none). 1 when the file was
+    // in column 1, columnCount the column count of every record (0: any). 1 when the file was
     // read and passed the structural checks (or reading stopped because of cancellation), else 0.
     // The data ends at the file's first zero byte; a file with anything but zero bytes after it is
     // refused with HCD6023E at the record and column of that byte, since the records after it would
     // be lost (zero bytes that only pad the end of the file are harmless).
     // A first-row read takes the first line only; one that does not end within kMaxFileSize
     // bytes gives HCD6063E as a full read of the file would.
-    StepResult ReadFile(std::u16string_view path, std::u16string_view kind, int32_t columnNum,
+    StepResult ReadFile(std::u16string_view path, std::u16string_view kind, int32_t columnCount,
                         const CSVConvRequest* request, bool firstRowOnly);
     // Parses in-memory CSV text (zero-terminated Shift-JIS, held by the caller). Structural
     // findings are not reported; only the record limit takes effect. 1 when parsed (also when

@@ -3,10 +3,11 @@
 #include <utility>
 
 CLCAccRecordData::CLCAccRecordData(CsvColumns columns, int32_t recordNumber)
-    : columns(std::make_shared<const CsvColumns>(std::move(columns))), recordNumber(recordNumber) {}
+    : m_columns(std::make_shared<const CsvColumns>(std::move(columns))),
+      m_recordNumber(recordNumber) {}
 
 CLCAccRecordData::CLCAccRecordData(std::shared_ptr<const CsvColumns> columns, int32_t recordNumber)
-    : columns(columns ? std::move(columns) : std::make_shared<const CsvColumns>()),
-      recordNumber(recordNumber) {}
+    : m_columns(columns ? std::move(columns) : std::make_shared<const CsvColumns>()),
+      m_recordNumber(recordNumber) {}
 
 CLCAccRecordData::~CLCAccRecordData() = default;

@@ -19,13 +19,13 @@ public:
 
     // The zero-terminated text of column columnIndex (0-based), owned by the record; null when the
     // index is negative or not below the column count.
-    const char* GetColumn(int32_t columnIndex) const { return columns->Get(columnIndex); }
+    const char* GetColumn(int32_t columnIndex) const { return m_columns->Get(columnIndex); }
 
-    int32_t GetColumnCount() const { return columns->Count(); }
-    int32_t GetRecordNumber() const { return recordNumber; }
-    const CsvColumns& Columns() const { return *columns; }
+    int32_t GetColumnCount() const { return m_columns->Count(); }
+    int32_t GetRecordNumber() const { return m_recordNumber; }
+    const CsvColumns& Columns() const { return *m_columns; }
 
 private:
-    std::shared_ptr<const CsvColumns> columns;  // never null
-    int32_t recordNumber;
+    std::shared_ptr<const CsvColumns> m_columns;  // never null
+    int32_t m_recordNumber;
 };

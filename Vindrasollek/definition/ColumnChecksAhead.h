@@ -72,9 +72,10 @@ private:
 
     void Run(Block& block, CLCValidResult& privateStore);
     void HelperLoop() noexcept;
-    // The next block to run, or null when every block is claimed, the helper must stop, or a
-    // record has failed. With waitForRoom, waits while the helper is too far ahead.
-    Block* Claim(bool waitForRoom);
+    // The next block to run, or null when every block is claimed. The helper (forHelper) also
+    // gets null once it must stop (end of the loop, cancellation, a record whose rules failed),
+    // and waits while it is kMostBlocksAhead blocks ahead of the loop.
+    Block* Claim(bool forHelper);
     // Runs blocks on the calling thread until the block is done, waiting when nothing is left.
     void AwaitBlock(Block& block);
     void HandOver(Block& block, int32_t record);
@@ -86,7 +87,7 @@ private:
     bool m_ahead = false;  // false: Take runs the rules itself
 
     std::vector<std::unique_ptr<Block>> m_blocks;
-    int32_t m_nextBlock = 0;  // guarded by m_lock
+    int32_t m_nextBlock = 0;    // guarded by m_lock
     int32_t m_takenBlocks = 0;  // blocks handed over completely; guarded by m_lock
     std::atomic<bool> m_stop{false};
     CLCValidResult m_ownStore;  // what the blocks run on this object's thread record

@@ -69,7 +69,7 @@ int32_t CLCAccValidItem::GetRow() { return t_row; }
 void CLCAccValidItem::SetRow(int32_t recordIndex) { t_row = recordIndex; }
 
 CLCAccValidItem::CLCAccValidItem(int32_t column, int32_t messageId)
-    : column(column), messageId(messageId) {}
+    : m_column(column), m_messageId(messageId) {}
 
 CLCAccValidItem::~CLCAccValidItem() = default;
 
@@ -91,13 +91,13 @@ std::unique_ptr<CLCAccValidItem> CLCAccValidItem::CreateItem(
 }
 
 void CLCAccValidItem::AddOuterItem(std::unique_ptr<CLCAccValidItem> rule) {
-    if (rule) outerItems.push_back(std::move(rule));
+    if (rule) m_outerItems.push_back(std::move(rule));
 }
 
 RuleResult CLCAccValidItem::Validate(std::u16string_view value, int32_t row, int32_t column) {
     constexpr const char* kFunction = "CLCAccValidItem::Validate";
     try {
-        for (const auto& outer : outerItems) {
+        for (const auto& outer : m_outerItems) {
             const RuleResult condition = outer->ValidateOuter(value);
             if (condition == kPass) continue;
             if (condition == kInternalFailure) {
@@ -129,7 +129,7 @@ RuleResult CLCAccValidItem::ValidateRecordInFull(CLCAccCsvAccReport* report, int
                                                  const CsvColumns* record) {
     try {
         if (report == nullptr) return ValidateFailed();
-        for (const auto& outer : outerItems) {
+        for (const auto& outer : m_outerItems) {
             const RuleResult condition = outer->ValidateOuterRecord(record);
             if (condition == kPass) continue;
             if (condition == kInternalFailure) {
@@ -140,7 +140,7 @@ RuleResult CLCAccValidItem::ValidateRecordInFull(CLCAccCsvAccReport* report, int
         }
         SetRow(recordIndex);
         if (!HasCell(record)) return kPass;  // the record is shorter than the rule's column
-        const RuleResult result = _validate(record->View(column));
+        const RuleResult result = _validate(record->View(m_column));
         return result == kPass ? kPass : RecordFinding(result, recordIndex);
     } catch (...) {
         return ValidateFailed();
@@ -154,7 +154,7 @@ RuleResult CLCAccValidItem::RecordFinding(RuleResult result, int32_t recordIndex
             store->SetUnexpectedError();
             return kInternalFailure;
         }
-        store->AddError(result, recordIndex + 1, column + 1);
+        store->AddError(result, recordIndex + 1, m_column + 1);
         return store->IsWarningCode(result) ? kPass : result;
     } catch (...) {
         return ValidateFailed();

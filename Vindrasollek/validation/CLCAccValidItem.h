@@ -52,12 +52,12 @@ public:
     // call this once per rule and cell, millions of times in a large file.
     RuleResult ValidateRecord(CLCAccCsvAccReport* report, int32_t recordIndex,
                               const CsvColumns* record) {
-        if (report == nullptr || readsRecord || !outerItems.empty() || !HasCell(record)) {
+        if (report == nullptr || m_readsRecord || !m_outerItems.empty() || !HasCell(record)) {
             return ValidateRecordInFull(report, recordIndex, record);
         }
         RuleResult result;
         try {
-            result = _validate(record->View(column));
+            result = _validate(record->View(m_column));
         } catch (...) {
             return ValidateFailed();
         }
@@ -71,7 +71,7 @@ public:
     RuleResult ValidateOuterRecord(const CsvColumns* record) {
         if (!HasCell(record)) return ConditionWithoutCell();
         try {
-            return _validate(record->View(column));
+            return _validate(record->View(m_column));
         } catch (...) {
             return ConditionWithoutCell();
         }
@@ -85,23 +85,23 @@ public:
     // serve as conditions.
     virtual bool CanServeAsCondition() const { return true; }
 
-    int32_t GetColumn() const { return column; }
-    int32_t GetMessageId() const { return messageId; }
+    int32_t GetColumn() const { return m_column; }
+    int32_t GetMessageId() const { return m_messageId; }
     // The 0-based index of the record being checked on the calling thread, set before the own
-    // check of a rule that reads its record (readsRecord). Per thread: the rules of one
+    // check of a rule that reads its record (m_readsRecord). Per thread: the rules of one
     // definition check different records on two threads at once.
     static int32_t GetRow();
     static void SetRow(int32_t recordIndex);
-    CLCAccCsvAccReport* GetCsvReport() const { return csvReport; }
-    void SetCsvReport(CLCAccCsvAccReport* report) { csvReport = report; }
+    CLCAccCsvAccReport* GetCsvReport() const { return m_csvReport; }
+    void SetCsvReport(CLCAccCsvAccReport* report) { m_csvReport = report; }
     const std::vector<std::unique_ptr<CLCAccValidItem>>& GetOuterItems() const {
-        return outerItems;
+        return m_outerItems;
     }
 
 protected:
     // Whether the record holds the rule's column.
     bool HasCell(const CsvColumns* record) const {
-        return record != nullptr && column >= 0 && column < record->Count();
+        return record != nullptr && m_column >= 0 && m_column < record->Count();
     }
     // ValidateRecord's paths out of the common case: conditions to run, a missing report or
     // cell; a nonzero result of the own check to record; an exception of the own check.
@@ -115,17 +115,17 @@ protected:
     // The message id when one is set, else the class's fallback (a default id, or
     // kInternalFailure).
     RuleResult MessageIdOr(RuleResult fallback) const {
-        return messageId != 0 ? messageId : fallback;
+        return m_messageId != 0 ? m_messageId : fallback;
     }
 
     // 0-based CSV column the rule checks; -1 for argument rules.
-    int32_t column;
-    // Set by the rules whose own check reads further cells of the record (through csvReport and
-    // GetRow) instead of its cell alone.
-    bool readsRecord = false;
-    std::vector<std::unique_ptr<CLCAccValidItem>> outerItems;
+    int32_t m_column;
+    // Set by the rules whose own check reads further cells of the record (through m_csvReport
+    // and GetRow) instead of its cell alone.
+    bool m_readsRecord = false;
+    std::vector<std::unique_ptr<CLCAccValidItem>> m_outerItems;
     // Not owned; set for main rules of a definition, null for argument and condition rules.
-    CLCAccCsvAccReport* csvReport = nullptr;
+    CLCAccCsvAccReport* m_csvReport = nullptr;
     // Message id reported on failure; 0 means none (each class decides what that implies).
-    int32_t messageId;
+    int32_t m_messageId;
 };

@@ -62,7 +62,10 @@ public:
         for (const int32_t column : columns) {
             if (column < 0 || column > 65535) {
                 std::string text;
-                for (const int32_t c : columns) text += "," + std::to_string(c);
+                for (const int32_t c : columns) {
+                    text += ',';
+                    text += std::to_string(c);
+                }
                 SearchInstead(text + ",");
                 return;
             }

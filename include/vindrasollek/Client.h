@@ -120,11 +120,11 @@ inline std::string ToUtf8(std::u16string_view utf16) {
 class Error : public std::runtime_error {
 public:
     explicit Error(const std::string& what, HRESULT result = E_FAIL)
-        : std::runtime_error(what), result_(result) {}
-    HRESULT result() const { return result_; }
+        : std::runtime_error(what), m_result(result) {}
+    HRESULT result() const { return m_result; }
 
 private:
-    HRESULT result_;
+    HRESULT m_result;
 };
 
 // The component's entry points and the helpers the client calls, found by their C names: the
@@ -206,19 +206,20 @@ public:
         return Library(f);
     }
 
-    const Functions& functions() const { return functions_; }
+    const Functions& functions() const { return m_functions; }
 
     // The catalogue's text (UTF-8) of a message code such as "HCD6037E"; empty when unknown.
     std::string messageText(const std::string& code) const {
-        if (functions_.messageText == nullptr) return {};
+        if (m_functions.messageText == nullptr) return {};
         const std::u16string wide = ToUtf16(code);
         BSTR text = nullptr;
-        const HRESULT hr = functions_.messageText(reinterpret_cast<LPCOLESTR>(wide.c_str()), &text);
+        const HRESULT hr =
+            m_functions.messageText(reinterpret_cast<LPCOLESTR>(wide.c_str()), &text);
         std::string utf8;
         if (SUCCEEDED(hr) && text != nullptr)
             utf8 = ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(text),
-                                              functions_.sysStringLen(text)));
-        functions_.sysFreeString(text);
+                                              m_functions.sysStringLen(text)));
+        m_functions.sysFreeString(text);
         return utf8;
     }
 
@@ -262,9 +263,9 @@ private:
         return reinterpret_cast<Fn>(symbol);
     }
 
-    explicit Library(const Functions& functions) : functions_(functions) {}
+    explicit Library(const Functions& functions) : m_functions(functions) {}
 
-    Functions functions_;
+    Functions m_functions;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -298,11 +299,11 @@ struct Request {
 // Set from any thread to cancel the operation that runs with it.
 class CancelToken {
 public:
-    void cancel() { cancelled_.store(true); }
-    bool cancelled() const { return cancelled_.load(); }
+    void cancel() { m_cancelled.store(true); }
+    bool cancelled() const { return m_cancelled.load(); }
 
 private:
-    std::atomic<bool> cancelled_{false};
+    std::atomic<bool> m_cancelled{false};
 };
 
 struct RunOptions {
@@ -393,31 +394,31 @@ namespace detail {
 // A BSTR freed with the library's SysFreeString.
 class OwnedBstr {
 public:
-    explicit OwnedBstr(const Library::Functions& f) : f_(f) {}
-    OwnedBstr(const Library::Functions& f, std::string_view utf8) : f_(f) {
+    explicit OwnedBstr(const Library::Functions& f) : m_f(f) {}
+    OwnedBstr(const Library::Functions& f, std::string_view utf8) : m_f(f) {
         const std::u16string wide = ToUtf16(utf8);
-        text_ = f_.sysAllocStringLen(reinterpret_cast<const OLECHAR*>(wide.data()),
-                                     static_cast<UINT>(wide.size()));
-        if (text_ == nullptr) throw std::bad_alloc();
+        m_text = m_f.sysAllocStringLen(reinterpret_cast<const OLECHAR*>(wide.data()),
+                                       static_cast<UINT>(wide.size()));
+        if (m_text == nullptr) throw std::bad_alloc();
     }
     OwnedBstr(const OwnedBstr&) = delete;
     OwnedBstr& operator=(const OwnedBstr&) = delete;
-    ~OwnedBstr() { f_.sysFreeString(text_); }
+    ~OwnedBstr() { m_f.sysFreeString(m_text); }
 
-    BSTR get() const { return text_; }
+    BSTR get() const { return m_text; }
     BSTR* out() {
-        f_.sysFreeString(text_);
-        text_ = nullptr;
-        return &text_;
+        m_f.sysFreeString(m_text);
+        m_text = nullptr;
+        return &m_text;
     }
     std::u16string_view view() const {
-        if (text_ == nullptr) return {};
-        return {reinterpret_cast<const char16_t*>(text_), f_.sysStringLen(text_)};
+        if (m_text == nullptr) return {};
+        return {reinterpret_cast<const char16_t*>(m_text), m_f.sysStringLen(m_text)};
     }
 
 private:
-    const Library::Functions& f_;
-    BSTR text_ = nullptr;
+    const Library::Functions& m_f;
+    BSTR m_text = nullptr;
 };
 
 // The client's IBindStatusCallback. The component takes no reference on it and calls it on its
@@ -444,9 +445,9 @@ public:
     HRESULT STDMETHODCALLTYPE OnLowResource(DWORD) override { return S_OK; }
     HRESULT STDMETHODCALLTYPE OnProgress(ULONG progress, ULONG progressMax, ULONG,
                                          LPCWSTR) override {
-        if (!progress_) return S_OK;
+        if (!m_progress) return S_OK;
         try {
-            progress_(progress, progressMax);
+            m_progress(progress, progressMax);
         } catch (...) {
             // The component's thread is no place for the program's exceptions.
         }
@@ -455,10 +456,10 @@ public:
     HRESULT STDMETHODCALLTYPE OnStopBinding(HRESULT result, LPCWSTR) override {
         // Notified under the lock: once the waiting thread holds it, this call touches nothing
         // of the callback any more.
-        std::lock_guard<std::mutex> lock(mutex_);
-        outcome_ = result;
-        stopped_ = true;
-        changed_.notify_all();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_outcome = result;
+        m_stopped = true;
+        m_changed.notify_all();
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetBindInfo(DWORD*, BINDINFO*) override { return E_NOTIMPL; }
@@ -468,25 +469,25 @@ public:
     HRESULT STDMETHODCALLTYPE OnObjectAvailable(REFIID, IUnknown*) override { return S_OK; }
 
     void Start(std::function<void(unsigned long, unsigned long)> progress) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        progress_ = std::move(progress);
-        stopped_ = false;
-        outcome_ = E_FAIL;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_progress = std::move(progress);
+        m_stopped = false;
+        m_outcome = E_FAIL;
     }
     // Waits up to `timeout` for OnStopBinding; true, with the outcome, once it has come.
     bool WaitForStop(std::chrono::milliseconds timeout, HRESULT& outcome) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        if (!changed_.wait_for(lock, timeout, [this] { return stopped_; })) return false;
-        outcome = outcome_;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (!m_changed.wait_for(lock, timeout, [this] { return m_stopped; })) return false;
+        outcome = m_outcome;
         return true;
     }
 
 private:
-    std::function<void(unsigned long, unsigned long)> progress_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool stopped_ = false;
-    HRESULT outcome_ = E_FAIL;
+    std::function<void(unsigned long, unsigned long)> m_progress;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_stopped = false;
+    HRESULT m_outcome = E_FAIL;
 };
 
 }  // namespace detail
@@ -496,34 +497,34 @@ private:
 class Client {
 public:
     // Creates the object; throws Error when the library refuses.
-    explicit Client(Library library) : library_(std::move(library)) {
-        const auto& f = library_.functions();
+    explicit Client(Library library) : m_library(std::move(library)) {
+        const auto& f = m_library.functions();
         IClassFactory* factory = nullptr;
         HRESULT hr = f.getClassObject(CLSID_CACCsvConvXML, IID_IClassFactory,
                                       reinterpret_cast<void**>(&factory));
         if (FAILED(hr) || factory == nullptr) throw Error("DllGetClassObject failed", hr);
-        hr =
-            factory->CreateInstance(nullptr, IID_CAICsvConvXML, reinterpret_cast<void**>(&object_));
+        hr = factory->CreateInstance(nullptr, IID_CAICsvConvXML,
+                                     reinterpret_cast<void**>(&m_object));
         factory->Release();
-        if (FAILED(hr) || object_ == nullptr) throw Error("CreateInstance failed", hr);
+        if (FAILED(hr) || m_object == nullptr) throw Error("CreateInstance failed", hr);
     }
     Client(const Client&) = delete;
     Client& operator=(const Client&) = delete;
-    ~Client() { object_->Release(); }
+    ~Client() { m_object->Release(); }
 
-    const Library& library() const { return library_; }
+    const Library& library() const { return m_library; }
 
     // Checks a CSV file (its path, UTF-8).
     Result check(const Request& request, const std::string& csvFile,
                  const RunOptions& options = {}) {
-        const auto& f = library_.functions();
+        const auto& f = m_library.functions();
         detail::OwnedBstr path(f, csvFile), type(f, request.type), version(f, request.version),
             folder(f, request.definitions);
         return Run(options, false, [&](IBindStatusCallback* callback) {
             return request.kind == Kind::SpecificAccount
-                       ? object_->CsvCheckToSpecificAccount(path.get(), type.get(), version.get(),
-                                                            folder.get(), callback)
-                       : object_->CsvCheckToCertificateOfBalance(
+                       ? m_object->CsvCheckToSpecificAccount(path.get(), type.get(), version.get(),
+                                                             folder.get(), callback)
+                       : m_object->CsvCheckToCertificateOfBalance(
                              path.get(), type.get(), version.get(), folder.get(), callback);
         });
     }
@@ -531,16 +532,16 @@ public:
     // Converts a CSV file into documents written into `outputFolder`; they are also returned.
     Result convert(const Request& request, const std::string& csvFile,
                    const std::string& outputFolder, const RunOptions& options = {}) {
-        const auto& f = library_.functions();
+        const auto& f = m_library.functions();
         detail::OwnedBstr path(f, csvFile), type(f, request.type), version(f, request.version),
             folder(f, request.definitions), software(f, request.software),
             creator(f, request.creator), output(f, outputFolder);
         return Run(options, true, [&](IBindStatusCallback* callback) {
             return request.kind == Kind::SpecificAccount
-                       ? object_->CsvConvToSpecificAccount(path.get(), type.get(), version.get(),
-                                                           folder.get(), software.get(),
-                                                           creator.get(), output.get(), callback)
-                       : object_->CsvConvToCertificateOfBalance(
+                       ? m_object->CsvConvToSpecificAccount(path.get(), type.get(), version.get(),
+                                                            folder.get(), software.get(),
+                                                            creator.get(), output.get(), callback)
+                       : m_object->CsvConvToCertificateOfBalance(
                              path.get(), type.get(), version.get(), folder.get(), software.get(),
                              creator.get(), output.get(), callback);
         });
@@ -549,7 +550,7 @@ public:
     // Converts CSV lines held in memory; no file is written. An empty line stays an empty string.
     Result convertData(const Request& request, const std::vector<std::u16string>& lines,
                        const RunOptions& options = {}) {
-        const auto& f = library_.functions();
+        const auto& f = m_library.functions();
         VARIANT data;
         data.vt = VT_EMPTY;
         SAFEARRAY* array = f.safeArrayCreateVector(VT_BSTR, 0, static_cast<ULONG>(lines.size()));
@@ -579,7 +580,7 @@ public:
     // Converts CSV text held in memory as one string, lines and all; no file is written.
     Result convertText(const Request& request, std::u16string_view text,
                        const RunOptions& options = {}) {
-        const auto& f = library_.functions();
+        const auto& f = m_library.functions();
         VARIANT data;
         data.vt = VT_BSTR;
         data.bstrVal = f.sysAllocStringLen(reinterpret_cast<const OLECHAR*>(text.data()),
@@ -591,17 +592,17 @@ public:
 private:
     // Runs the in-memory conversion of `data` and clears it afterwards, whatever happens.
     Result ConvertData(const Request& request, VARIANT& data, const RunOptions& options) {
-        const auto& f = library_.functions();
+        const auto& f = m_library.functions();
         try {
             detail::OwnedBstr type(f, request.type), version(f, request.version),
                 folder(f, request.definitions), software(f, request.software),
                 creator(f, request.creator);
             Result result = Run(options, true, [&](IBindStatusCallback* callback) {
                 return request.kind == Kind::SpecificAccount
-                           ? object_->CsvConvToSpecificAccountData(data, type.get(), version.get(),
-                                                                   folder.get(), software.get(),
-                                                                   creator.get(), callback)
-                           : object_->CsvConvToCertificateOfBalanceData(
+                           ? m_object->CsvConvToSpecificAccountData(data, type.get(), version.get(),
+                                                                    folder.get(), software.get(),
+                                                                    creator.get(), callback)
+                           : m_object->CsvConvToCertificateOfBalanceData(
                                  data, type.get(), version.get(), folder.get(), software.get(),
                                  creator.get(), callback);
             });
@@ -618,14 +619,14 @@ private:
     template <class Start>
     Result Run(const RunOptions& options, bool conversion, Start start) {
         Result result;
-        callback_->Start(options.progress);
-        result.status = start(callback_.get());
+        m_callback->Start(options.progress);
+        result.status = start(m_callback.get());
         if (SUCCEEDED(result.status)) result.status = Wait(options.cancel, result.cancelled);
-        const auto& f = library_.functions();
+        const auto& f = m_library.functions();
         detail::OwnedBstr text(f);
-        if (SUCCEEDED(object_->GetError(text.out()))) result.detail = ToUtf8(text.view());
+        if (SUCCEEDED(m_object->GetError(text.out()))) result.detail = ToUtf8(text.view());
         if (conversion) result.documents = ReadDocuments();
-        result.findings = ParseFindings(result.detail, &library_);
+        result.findings = ParseFindings(result.detail, &m_library);
         return result;
     }
 
@@ -636,28 +637,28 @@ private:
         do {
             if (!cancelled && cancel != nullptr && cancel->cancelled()) {
                 cancelled = true;
-                object_->SetCancel();
+                m_object->SetCancel();
             }
-        } while (!callback_->WaitForStop(std::chrono::milliseconds(20), outcome));
+        } while (!m_callback->WaitForStop(std::chrono::milliseconds(20), outcome));
         return outcome;
     }
 
     std::vector<Document> ReadDocuments() {
-        const auto& f = library_.functions();
+        const auto& f = m_library.functions();
         std::vector<Document> documents;
         for (bool first = true;; first = false) {
             detail::OwnedBstr csv(f), xml(f);
-            const HRESULT hr = first ? object_->GetFirst(csv.out(), xml.out())
-                                     : object_->GetNext(csv.out(), xml.out());
+            const HRESULT hr = first ? m_object->GetFirst(csv.out(), xml.out())
+                                     : m_object->GetNext(csv.out(), xml.out());
             if (FAILED(hr) || (csv.view().empty() && xml.view().empty())) break;
             documents.push_back({std::u16string(csv.view()), std::u16string(xml.view())});
         }
         return documents;
     }
 
-    Library library_;
-    CAICsvConvXML* object_ = nullptr;
-    std::unique_ptr<detail::Callback> callback_ = std::make_unique<detail::Callback>();
+    Library m_library;
+    CAICsvConvXML* m_object = nullptr;
+    std::unique_ptr<detail::Callback> m_callback = std::make_unique<detail::Callback>();
 };
 
 }  // namespace vindrasollek

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/TempDir.h"
 #include "vindrasollek/Client.h"
 
 namespace {
@@ -36,17 +37,10 @@ vindrasollek::Request MakeRequest(Kind kind) {
     return {kind, specific ? "385" : "001", "1.0", kDefinitions, "Client test", "Test Bank"};
 }
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
 // The lines of a Shift-JIS sample as UTF-16, as a host holds them on its screen.
 std::vector<std::u16string> SampleLines(const fs::path& path) {
     std::vector<std::u16string> lines;
-    std::istringstream in(ReadFile(path));
+    std::istringstream in(support::ReadBytes(path));
     iconv_t convert = iconv_open("UTF-8", "CP932");
     EXPECT_NE(convert, reinterpret_cast<iconv_t>(-1));
     for (std::string line; std::getline(in, line);) {
@@ -67,7 +61,7 @@ std::vector<std::u16string> SampleLines(const fs::path& path) {
 // The row-column-code items of a sample's expected findings (the first column of each line).
 std::vector<std::string> ExpectedItems(const fs::path& path) {
     std::vector<std::string> items;
-    std::istringstream in(ReadFile(path));
+    std::istringstream in(support::ReadBytes(path));
     for (std::string line; std::getline(in, line);) {
         if (!line.empty()) items.push_back(line.substr(0, line.find('\t')));
     }
@@ -79,19 +73,6 @@ std::string Item(const vindrasollek::Finding& f) {
     std::snprintf(text, sizeof text, "%05d-%03d-", f.row, f.column);
     return text + f.code;
 }
-
-class TempFolder {
-public:
-    TempFolder() : path_(fs::temp_directory_path() / ("vs-client-" + std::to_string(getpid()))) {
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~TempFolder() { fs::remove_all(path_); }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 TEST(Client, ChecksAFileLinkedOrLoaded) {
     const auto expected = ExpectedItems(kSource / "samples/TEG203_errors.expected");
@@ -136,7 +117,7 @@ TEST(Client, ConvertsFilesAndLinesOfBothKinds) {
         vindrasollek::Client client(library.make());
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(library.name) + ", " + c.name);
-            TempFolder out;
+            const support::TempDir out("vs_client");
             const auto written = client.convert(MakeRequest(c.kind), (kSource / c.sample).string(),
                                                 out.path().string());
             EXPECT_EQ(written.status, S_OK) << written.detail;
@@ -169,7 +150,7 @@ TEST(Client, ATokenSetBeforehandCancelsAndLeavesNoDocuments) {
     token.cancel();
     vindrasollek::RunOptions options;
     options.cancel = &token;
-    TempFolder out;
+    const support::TempDir out("vs_client");
     const auto result = client.convert(MakeRequest(Kind::CertificateOfBalance),
                                        (kSource / "samples/TEG900_valid.csv").string(),
                                        out.path().string(), options);

@@ -100,7 +100,7 @@ TEST(CLCAccCommon, CsvQuotingAndFileNameCleaning) {
 }
 
 TEST(CLCAccCommon, LoadResourceStringReadsUpToTheFirstZeroByte) {
-    commontest::TraceFolder folder("load");
+    support::TraceFolder folder("load");
     const fs::path file = folder.path() / "def_vld.xml";
     {
         std::ofstream out(file, std::ios::binary);
@@ -127,7 +127,7 @@ TEST(CLCAccCommon, LoadResourceStringFailuresThrowWithTheirTrace) {
         {"a folder cannot be read", "folder", u"プロパティファイルリードエラーが発生しました。"},
     };
     for (const Case& c : cases) {
-        commontest::TraceFolder folder(std::string("loadfail_") + c.path);
+        support::TraceFolder folder(std::string("loadfail_") + c.path);
         fs::create_directories(folder.path() / "folder");
         std::string text = "keep";
         EXPECT_THROW(CLCAccCommon::LoadResourceString(text, PathOf(folder.path() / c.path)),
@@ -141,7 +141,7 @@ TEST(CLCAccCommon, LoadResourceStringFailuresThrowWithTheirTrace) {
 }
 
 TEST(CLCAccCommon, WriteToFileCreatesOrReplaces) {
-    commontest::TraceFolder folder("write");
+    support::TraceFolder folder("write");
     const fs::path file = folder.path() / "\xE4\xBF\x9D\xE5\xAD\x98.csv";  // 保存.csv
     ASSERT_TRUE(CLCAccCommon::WriteToFile(PathOf(file), "first text", 10));
     ASSERT_TRUE(CLCAccCommon::WriteToFile(PathOf(file), "second", 6));

@@ -15,9 +15,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-using commontest::Finding;
-using commontest::StoreFindings;
 using commontest::Utf8;
+using support::Finding;
+using support::StoreFindings;
 
 const std::vector<Finding> kUnexpected = {{0, 0, msg::HCD6000E}};
 
@@ -95,7 +95,7 @@ TEST_F(CLCXDomTest, TheImposedEncodingWinsOverTheDeclaration) {
 }
 
 TEST_F(CLCXDomTest, MissingEndTagFailsWithLineAndColumnInTheTrace) {
-    commontest::TraceFolder folder("dom_end_tag");
+    support::TraceFolder folder("dom_end_tag");
     CLCXDom dom;
     ASSERT_EQ(dom.Initialize(), 1);
     ASSERT_EQ(dom.Parse("<root><ok/></root>", u"Vindrasollek", u"UTF-8"), 1);
@@ -135,7 +135,7 @@ TEST_F(CLCXDomTest, MisuseIsAnInternalError) {
         {"empty text", true, "", u"Vindrasollek", u"UTF-8"},
     };
     for (const Case& c : cases) {
-        commontest::TraceFolder folder("dom_misuse");
+        support::TraceFolder folder("dom_misuse");
         CLCValidResult::DeleteInstance();
         CLCXDom dom;
         if (c.initialize) {
@@ -153,7 +153,7 @@ TEST_F(CLCXDomTest, MisuseIsAnInternalError) {
 }
 
 TEST_F(CLCXDomTest, NothingOutsideTheBufferIsFetched) {
-    commontest::TraceFolder folder("dom_external");
+    support::TraceFolder folder("dom_external");
     const fs::path dtd = folder.path() / "ext.dtd";
     std::ofstream(dtd) << "<!ELEMENT r (#PCDATA)>\n<!ENTITY inner \"from the file\">\n";
     const fs::path entity = folder.path() / "secret.txt";
@@ -252,7 +252,7 @@ TEST_F(CLCXDomTest, NestingAndEntityTextAreBounded) {
          "the replacement text of an entity is longer than 8192 characters"},
     };
     for (const Case& c : cases) {
-        commontest::TraceFolder folder("dom_bounds");
+        support::TraceFolder folder("dom_bounds");
         CLCValidResult::DeleteInstance();
         CLCXDom dom;
         ASSERT_EQ(dom.Initialize(), 1);

@@ -14,9 +14,9 @@
 
 namespace {
 
-using commontest::Finding;
-using commontest::StoreFindings;
 using commontest::Utf8;
+using support::Finding;
+using support::StoreFindings;
 
 const std::vector<Finding> kUnexpected = {{0, 0, msg::HCD6000E}};
 
@@ -65,7 +65,7 @@ TEST_F(CLCXSaxTest, MalformedDocumentsFailWithLineAndColumnInTheTrace) {
         {"two roots", u"<r/><r/>", "行番号: 1, 列番号: 5"},
     };
     for (const Case& c : cases) {
-        commontest::TraceFolder folder("sax_malformed");
+        support::TraceFolder folder("sax_malformed");
         CLCValidResult::DeleteInstance();
         CLCXSax sax;
         ASSERT_EQ(sax.Initialize(), 1);
@@ -99,7 +99,7 @@ TEST_F(CLCXSaxTest, QuietFormsRecordNothingAndHandBackWhatParseRecords) {
         std::u16string parseTrace;
         std::vector<Finding> parseFindings;
         {
-            commontest::TraceFolder folder("sax_quiet_plain");
+            support::TraceFolder folder("sax_quiet_plain");
             CLCValidResult::DeleteInstance();
             CLCXSax sax;
             ASSERT_EQ(sax.Initialize(), 1);
@@ -107,7 +107,7 @@ TEST_F(CLCXSaxTest, QuietFormsRecordNothingAndHandBackWhatParseRecords) {
             parseTrace = folder.TraceText();
             parseFindings = StoreFindings();
         }
-        commontest::TraceFolder folder("sax_quiet");
+        support::TraceFolder folder("sax_quiet");
         CLCValidResult::DeleteInstance();
         CLCXSax sax;
         CLCXSax::Failure failure;
@@ -198,7 +198,7 @@ TEST_F(CLCXSaxTest, MisuseIsAnInternalError) {
         {"empty text", true, u"", u"Vindrasollek", u"UTF-16"},
     };
     for (const Case& c : cases) {
-        commontest::TraceFolder folder("sax_misuse");
+        support::TraceFolder folder("sax_misuse");
         CLCValidResult::DeleteInstance();
         CLCXSax sax;
         if (c.initialize) {

@@ -45,23 +45,23 @@ struct SocketLibrary {};
 class ConnectionWatch {
 public:
     ConnectionWatch() {
-        socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         address.sin_port = 0;
-        ::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(socket_, 8);
+        ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(m_socket, 8);
         SocketLength length = sizeof address;
-        ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-        thread_ = std::thread([this] {
-            while (!stop_) {
-                pollfd p{socket_, POLLIN, 0};
+        ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] {
+            while (!m_stop) {
+                pollfd p{m_socket, POLLIN, 0};
                 if (PollSocket(&p, 50) > 0) {
-                    const Socket client = ::accept(socket_, nullptr, nullptr);
+                    const Socket client = ::accept(m_socket, nullptr, nullptr);
                     if (client != static_cast<Socket>(-1)) {
-                        ++connections_;
+                        ++m_connections;
                         CloseSocket(client);
                     }
                 }
@@ -69,25 +69,25 @@ public:
         });
     }
     ~ConnectionWatch() {
-        stop_ = true;
-        thread_.join();
-        CloseSocket(socket_);
+        m_stop = true;
+        m_thread.join();
+        CloseSocket(m_socket);
     }
     ConnectionWatch(const ConnectionWatch&) = delete;
     ConnectionWatch& operator=(const ConnectionWatch&) = delete;
 
     std::string Url(const std::string& file) const {
-        return "http://127.0.0.1:" + std::to_string(port_) + "/" + file;
+        return "http://127.0.0.1:" + std::to_string(m_port) + "/" + file;
     }
-    int Connections() const { return connections_; }
+    int Connections() const { return m_connections; }
 
 private:
-    SocketLibrary library_;
-    Socket socket_ = static_cast<Socket>(-1);
-    int port_ = 0;
-    std::atomic<bool> stop_{false};
-    std::atomic<int> connections_{0};
-    std::thread thread_;
+    SocketLibrary m_library;
+    Socket m_socket = static_cast<Socket>(-1);
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_connections{0};
+    std::thread m_thread;
 };
 
 // Ten levels of ten references each: 10^9 expansions if nothing stops it.

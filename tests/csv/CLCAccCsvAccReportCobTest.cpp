@@ -8,10 +8,10 @@
 #include "diagnostics/CLCValidResult.h"
 #include "diagnostics/MessageCatalog.h"
 
-using csvtest::Finding;
 using csvtest::Line;
-using csvtest::StoreFindings;
 using csvtest::TempCsv;
+using support::Finding;
+using support::StoreFindings;
 
 namespace {
 

@@ -12,12 +12,12 @@
 #include "diagnostics/CLCValidResult.h"
 #include "diagnostics/MessageCatalog.h"
 
-using csvtest::Finding;
 using csvtest::Line;
 using csvtest::Records;
 using csvtest::StoredRecords;
-using csvtest::StoreFindings;
 using csvtest::TempCsv;
+using support::Finding;
+using support::StoreFindings;
 
 namespace {
 

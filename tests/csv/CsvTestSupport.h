@@ -1,36 +1,20 @@
 #pragma once
 
-// Helpers shared by the CSV input tests: temporary CSV files, the error store's entries as a
-// comparable list, and the stored records of a parser as nested vectors.
+// Helpers shared by the CSV input tests: temporary CSV files, the stored records of a parser as
+// nested vectors, and CSV lines built from a few columns.
 
-#include <unistd.h>
-
-#include <atomic>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "csv/CLCAccCsvAccReport.h"
-#include "diagnostics/CLCValidResult.h"
+#include "support/StoreFindings.h"
+#include "support/TempDir.h"
 
 namespace csvtest {
 
 using Records = std::vector<std::vector<std::string>>;
-
-// {row, column, message id}
-using Finding = std::tuple<int32_t, int32_t, int32_t>;
-
-inline std::vector<Finding> StoreFindings() {
-    std::vector<Finding> findings;
-    for (const ErrorEntry& e : CLCValidResult::GetInstance()->Entries()) {
-        findings.emplace_back(e.row, e.column, e.messageId);
-    }
-    return findings;
-}
 
 inline Records StoredRecords(const CLCAccCsvAccReport& parser) {
     Records records;
@@ -44,32 +28,15 @@ inline Records StoredRecords(const CLCAccCsvAccReport& parser) {
     return records;
 }
 
-// A file in the temporary folder, removed when the object goes.
+// A CSV file in a temporary folder of its own, removed when the object goes.
 class TempCsv {
 public:
-    explicit TempCsv(const std::string& bytes) {
-        static std::atomic<int> counter{0};
-        const char* tmp = std::getenv("TMPDIR");
-        const std::filesystem::path dir = (tmp != nullptr && *tmp != '\0') ? tmp : "/tmp";
-        m_path = dir / ("vs_csvtest_" + std::to_string(::getpid()) + "_" +
-                        std::to_string(counter++) + ".csv");
-        std::ofstream out(m_path, std::ios::binary);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    }
-    ~TempCsv() {
-        std::error_code ignored;
-        std::filesystem::remove(m_path, ignored);
-    }
-    TempCsv(const TempCsv&) = delete;
-    TempCsv& operator=(const TempCsv&) = delete;
-
-    std::u16string Path() const {
-        const std::string s = m_path.string();  // ASCII
-        return std::u16string(s.begin(), s.end());
-    }
+    explicit TempCsv(const std::string& bytes) : m_path(m_folder.Write("data.csv", bytes)) {}
+    const std::u16string& Path() const { return m_path; }
 
 private:
-    std::filesystem::path m_path;
+    support::TempDir m_folder{"vs_csvtest"};
+    std::u16string m_path;
 };
 
 // One CSV line of `count` columns: column 1 is kind, every other column "v", except the 1-based

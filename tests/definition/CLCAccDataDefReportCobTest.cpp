@@ -12,9 +12,9 @@
 
 using deftest::Body;
 using deftest::Definition;
-using deftest::FreshStore;
-using deftest::StoreFindings;
-using deftest::TempDir;
+using support::FreshStore;
+using support::StoreFindings;
+using support::TempDir;
 
 namespace {
 

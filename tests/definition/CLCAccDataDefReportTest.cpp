@@ -15,10 +15,10 @@
 
 using deftest::Body;
 using deftest::Definition;
-using deftest::FreshStore;
 using deftest::Record;
-using deftest::StoreFindings;
-using deftest::TempDir;
+using support::FreshStore;
+using support::StoreFindings;
+using support::TempDir;
 
 namespace {
 

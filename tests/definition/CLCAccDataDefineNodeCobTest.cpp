@@ -11,7 +11,7 @@
 #include "definition/CLCAccDataDefNormalCob.h"
 #include "definition/CLCAccDataDefineNodeCob.h"
 
-using deftest::FreshStore;
+using support::FreshStore;
 
 namespace {
 
@@ -58,7 +58,7 @@ void ExpectValues(const Cases& cases) {
         int ok = 1;
         EXPECT_EQ(node.MakeNodeValue(report->GetAccReport(), 0, ok), c.expected);
         EXPECT_EQ(ok, c.ok);
-        EXPECT_EQ(deftest::StoreFindings().empty(), c.ok == 1);
+        EXPECT_EQ(support::StoreFindings().empty(), c.ok == 1);
     }
 }
 

@@ -11,8 +11,8 @@
 #include "definition/CLCAccDataDefReport.h"
 #include "definition/CLCAccDataDefineNode.h"
 
-using deftest::FreshStore;
 using deftest::Record;
+using support::FreshStore;
 
 namespace {
 
@@ -271,7 +271,7 @@ TEST(CLCAccDataDefineNode, MakeNodeValueFollowsTheTemplateAttributes) {
         int ok = 1;
         EXPECT_EQ(node.MakeNodeValue(record.view, 0, ok), c.expected);
         EXPECT_EQ(ok, 1);
-        EXPECT_TRUE(deftest::StoreFindings().empty());
+        EXPECT_TRUE(support::StoreFindings().empty());
     }
 }
 
@@ -313,7 +313,7 @@ TEST(CLCAccDataDefineNode, ValuesThatCannotBeMadeAreInternalErrors) {
         int ok = 1;
         EXPECT_EQ(node.MakeNodeValue(record.view, 0, ok), u"");
         EXPECT_EQ(ok, 0);
-        EXPECT_EQ(deftest::StoreFindings(), deftest::kInternalError);
+        EXPECT_EQ(support::StoreFindings(), deftest::kInternalError);
     }
 }
 
@@ -402,7 +402,7 @@ TEST(CLCAccDataDefineNode, WriteNodeFailsWhenADescendantFails) {
     int ok = 1;
     EXPECT_EQ(top->WriteNode(record.view, 0, ok), u"");
     EXPECT_EQ(ok, 0);
-    EXPECT_EQ(deftest::StoreFindings(), deftest::kInternalError);
+    EXPECT_EQ(support::StoreFindings(), deftest::kInternalError);
 
     ok = 1;
     EXPECT_EQ(top->WriteNode(nullptr, 0, ok), u"");

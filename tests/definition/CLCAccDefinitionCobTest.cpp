@@ -9,10 +9,10 @@
 
 using deftest::Body;
 using deftest::Definition;
-using deftest::FreshStore;
 using deftest::ProgressCallback;
-using deftest::StoreFindings;
-using deftest::TempDir;
+using support::FreshStore;
+using support::StoreFindings;
+using support::TempDir;
 
 namespace {
 
@@ -97,7 +97,7 @@ TEST(CLCAccDefinitionCob, NumbersThatAreNoNumbersInRangeFailTheLoad) {
                   c.loaded);
         definition.TerminateParser();
         EXPECT_EQ(StoreFindings(),
-                  c.loaded == 1 ? std::vector<deftest::Finding>{} : deftest::kInternalError);
+                  c.loaded == 1 ? std::vector<support::Finding>{} : deftest::kInternalError);
     }
 }
 
@@ -115,7 +115,7 @@ TEST(CLCAccDefinitionCob, ValidateCsvRunsColumnAndGroupRulesWithProgress) {
     EXPECT_EQ(loaded.definition.ValidateCsv(csv.get(), request), hcd6136e);
     EXPECT_EQ(callback.calls, deftest::ProgressUpTo(4, 4));
     EXPECT_EQ(StoreFindings(),
-              (std::vector<deftest::Finding>{{2, 4, msg::HCD6034E}, {4, 0, hcd6136e}}));
+              (std::vector<support::Finding>{{2, 4, msg::HCD6034E}, {4, 0, hcd6136e}}));
 
     FreshStore again;
     ProgressCallback cancelling(/*cancelAfter=*/3);

@@ -14,11 +14,11 @@
 #include "validation/CLCAccValidator.h"
 
 using deftest::Definition;
-using deftest::FreshStore;
 using deftest::ProgressCallback;
 using deftest::Record;
-using deftest::StoreFindings;
-using deftest::TempDir;
+using support::FreshStore;
+using support::StoreFindings;
+using support::TempDir;
 
 namespace {
 
@@ -296,7 +296,7 @@ TEST(CLCAccDefinition, NumbersThatAreNoNumbersInRangeFailTheLoad) {
         SCOPED_TRACE(c.name);
         FreshStore store;
         TempDir dir;
-        commontest::TraceFolder trace("definition_numbers");
+        support::TraceFolder trace("definition_numbers");
         CLCAccDefinition definition;
         int columnNum = 0;
         ASSERT_EQ(definition.InitializeParser(), 1);
@@ -368,7 +368,7 @@ TEST(CLCAccDefinition, FilesLargerThanTheLimitAreNotRead) {
                   loads ? 1 : 0);
         definition.TerminateParser();
         EXPECT_EQ(StoreFindings(),
-                  loads ? std::vector<deftest::Finding>{} : deftest::kInternalError);
+                  loads ? std::vector<support::Finding>{} : deftest::kInternalError);
     }
 }
 
@@ -546,7 +546,7 @@ TEST(CLCAccDefinition, ValidateCsvMakeDataKeepsWarningsOfRecordsBeyondMaxOccurs)
     CSVConvRequest request;
     CSVConvResult result;
     EXPECT_EQ(loaded.definition.ValidateCsvMakeData(result, csv.get(), u"s", u"", request), 0);
-    EXPECT_EQ(StoreFindings(), (std::vector<deftest::Finding>{{2, 0, msg::HCD6122W}}));
+    EXPECT_EQ(StoreFindings(), (std::vector<support::Finding>{{2, 0, msg::HCD6122W}}));
     ASSERT_EQ(result.Keys().size(), 1u);
     EXPECT_EQ(deftest::Body(result.Documents().begin()->second.second),
               u"<HEAD><NAME>A</NAME></HEAD><ZLG00000><AMT>1</AMT></ZLG00000>"
@@ -708,7 +708,7 @@ TEST(CLCAccDefinitionKinds, ValidateCsvReportsProgressTheLastRuleResultAndStopsA
         EXPECT_EQ(run.callback.calls, deftest::ProgressUpTo(3, 3));
         EXPECT_FALSE(run.callback.badStatus);
         EXPECT_EQ(StoreFindings(),
-                  (std::vector<deftest::Finding>{{2, kind.holderColumn, msg::HCD6034E}}));
+                  (std::vector<support::Finding>{{2, kind.holderColumn, msg::HCD6034E}}));
 
         FreshStore again;
         ProgressCallback none;
@@ -759,7 +759,7 @@ TEST(CLCAccDefinitionKinds, ValidateCsvMakeDataWritesWhileNoErrorIsHeld) {
             EXPECT_TRUE(run.result.Keys().empty());
             EXPECT_TRUE(run.result.Documents().empty());
             EXPECT_EQ(StoreFindings(),
-                      (std::vector<deftest::Finding>{{2, kind.holderColumn, msg::HCD6034E}}));
+                      (std::vector<support::Finding>{{2, kind.holderColumn, msg::HCD6034E}}));
         }
     }
 }

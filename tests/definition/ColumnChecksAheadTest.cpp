@@ -2,8 +2,6 @@
 // results and leave the same findings, in the same order, as when it runs the rules itself, and
 // a conversion must produce the same findings, documents and progress with one thread or two.
 
-#include "definition/ColumnChecksAhead.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -20,6 +18,7 @@
 #include "csv/CSVConvRequest.h"
 #include "definition/CLCAccDefinition.h"
 #include "definition/CLCAccDefinitionCob.h"
+#include "definition/ColumnChecksAhead.h"
 #include "definition/DefinitionTestSupport.h"
 #include "diagnostics/CLCValidResult.h"
 #include "diagnostics/CSVConvResult.h"
@@ -168,7 +167,7 @@ struct FormRun {
 // or validated and converted, with `threads` threads; cancelled after cancelAfter records
 // (0: never).
 FormRun RunForm(const std::string& form, const std::string& sample, bool convert, unsigned threads,
-            uint32_t cancelAfter = 0) {
+                uint32_t cancelAfter = 0) {
     ForcedThreads forced(threads);
     deftest::FreshStore fresh;
     const bool balance = form == "TEG900";
@@ -209,16 +208,16 @@ FormRun RunForm(const std::string& form, const std::string& sample, bool convert
     EXPECT_EQ(report->ReadFile(csv, balance ? u"001" : u"385", columns, &request, false), 1);
     EXPECT_GT(report->GetRecordNum(), 2 * ColumnChecksAhead::kBlockRecords);
     definition->InitializeParser();
-    EXPECT_EQ(definition->CreateDefinition(Path(base + "tpl.xml"), 2, report.get(),
-                                           templateColumns, 0),
-              1);
+    EXPECT_EQ(
+        definition->CreateDefinition(Path(base + "tpl.xml"), 2, report.get(), templateColumns, 0),
+        1);
     definition->TerminateParser();
 
     FormRun run;
     CSVConvResult result;
-    run.result = convert ? definition->ValidateCsvMakeData(result, report.get(), u"test", u"",
-                                                           request)
-                         : definition->ValidateCsv(report.get(), request);
+    run.result = convert
+                     ? definition->ValidateCsvMakeData(result, report.get(), u"test", u"", request)
+                     : definition->ValidateCsv(report.get(), request);
     run.detail = codepage::WideToUtf8(CLCValidResult::GetInstance()->MakeDetailErrorText());
     for (const std::u16string& key : result.Keys()) {
         const CSVConvResult::Document& document = result.Documents().at(key);

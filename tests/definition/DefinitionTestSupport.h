@@ -1,20 +1,14 @@
 #pragma once
 
-// Helpers shared by the definition tests: definition files written into a temporary folder, CSV
-// records of a form built from a few column values, a host callback that records progress and
-// can cancel, the error store as a comparable list, and the parts of a produced document.
-
-#include <unistd.h>
+// Helpers shared by the definition tests: definition files, CSV records of a form built from a
+// few column values, a host callback that records progress and can cancel, and the parts of a
+// produced document. Temporary folders and the store's findings come from tests/support.
 
 #include <atomic>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -25,60 +19,13 @@
 #include "diagnostics/MessageCatalog.h"
 #include "platform/CodePage.h"
 #include "platform/ComInterfaces.h"
+#include "support/Callbacks.h"
+#include "support/StoreFindings.h"
+#include "support/TempDir.h"
 
 namespace deftest {
 
-// {row, column, message id}
-using Finding = std::tuple<int32_t, int32_t, int32_t>;
-
-inline std::vector<Finding> StoreFindings() {
-    std::vector<Finding> findings;
-    for (const ErrorEntry& e : CLCValidResult::GetInstance()->Entries()) {
-        findings.emplace_back(e.row, e.column, e.messageId);
-    }
-    return findings;
-}
-
-inline const std::vector<Finding> kInternalError{{0, 0, msg::HCD6000E}};
-
-// Every test starts and ends with a fresh error store.
-struct FreshStore {
-    FreshStore() { CLCValidResult::DeleteInstance(); }
-    ~FreshStore() { CLCValidResult::DeleteInstance(); }
-};
-
-// A folder in the temporary folder, removed with everything in it when the object goes.
-class TempDir {
-public:
-    TempDir() {
-        static std::atomic<int> counter{0};
-        const char* tmp = std::getenv("TMPDIR");
-        const std::filesystem::path base = (tmp != nullptr && *tmp != '\0') ? tmp : "/tmp";
-        m_path =
-            base / ("vs_deftest_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
-        std::filesystem::create_directories(m_path);
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    // Writes the bytes (UTF-8 for definitions) and returns the file's path as UTF-16.
-    std::u16string Write(const std::string& name, const std::string& bytes) const {
-        const std::filesystem::path file = m_path / name;
-        std::ofstream out(file, std::ios::binary);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        return codepage::Utf8ToWide(file.string());
-    }
-    std::u16string PathOf(const std::string& name) const {
-        return codepage::Utf8ToWide((m_path / name).string());
-    }
-
-private:
-    std::filesystem::path m_path;
-};
+inline const std::vector<support::Finding> kInternalError{{0, 0, msg::HCD6000E}};
 
 // A definition file: the root element around one report element with its items.
 inline std::string Definition(const std::string& reportAttributes, const std::string& items) {
@@ -132,17 +79,10 @@ inline std::unique_ptr<CLCAccCsvAccReport> ParseCsvCob(const std::string& text) 
 
 // The host's callback: records every OnProgress and sets the cancel flag once the given number
 // of records is done (0: never).
-class ProgressCallback : public IBindStatusCallback {
+class ProgressCallback : public support::CallbackStubs {
 public:
     explicit ProgressCallback(uint32_t cancelAfter = 0) : m_cancelAfter(cancelAfter) {}
-    virtual ~ProgressCallback() = default;
 
-    HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-    ULONG AddRef() override { return 1; }
-    ULONG Release() override { return 1; }
-    HRESULT OnStartBinding(DWORD, IBinding*) override { return S_OK; }
-    HRESULT GetPriority(LONG*) override { return E_NOTIMPL; }
-    HRESULT OnLowResource(DWORD) override { return S_OK; }
     HRESULT OnProgress(ULONG progress, ULONG progressMax, ULONG statusCode,
                        LPCWSTR statusText) override {
         calls.emplace_back(progress, progressMax);
@@ -150,10 +90,6 @@ public:
         if (m_cancelAfter != 0 && progress == m_cancelAfter) cancel = true;
         return S_OK;
     }
-    HRESULT OnStopBinding(HRESULT, LPCWSTR) override { return S_OK; }
-    HRESULT GetBindInfo(DWORD*, BINDINFO*) override { return E_NOTIMPL; }
-    HRESULT OnDataAvailable(DWORD, DWORD, FORMATETC*, STGMEDIUM*) override { return S_OK; }
-    HRESULT OnObjectAvailable(REFIID, IUnknown*) override { return S_OK; }
 
     // A request that reports to this callback and reads its cancel flag.
     void Attach(CSVConvRequest& request) {

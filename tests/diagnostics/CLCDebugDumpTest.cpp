@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "diagnostics/CLCDebugDump.h"
+#include "support/TraceFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -30,45 +31,13 @@ std::string Format(std::time_t t, const char* picture) {
 
 std::string LogName(std::time_t t) { return "_QEL_VINDRASOLLEK_" + Format(t, "%Y%m%d") + ".log"; }
 
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
-// A fresh temporary folder for one test, named by TMPDIR while the test runs.
-class TraceFolder {
-public:
-    explicit TraceFolder(const char* name) {
-        path_ = fs::temp_directory_path() / ("vs_trace_" + std::to_string(getpid()) + "_" + name);
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-        setenv("TMPDIR", path_.c_str(), 1);
-    }
-    ~TraceFolder() {
-        unsetenv("TMPDIR");
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-// The trace of this process is switched on for the rest of its life by the first set-up.
-void SwitchOn() {
-    setenv("VINDRASOLLEK_OUTPUT", "1", 1);
-    CLCDebugDump::SetUpTraceLog();
-}
+using support::TraceFolder;
 
 }  // namespace
 
 TEST(CLCDebugDump, WritesEntriesWithTheirExactBytes) {
     TraceFolder folder("bytes");
     std::time_t before = std::time(nullptr);
-    SwitchOn();
     CLCDebugDump::WriteTrace("src/CACCsvConvXML.cpp", 619, "CCACCsvConvXML::GetError",
                              u"無効なポインタが渡されました。");
     CLCDebugDump::WriteTrace("src/Rule.cpp", 7, "CLCAccValidRange::_validate", nullptr);
@@ -79,7 +48,7 @@ TEST(CLCDebugDump, WritesEntriesWithTheirExactBytes) {
     fs::path log = folder.path() / LogName(before);
     if (!fs::exists(log)) log = folder.path() / LogName(after);  // the day changed meanwhile
     ASSERT_TRUE(fs::exists(log));
-    std::string content = ReadAll(log);
+    std::string content = support::ReadBytes(log);
 
     auto expected = [](std::time_t t) {
         std::string header = Format(t, "%Y-%m-%d%H:%M:%S");
@@ -108,7 +77,6 @@ TEST(CLCDebugDump, WritesEntriesWithTheirExactBytes) {
 TEST(CLCDebugDump, TheLogIsReadableByItsOwnerAlone) {
     TraceFolder folder("mode");
     const std::time_t before = std::time(nullptr);
-    SwitchOn();
     CLCDebugDump::WriteTrace("src/Rule.cpp", 7, "CLCAccValidRange::_validate", nullptr);
     fs::path log = folder.path() / LogName(before);
     if (!fs::exists(log)) log = folder.path() / LogName(std::time(nullptr));
@@ -119,7 +87,6 @@ TEST(CLCDebugDump, TheLogIsReadableByItsOwnerAlone) {
 
 TEST(CLCDebugDump, IgnoresEntriesWithoutFileOrFunction) {
     TraceFolder folder("nulls");
-    SwitchOn();
     CLCDebugDump::WriteTrace(nullptr, 1, "A::B", u"x");
     CLCDebugDump::WriteTrace("a.cpp", 1, nullptr, u"x");
     EXPECT_TRUE(fs::is_empty(folder.path()));
@@ -188,17 +155,15 @@ TEST(CLCDebugDump, WritesOnlyToAFileOfItsOwnUnderTheLogName) {
         }
         for (const fs::path& at : planted) c.plant(folder.path(), at);
 
-        SwitchOn();
         VS_TRACE("CCACCsvConvXML::GetError", u"想定しないエラーが発生しました。");
         for (const auto& entry : fs::directory_iterator(folder.path())) {
-            EXPECT_EQ(ReadAll(entry.path()), "keep") << entry.path();
+            EXPECT_EQ(support::ReadBytes(entry.path()), "keep") << entry.path();
         }
     }
 }
 
 TEST(CLCDebugDump, KeepsEntriesOfConcurrentThreadsApart) {
     TraceFolder folder("threads");
-    SwitchOn();
     std::time_t before = std::time(nullptr);
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
@@ -214,7 +179,7 @@ TEST(CLCDebugDump, KeepsEntriesOfConcurrentThreadsApart) {
 
     fs::path log = folder.path() / LogName(before);
     ASSERT_TRUE(fs::exists(log));
-    std::istringstream content(ReadAll(log));
+    std::istringstream content(support::ReadBytes(log));
     std::string line;
     int entries = 0;
     int lineInEntry = 0;

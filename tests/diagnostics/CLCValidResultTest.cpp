@@ -151,7 +151,10 @@ TEST(CLCValidResult, ListsTheErrorColumnsOfARow) {
         std::vector<int32_t> columns{99};
         store.GetErrorColumns(columns, c.row, c.interColumn);
         std::string listed = c.before;
-        for (int32_t column : columns) listed += "," + std::to_string(column);
+        for (int32_t column : columns) {
+            listed += ',';
+            listed += std::to_string(column);
+        }
         if (!listed.empty()) listed += ",";
         EXPECT_EQ(listed, c.expectedText);
     }

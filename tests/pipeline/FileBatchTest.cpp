@@ -4,64 +4,37 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "pipeline/FileBatch.h"
-#include "platform/CodePage.h"
+#include "support/TempDir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class Folder {
+// A temporary folder whose entries a test compares before and after a batch.
+class Folder : public support::TempDir {
 public:
-    Folder() {
-        const char* base = std::getenv("TMPDIR");
-        std::random_device random;
-        m_path = fs::path(base && *base ? base : "/tmp") /
-                 ("vs_filebatch_" + std::to_string(random()) + std::to_string(random()));
-        fs::create_directories(m_path);
-    }
-    ~Folder() {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-    fs::path operator/(const std::string& name) const { return m_path / name; }
-    std::u16string Wide(const std::string& name) const {
-        return codepage::Utf8ToWide((m_path / name).string());
-    }
-    void Write(const std::string& name, const std::string& bytes) const {
-        std::ofstream(m_path / name, std::ios::binary) << bytes;
-    }
+    Folder() : TempDir("vs_filebatch") {}
     // Every entry of the folder with its bytes ("<dir>" for a folder).
     std::map<std::string, std::string> Contents() const {
         std::map<std::string, std::string> contents;
-        for (const auto& entry : fs::directory_iterator(m_path)) {
-            std::string bytes = "<dir>";
-            if (!entry.is_directory()) {
-                std::ostringstream text;
-                text << std::ifstream(entry.path(), std::ios::binary).rdbuf();
-                bytes = text.str();
-            }
-            contents[entry.path().filename().string()] = bytes;
+        for (const auto& entry : fs::directory_iterator(path())) {
+            contents[entry.path().filename().string()] =
+                entry.is_directory() ? "<dir>" : support::ReadBytes(entry.path());
         }
         return contents;
     }
     ino_t Inode(const std::string& name) const {
         struct stat status {};
-        EXPECT_EQ(::lstat((m_path / name).c_str(), &status), 0) << name;
+        EXPECT_EQ(::lstat((path() / name).c_str(), &status), 0) << name;
         return status.st_ino;
     }
-
-private:
-    fs::path m_path;
 };
 
 // A folder that holds an earlier run's a.xml and b.xml, and a batch that writes a.xml, b.xml
@@ -78,7 +51,7 @@ struct ReRun {
     }
     void Commit(FileBatch& batch) {
         for (const char* name : {"a.xml", "b.xml", "c.xml"}) {
-            ASSERT_TRUE(batch.Add(folder.Wide(name), std::string("new ") + name));
+            ASSERT_TRUE(batch.Add(folder.PathOf(name), std::string("new ") + name));
         }
         ASSERT_TRUE(batch.Commit(written));
         EXPECT_EQ(ReadNew("a.xml"), "new a.xml");
@@ -97,7 +70,7 @@ TEST(FileBatch, PutBackRestoresTheReplacedFilesAndListsOnlyTheNewNames) {
     expected["c.xml"] = "new c.xml";
     EXPECT_EQ(run.folder.Contents(), expected);
     EXPECT_EQ(run.folder.Inode("a.xml"), earlierA);
-    EXPECT_EQ(run.written, std::vector<std::u16string>{run.folder.Wide("c.xml")});
+    EXPECT_EQ(run.written, std::vector<std::u16string>{run.folder.PathOf("c.xml")});
 }
 
 TEST(FileBatch, KeepDropsTheReplacedFiles) {
@@ -129,16 +102,16 @@ TEST(FileBatch, ACommitStoppedByADirectoryCanBePutBackWhole) {
     // never is.
     Folder folder;
     folder.Write("a.xml", "earlier a");
-    fs::create_directory(folder / "b.xml");
+    fs::create_directory(folder.path() / "b.xml");
     folder.Write("b.xml/inside", "kept");
     const auto before = folder.Contents();
     FileBatch batch;
     std::vector<std::u16string> written;
     for (const char* name : {"a.xml", "b.xml", "c.xml"}) {
-        ASSERT_TRUE(batch.Add(folder.Wide(name), "new"));
+        ASSERT_TRUE(batch.Add(folder.PathOf(name), "new"));
     }
     EXPECT_FALSE(batch.Commit(written));
-    EXPECT_EQ(written, std::vector<std::u16string>{folder.Wide("a.xml")});
+    EXPECT_EQ(written, std::vector<std::u16string>{folder.PathOf("a.xml")});
     batch.PutBack(written);
     EXPECT_TRUE(written.empty());
     EXPECT_EQ(folder.Contents(), before);
@@ -148,13 +121,13 @@ TEST(FileBatch, ACommitStoppedByADirectoryCanBePutBackWhole) {
 TEST(FileBatch, WriteNewFileNeverReplacesAFile) {
     Folder folder;
     folder.Write("list.csv", "earlier");
-    fs::create_symlink(folder / "target.csv", folder / "link.csv");  // dangling
+    fs::create_symlink(folder.path() / "target.csv", folder.path() / "link.csv");  // dangling
     bool taken = false;
     for (const char* name : {"list.csv", "link.csv"}) {
-        EXPECT_FALSE(FileBatch::WriteNewFile(folder / name, "new", taken)) << name;
+        EXPECT_FALSE(FileBatch::WriteNewFile(folder.path() / name, "new", taken)) << name;
         EXPECT_TRUE(taken) << name;
     }
-    EXPECT_TRUE(FileBatch::WriteNewFile(folder / "free.csv", "new", taken));
+    EXPECT_TRUE(FileBatch::WriteNewFile(folder.path() / "free.csv", "new", taken));
     EXPECT_FALSE(taken);
     // The link's target is not created through it.
     EXPECT_EQ(folder.Contents(), (std::map<std::string, std::string>{

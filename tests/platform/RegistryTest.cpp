@@ -19,6 +19,7 @@
 
 #include "platform/ComInterfaces.h"
 #include "platform/Registry.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -51,24 +52,8 @@ private:
 // Every test works on stores in a fresh temporary folder.
 class RegistryStores : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "vs_registry_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_folder = pattern;
-        m_env.emplace("VINDRASOLLEK_REGISTRY_DIR", m_folder.c_str());
-    }
-    void TearDown() override {
-        m_env.reset();
-        std::error_code error;
-        fs::remove_all(m_folder, error);
-    }
-
-    static std::string ReadText(const fs::path& file) {
-        std::ifstream in(file, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    void SetUp() override { m_env.emplace("VINDRASOLLEK_REGISTRY_DIR", m_folder.path().c_str()); }
+    void TearDown() override { m_env.reset(); }
 
     // Writes a ProgID and its class the way a registration does.
     static void WriteClass(Registry::Key& root, const std::u16string& progId,
@@ -77,7 +62,7 @@ protected:
         Registry::Create(root, u"CLSID\\" + classId + u"\\InprocServer32").defaultValue = library;
     }
 
-    fs::path m_folder;
+    support::TempDir m_folder{"vs_registry"};
     std::optional<ScopedEnv> m_env;
 };
 
@@ -141,7 +126,8 @@ TEST_F(RegistryStores, WritesKeysValuesAndSubkeysAndReadsThemBack) {
     }
     EXPECT_EQ(files, 1u);
     // The store is plain UTF-8 JSON.
-    EXPECT_NO_THROW(nlohmann::json::parse(ReadText(Registry::StoreFile(Registry::Scope::User))));
+    EXPECT_NO_THROW(
+        nlohmann::json::parse(support::ReadBytes(Registry::StoreFile(Registry::Scope::User))));
 
     Registry::Key root;
     ASSERT_EQ(Registry::Read(Registry::Scope::User, root), S_OK);
@@ -157,9 +143,10 @@ TEST_F(RegistryStores, WritesKeysValuesAndSubkeysAndReadsThemBack) {
     EXPECT_EQ(Registry::Find(root, u"名前")->defaultValue, u"値");
 
     // Removing a key takes everything below it and nothing beside it.
-    ASSERT_EQ(Registry::Update(Registry::Scope::User,
-                               [](Registry::Key& root) { return Registry::Remove(root, u"A\\B"); }),
-              S_OK);
+    ASSERT_EQ(
+        Registry::Update(Registry::Scope::User,
+                         [](Registry::Key& stored) { return Registry::Remove(stored, u"A\\B"); }),
+        S_OK);
     ASSERT_EQ(Registry::Read(Registry::Scope::User, root), S_OK);
     EXPECT_EQ(Registry::Find(root, u"A\\B"), nullptr);
     EXPECT_NE(Registry::Find(root, u"A\\Empty"), nullptr);
@@ -168,9 +155,9 @@ TEST_F(RegistryStores, WritesKeysValuesAndSubkeysAndReadsThemBack) {
 TEST_F(RegistryStores, AnEditWithNothingToDoCreatesNoStore) {
     bool called = false;
     EXPECT_EQ(Registry::Update(Registry::Scope::Machine,
-                               [&](Registry::Key& root) {
+                               [&](Registry::Key& stored) {
                                    called = true;
-                                   return Registry::Remove(root, u"qel.Missing");
+                                   return Registry::Remove(stored, u"qel.Missing");
                                }),
               S_OK);
     EXPECT_TRUE(called);
@@ -199,12 +186,12 @@ TEST_F(RegistryStores, ABrokenStoreIsReportedAndNeverOverwritten) {
         Registry::Key root;
         EXPECT_EQ(Registry::Read(Registry::Scope::Machine, root), E_FAIL);
         EXPECT_EQ(Registry::Update(Registry::Scope::Machine,
-                                   [](Registry::Key& root) {
-                                       Registry::Create(root, u"X");
+                                   [](Registry::Key& stored) {
+                                       Registry::Create(stored, u"X");
                                        return true;
                                    }),
                   E_FAIL);
-        EXPECT_EQ(ReadText(file), c.text);
+        EXPECT_EQ(support::ReadBytes(file), c.text);
     }
 }
 
@@ -327,7 +314,7 @@ TEST_F(RegistryStores, RefusesWhatIsPlantedAtTheStoreOrLockWithoutWaiting) {
     const fs::path folder = Registry::StoreFolder(Registry::Scope::User);
     const fs::path store = Registry::StoreFile(Registry::Scope::User);
     const fs::path lock = folder / ".lock";
-    const fs::path target = m_folder / "target";
+    const fs::path target = m_folder.path() / "target";
     const struct {
         const char* name;
         std::function<void()> plant;

@@ -1,46 +1,25 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "PipelineTestSupport.h"
 #include "diagnostics/CLCValidResult.h"
 #include "platform/OleText.h"
+#include "platform/OwnedBstr.h"
 #include "service/CCACCsvConvXML.h"
 #include "service/ServerUsage.h"
+#include "support/Callbacks.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-// An owned BSTR for arguments and results.
-class Bstr {
-public:
-    Bstr() = default;
-    explicit Bstr(const char16_t* text) : m_text(SysAllocString(AsOle(text))) {}
-    ~Bstr() { SysFreeString(m_text); }
-    Bstr(const Bstr&) = delete;
-    Bstr& operator=(const Bstr&) = delete;
-    BSTR get() const { return m_text; }
-    BSTR* out() {
-        SysFreeString(m_text);
-        m_text = nullptr;
-        return &m_text;
-    }
-    std::u16string str() const {
-        return m_text ? std::u16string(AsU16(m_text), SysStringLen(m_text)) : std::u16string();
-    }
-
-private:
-    BSTR m_text = nullptr;
-};
-
 // Records every callback call with the thread it came on, and lets a test wait for the end.
-class RecordingCallback final : public IBindStatusCallback {
+class RecordingCallback final : public support::StopWaitingCallback {
 public:
     struct Call {
         std::string name;
@@ -55,9 +34,7 @@ public:
     std::function<void()> onStart;
 
     bool WaitForStop() {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        bool stopped = m_changed.wait_for(lock, 30s, [this] { return m_stopped; });
-        lock.unlock();
+        const bool stopped = WaitForStopBinding(30s);
         // Let the worker finish its clean-up, so that nothing outlives the test.
         for (int i = 0; i < 3000 && ServerUsage::RunningWorkerCount() != 0; ++i) {
             std::this_thread::sleep_for(1ms);
@@ -69,12 +46,6 @@ public:
         return m_calls;
     }
 
-    HRESULT QueryInterface(REFIID, void** object) override {
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return 2; }
-    ULONG Release() override { return 1; }
     HRESULT OnStartBinding(DWORD reserved, IBinding* binding) override {
         Record({"OnStartBinding", S_OK, u"", std::this_thread::get_id(), reserved,
                 binding == nullptr});
@@ -89,10 +60,7 @@ public:
     }
     HRESULT OnStopBinding(HRESULT hr, LPCWSTR error) override {
         Record({"OnStopBinding", hr, error ? AsU16(error) : u"(null)", std::this_thread::get_id()});
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_stopped = true;
-        m_changed.notify_all();
-        return S_OK;
+        return StopWaitingCallback::OnStopBinding(hr, error);
     }
     HRESULT GetBindInfo(DWORD*, BINDINFO*) override { return Unexpected("GetBindInfo"); }
     HRESULT OnDataAvailable(DWORD, DWORD, FORMATETC*, STGMEDIUM*) override {
@@ -112,36 +80,10 @@ private:
         return E_NOTIMPL;
     }
 
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
     std::vector<Call> m_calls;
-    bool m_stopped = false;
 };
 
-// One service object, released at the end of the test.
-class Service {
-public:
-    Service() {
-        void* object = nullptr;
-        EXPECT_EQ(CCACCsvConvXML::CreateInstance(nullptr, IID_CAICsvConvXML, &object), S_OK);
-        m_interface = static_cast<CAICsvConvXML*>(object);
-    }
-    ~Service() {
-        if (m_interface) m_interface->Release();
-        CLCValidResult::DeleteInstance();
-    }
-    CAICsvConvXML* operator->() const { return m_interface; }
-    CAICsvConvXML* get() const { return m_interface; }
-    CCACCsvConvXML& object() const { return *static_cast<CCACCsvConvXML*>(m_interface); }
-    std::u16string Error() const {
-        Bstr text;
-        EXPECT_EQ(m_interface->GetError(text.out()), S_OK);
-        return text.str();
-    }
-
-private:
-    CAICsvConvXML* m_interface = nullptr;
-};
+using pipelinetest::Service;
 
 // The six long operations, called with fixed arguments and the given callback.
 struct Operation {
@@ -165,7 +107,7 @@ std::vector<Operation> LongOperations() {
             return hr;
         };
     };
-    static Bstr path(u"/data/in.csv"), type(u"385"), cert(u"001"), version(u"1.0"),
+    static OwnedBstr path(u"/data/in.csv"), type(u"385"), cert(u"001"), version(u"1.0"),
         folder(u"/defs"), soft(u"soft"), creator(u"creator"), out(u"/out");
     return {
         {"CsvCheckToSpecificAccount", false, false,
@@ -304,7 +246,7 @@ TEST(CCACCsvConvXML, FailedConversionLeavesNoDocumentsWhileACheckKeepsThem) {
 
 TEST(CCACCsvConvXML, GetErrorOnAFreshObjectAndWithANullPointer) {
     Service service;
-    Bstr text;
+    OwnedBstr text;
     EXPECT_EQ(service->GetError(text.out()), S_OK);
     EXPECT_EQ(text.str(), u"");
 
@@ -335,7 +277,7 @@ TEST(CCACCsvConvXML, IteratesTheProducedDocuments) {
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
-        Bstr csv, xml;
+        OwnedBstr csv, xml;
         HRESULT hr = step.first ? service->GetFirst(csv.out(), xml.out())
                                 : service->GetNext(csv.out(), xml.out());
         EXPECT_EQ(hr, S_OK);
@@ -352,7 +294,7 @@ TEST(CCACCsvConvXML, IteratesTheProducedDocuments) {
 TEST(CCACCsvConvXML, IterationPassesOverAKeyWithoutDocumentAndCopesWithNoKeys) {
     Service service;
     CSVConvResult& result = service.object().Result();
-    Bstr csv, xml;
+    OwnedBstr csv, xml;
     EXPECT_EQ(service->GetFirst(csv.out(), xml.out()), S_OK);
     EXPECT_EQ(csv.str(), u"");
     EXPECT_EQ(result.ReadPosition(), 0u);
@@ -372,7 +314,7 @@ TEST(CCACCsvConvXML, IterationRefusesNullPointers) {
         for (int which = 0; which < 3; ++which) {
             SCOPED_TRACE(std::string(first ? "GetFirst" : "GetNext") + " case " +
                          std::to_string(which));
-            Bstr csv, xml;
+            OwnedBstr csv, xml;
             BSTR* csvOut = which == 1 ? nullptr : csv.out();
             BSTR* xmlOut = which == 2 ? nullptr : xml.out();
             if (which == 0) csvOut = xmlOut = nullptr;

@@ -43,13 +43,13 @@ ConvertRun RunConvert(bool certificate, const std::optional<std::u16string>& csv
                       const VARIANT* data, const std::u16string& outputFolder,
                       const Arguments& arguments = {},
                       std::function<void(Service&)> whileRunning = {}) {
-    Bstr type(arguments.type), version(u"1.0"), folder(arguments.folder),
+    OwnedBstr type(arguments.type), version(u"1.0"), folder(arguments.folder),
         soft(arguments.softwareName), creator(arguments.creatorName), out(outputFolder);
     Service service;
     RecordingCallback callback;
     HRESULT started = E_UNEXPECTED;
     if (csvPath) {
-        Bstr path(*csvPath);
+        OwnedBstr path(*csvPath);
         started = certificate ? service->CsvConvToCertificateOfBalance(
                                     path.get(), type.get(), version.get(), folder.get(), soft.get(),
                                     creator.get(), out.get(), &callback)
@@ -522,7 +522,8 @@ TEST(ConvertPipeline, InMemoryCertificatesAndIteration) {
     const std::string b = Teg900Record(u"G2", u"田中次郎", {{18, u"200"}});
     const std::string c = Teg900Record(u"G3", u"高橋三郎", {{18, u"300"}});
     VARIANT data = LineArray({&a, &b, &c}, 0);
-    Bstr type(u"001"), version(u"1.0"), folder(DefinitionFolder()), soft(u"soft"), creator(u"");
+    OwnedBstr type(u"001"), version(u"1.0"), folder(DefinitionFolder()), soft(u"soft"),
+        creator(u"");
     Service service;
     RecordingCallback callback;
     ASSERT_EQ(
@@ -536,7 +537,7 @@ TEST(ConvertPipeline, InMemoryCertificatesAndIteration) {
 
     // GetNext before GetFirst gives nothing; then the three documents in order, then nothing.
     const std::u16string names[] = {u"佐藤花子", u"田中次郎", u"高橋三郎"};
-    Bstr csv, xml;
+    OwnedBstr csv, xml;
     EXPECT_EQ(service->GetNext(csv.out(), xml.out()), S_OK);
     EXPECT_EQ(csv.str(), u"");
     for (int i = 0; i < 5; ++i) {

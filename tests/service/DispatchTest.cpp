@@ -3,11 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -20,6 +18,8 @@
 #include "service/CAICsvConvXMLDispatch.h"
 #include "service/CCACCsvConvXML.h"
 #include "service/ServerUsage.h"
+#include "support/Callbacks.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ std::u16string Text(BSTR text) {
 
 // A host's callback that answers for IBindStatusCallback, counts its references and lets the
 // test wait for OnStopBinding and the end of the worker.
-class Callback final : public IBindStatusCallback {
+class Callback final : public support::StopWaitingCallback {
 public:
     HRESULT QueryInterface(REFIID riid, void** object) override {
         if (riid == IID_IUnknown || riid == IID_IBindStatusCallback) {
@@ -45,40 +45,20 @@ public:
     }
     ULONG AddRef() override { return ++references; }
     ULONG Release() override { return --references; }
-    HRESULT OnStartBinding(DWORD, IBinding*) override { return S_OK; }
-    HRESULT GetPriority(LONG*) override { return E_NOTIMPL; }
-    HRESULT OnLowResource(DWORD) override { return E_NOTIMPL; }
-    HRESULT OnProgress(ULONG, ULONG, ULONG, LPCWSTR) override { return S_OK; }
-    HRESULT OnStopBinding(HRESULT hr, LPCWSTR) override {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_outcome = hr;
-        m_stopped = true;
-        m_changed.notify_all();
-        return S_OK;
-    }
-    HRESULT GetBindInfo(DWORD*, BINDINFO*) override { return E_NOTIMPL; }
-    HRESULT OnDataAvailable(DWORD, DWORD, FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
-    HRESULT OnObjectAvailable(REFIID, IUnknown*) override { return E_NOTIMPL; }
 
-    // The outcome, once OnStopBinding has run and the worker has finished.
+    // The outcome, once OnStopBinding has run and the worker has finished; the callback is then
+    // ready for the next operation.
     std::optional<HRESULT> WaitForOutcome() {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        if (!m_changed.wait_for(lock, 300s, [this] { return m_stopped; })) return std::nullopt;
-        m_stopped = false;
-        lock.unlock();
+        if (!WaitForStopBinding()) return std::nullopt;
         for (int i = 0; i < 5000 && ServerUsage::RunningWorkerCount() != 0; ++i) {
             std::this_thread::sleep_for(1ms);
         }
-        return m_outcome;
+        const HRESULT outcome = Outcome();
+        Rearm();
+        return outcome;
     }
 
     std::atomic<ULONG> references{1};
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_stopped = false;
-    HRESULT m_outcome = E_UNEXPECTED;
 };
 
 // An object that is no callback.
@@ -249,13 +229,6 @@ DISPID IdOf(IDispatch& target, const char16_t* name) {
     DISPID id = DISPID_UNKNOWN;
     EXPECT_EQ(target.GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id), S_OK);
     return id;
-}
-
-std::string ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 }  // namespace
@@ -591,9 +564,8 @@ TEST(CAICsvConvXMLDispatch, ConvertsTheSampleThroughLateBindingAlone) {
     const fs::path source = VS_SOURCE_DIR;
     const std::u16string definitions = codepage::Utf8ToWide((source / "definitions").string());
     const fs::path sample = source / "samples" / "TEG900_valid.csv";
-    std::string pattern = (fs::temp_directory_path() / "vs_dispatch_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    const fs::path output = pattern;
+    const support::TempDir temp("vs_dispatch");
+    const fs::path& output = temp.path();
 
     auto errorText = [&] {
         DISPPARAMS none{nullptr, nullptr, 0, 0};
@@ -657,7 +629,7 @@ TEST(CAICsvConvXMLDispatch, ConvertsTheSampleThroughLateBindingAlone) {
 
     // The same records handed over in memory, the callback passed by name.
     std::vector<std::u16string> lines;
-    std::istringstream bytes(ReadBytes(sample));
+    std::istringstream bytes(support::ReadBytes(sample));
     for (std::string line; std::getline(bytes, line);) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (!line.empty()) lines.push_back(codepage::AnsiToWide(line));
@@ -700,6 +672,4 @@ TEST(CAICsvConvXMLDispatch, ConvertsTheSampleThroughLateBindingAlone) {
 
     dispatch->Release();
     CLCValidResult::DeleteInstance();
-    std::error_code ignored;
-    fs::remove_all(output, ignored);
 }

@@ -70,7 +70,7 @@ Outcome RunCase(CaseSetup& setup) {
     const fs::path output = setup.output.value_or(setup.dir / "out");
     if (!setup.output) fs::create_directories(output);
 
-    Bstr path(Wide(csvPath)), type(setup.certificate ? u"001" : u"385"), version(u"1.0"),
+    OwnedBstr path(Wide(csvPath)), type(setup.certificate ? u"001" : u"385"), version(u"1.0"),
         folder(Wide(setup.definitions)), soft(u"soft"), creator(u"creator"), out(Wide(output));
     Service service;
     RecordingCallback callback;

@@ -3,10 +3,8 @@
 #include <stdlib.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -18,6 +16,8 @@
 #include "service/CCACCsvConvXML.h"
 #include "service/Module.h"
 #include "service/ServerUsage.h"
+#include "support/Callbacks.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -46,17 +46,12 @@ IClassFactory* GetFactory() {
 class ModuleRegistration : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "vs_module_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_folder = pattern;
-        setenv("VINDRASOLLEK_REGISTRY_DIR", m_folder.c_str(), 1);
+        setenv("VINDRASOLLEK_REGISTRY_DIR", m_folder.path().c_str(), 1);
         Module::SetPerUser(false);
     }
     void TearDown() override {
         Module::SetPerUser(false);
         unsetenv("VINDRASOLLEK_REGISTRY_DIR");
-        std::error_code error;
-        fs::remove_all(m_folder, error);
     }
 
     static Registry::Key Read(Registry::Scope scope) {
@@ -65,7 +60,7 @@ protected:
         return root;
     }
 
-    fs::path m_folder;
+    support::TempDir m_folder{"vs_module"};
 };
 
 // Whether `root` holds the class's entries, exactly as registration writes them.
@@ -129,35 +124,16 @@ public:
 
 // Releases the object from inside OnStopBinding and asks the module there whether it could be
 // unloaded: the worker is still running then.
-class ReleasingCallback final : public IBindStatusCallback {
+class ReleasingCallback final : public support::StopWaitingCallback {
 public:
-    HRESULT QueryInterface(REFIID, void** object) override {
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return 2; }
-    ULONG Release() override { return 1; }
-    HRESULT OnStartBinding(DWORD, IBinding*) override { return S_OK; }
-    HRESULT GetPriority(LONG*) override { return E_NOTIMPL; }
-    HRESULT OnLowResource(DWORD) override { return E_NOTIMPL; }
-    HRESULT OnProgress(ULONG, ULONG, ULONG, LPCWSTR) override { return S_OK; }
-    HRESULT OnStopBinding(HRESULT, LPCWSTR) override {
+    HRESULT OnStopBinding(HRESULT hr, LPCWSTR error) override {
         object->Release();
-        std::lock_guard<std::mutex> lock(mutex);
         unloadAnswer = DllCanUnloadNow();
-        stopped = true;
-        changed.notify_all();
-        return S_OK;
+        return StopWaitingCallback::OnStopBinding(hr, error);
     }
-    HRESULT GetBindInfo(DWORD*, BINDINFO*) override { return E_NOTIMPL; }
-    HRESULT OnDataAvailable(DWORD, DWORD, FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
-    HRESULT OnObjectAvailable(REFIID, IUnknown*) override { return E_NOTIMPL; }
 
     CAICsvConvXML* object = nullptr;
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool stopped = false;
-    HRESULT unloadAnswer = E_UNEXPECTED;
+    std::atomic<HRESULT> unloadAnswer{E_UNEXPECTED};
 };
 
 }  // namespace
@@ -247,11 +223,8 @@ TEST(Module, ARunningWorkerKeepsTheLibraryInUseAfterItsObjectIsGone) {
     ASSERT_EQ(
         callback.object->CsvCheckToSpecificAccount(nullptr, nullptr, nullptr, nullptr, &callback),
         S_OK);
-    {
-        std::unique_lock<std::mutex> lock(callback.mutex);
-        ASSERT_TRUE(callback.changed.wait_for(lock, 60s, [&] { return callback.stopped; }));
-        EXPECT_EQ(callback.unloadAnswer, S_FALSE);
-    }
+    ASSERT_TRUE(callback.WaitForStopBinding(60s));
+    EXPECT_EQ(callback.unloadAnswer, S_FALSE);
     for (int i = 0; i < 5000 && ServerUsage::RunningWorkerCount() != 0; ++i) {
         std::this_thread::sleep_for(1ms);
     }
@@ -376,8 +349,8 @@ TEST_F(ModuleRegistration, DllInstallSwitchesToTheUsersClassesOnlyForUser) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Module::SetPerUser(false);
-        fs::remove_all(m_folder / "machine");
-        fs::remove_all(m_folder / "user");
+        fs::remove_all(m_folder.path() / "machine");
+        fs::remove_all(m_folder.path() / "user");
 
         ASSERT_EQ(DllInstall(TRUE, c.commandLine), S_OK);
         const Registry::Scope used = c.perUser ? Registry::Scope::User : Registry::Scope::Machine;
@@ -399,10 +372,10 @@ TEST_F(ModuleRegistration, DllInstallSwitchesToTheUsersClassesOnlyForUser) {
 
 TEST_F(ModuleRegistration, AFailedRegistrationIsReportedAndLeavesNothing) {
     // The user's store folder is taken by a file: nothing can be written there.
-    std::ofstream(m_folder / "user") << "in the way";
+    std::ofstream(m_folder.path() / "user") << "in the way";
     EXPECT_TRUE(FAILED(DllInstall(TRUE, u"user")));
-    EXPECT_TRUE(fs::is_regular_file(m_folder / "user"));
-    EXPECT_FALSE(fs::exists(m_folder / "machine"));
+    EXPECT_TRUE(fs::is_regular_file(m_folder.path() / "user"));
+    EXPECT_FALSE(fs::exists(m_folder.path() / "machine"));
     EXPECT_TRUE(FAILED(DllRegisterServer()));
 }
 

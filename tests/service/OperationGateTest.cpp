@@ -411,7 +411,7 @@ TEST(OperationGate, AWaitingOperationEndsAsCancelledWhenCancelledOrReleased) {
         EXPECT_FALSE(runningCallback.Stopped());
         EXPECT_EQ(waiting.FilesWritten(), 0u);
         if (!c.release) {
-            Bstr error;
+            OwnedBstr error;
             EXPECT_EQ(second->GetError(error.out()), S_OK);
             EXPECT_EQ(error.str(), u"");
             EXPECT_EQ(second->Release(), 0u);

@@ -1,8 +1,9 @@
 #pragma once
 
-// Helpers of the pipeline tests that drive the service object end to end: owned BSTRs, a callback
-// that records progress and lets a test wait for OnStopBinding, temporary folders, and builders of
-// CSV records in code page 932.
+// Helpers of the pipeline tests that drive the service object end to end: a callback that records
+// progress, one service object, the long operations started by kind, shipped samples, and
+// builders of CSV records in code page 932. Owned strings, the callback base and temporary
+// folders come from tests/support.
 
 #include <gtest/gtest.h>
 
@@ -23,92 +24,27 @@
 #include "common/XmlParserSupport.h"
 #include "diagnostics/CLCValidResult.h"
 #include "platform/CodePage.h"
+#include "platform/ComPtr.h"
 #include "platform/OleText.h"
+#include "platform/OwnedBstr.h"
 #include "service/CCACCsvConvXML.h"
 #include "service/ServerUsage.h"
+#include "support/Callbacks.h"
+#include "support/TempDir.h"
 
 namespace pipelinetest {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// An owned BSTR for arguments and results.
-class Bstr {
-public:
-    Bstr() = default;
-    explicit Bstr(const char16_t* text) : m_text(text ? SysAllocString(AsOle(text)) : nullptr) {}
-    explicit Bstr(const std::u16string& text) : m_text(SysAllocString(AsOle(text.c_str()))) {}
-    ~Bstr() { SysFreeString(m_text); }
-    Bstr(const Bstr&) = delete;
-    Bstr& operator=(const Bstr&) = delete;
-    BSTR get() const { return m_text; }
-    BSTR* out() {
-        SysFreeString(m_text);
-        m_text = nullptr;
-        return &m_text;
-    }
-    std::u16string str() const {
-        return m_text ? std::u16string(AsU16(m_text), SysStringLen(m_text)) : std::u16string();
-    }
-
-private:
-    BSTR m_text = nullptr;
-};
-
-// What the tests' callbacks share: the methods of IBindStatusCallback that the component never
-// calls, a reference count that the stack owns, and nothing done on start or progress. A test's
-// callback overrides what it watches.
-class CallbackStubs : public IBindStatusCallback {
-public:
-    HRESULT QueryInterface(REFIID, void** object) override {
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return 2; }
-    ULONG Release() override { return 1; }
-    HRESULT OnStartBinding(DWORD, IBinding*) override { return S_OK; }
-    HRESULT GetPriority(LONG*) override { return E_NOTIMPL; }
-    HRESULT OnLowResource(DWORD) override { return E_NOTIMPL; }
-    HRESULT OnProgress(ULONG, ULONG, ULONG, LPCWSTR) override { return S_OK; }
-    HRESULT GetBindInfo(DWORD*, BINDINFO*) override { return E_NOTIMPL; }
-    HRESULT OnDataAvailable(DWORD, DWORD, FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
-    HRESULT OnObjectAvailable(REFIID, IUnknown*) override { return E_NOTIMPL; }
-};
-
-// Keeps the outcome passed to OnStopBinding and lets the test wait for the call. A callback that
-// keeps more state under the same lock uses m_mutex and m_changed.
-class StopWaitingCallback : public CallbackStubs {
-public:
-    // Waits for OnStopBinding alone: the worker may still be cleaning up after it.
-    bool WaitForStopBinding(std::chrono::seconds limit = 300s) {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, limit, [this] { return m_stopped; });
-    }
-    bool Stopped() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_stopped;
-    }
-    HRESULT Outcome() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_outcome;
-    }
-
-    HRESULT OnStopBinding(HRESULT hr, LPCWSTR) override {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_outcome = hr;
-        m_stopped = true;
-        m_changed.notify_all();
-        return S_OK;
-    }
-
-protected:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-
-private:
-    HRESULT m_outcome = E_UNEXPECTED;
-    bool m_stopped = false;
-};
+using support::CallbackStubs;
+using support::FileNames;
+using support::ReadBytes;
+using support::StopWaitingCallback;
+using support::TempDir;
+using support::Utf8Path;
+using support::Wide;
+using support::WriteBytes;
 
 // Records the progress calls and the outcome; onProgress runs on the worker inside OnProgress.
 class RecordingCallback final : public StopWaitingCallback {
@@ -166,20 +102,20 @@ class Service {
 public:
     Service() {
         HoldXmlPlatform();
-        void* object = nullptr;
-        EXPECT_EQ(CCACCsvConvXML::CreateInstance(nullptr, IID_CAICsvConvXML, &object), S_OK);
-        m_interface = static_cast<CAICsvConvXML*>(object);
+        EXPECT_EQ(CCACCsvConvXML::CreateInstance(nullptr, IID_CAICsvConvXML, m_interface.out()),
+                  S_OK);
     }
     ~Service() {
-        if (m_interface) m_interface->Release();
+        m_interface.Reset();
         CLCValidResult::DeleteInstance();
     }
     Service(const Service&) = delete;
     Service& operator=(const Service&) = delete;
-    CAICsvConvXML* operator->() const { return m_interface; }
-    CCACCsvConvXML& object() const { return *static_cast<CCACCsvConvXML*>(m_interface); }
+    CAICsvConvXML* operator->() const { return m_interface.get(); }
+    CAICsvConvXML* get() const { return m_interface.get(); }
+    CCACCsvConvXML& object() const { return *static_cast<CCACCsvConvXML*>(m_interface.get()); }
     std::u16string Error() const {
-        Bstr text;
+        OwnedBstr text;
         EXPECT_EQ(m_interface->GetError(text.out()), S_OK);
         return text.str();
     }
@@ -187,7 +123,7 @@ public:
     std::vector<std::pair<std::u16string, std::u16string>> Documents() const {
         std::vector<std::pair<std::u16string, std::u16string>> documents;
         for (bool first = true;; first = false) {
-            Bstr csv, xml;
+            OwnedBstr csv, xml;
             const HRESULT hr = first ? m_interface->GetFirst(csv.out(), xml.out())
                                      : m_interface->GetNext(csv.out(), xml.out());
             EXPECT_EQ(hr, S_OK);
@@ -198,7 +134,7 @@ public:
     }
 
 private:
-    CAICsvConvXML* m_interface = nullptr;
+    ComPtr<CAICsvConvXML> m_interface;
 };
 
 // The long operations, each for either document kind.
@@ -210,7 +146,7 @@ enum class LongOperation { Check, ConvertFile, ConvertData };
 inline HRESULT StartOnFile(CAICsvConvXML* service, IBindStatusCallback* callback,
                            LongOperation operation, bool certificate, const fs::path& csvPath,
                            const std::string& csv, const fs::path& out) {
-    Bstr path(codepage::Utf8ToWide(csvPath.string())), type(certificate ? u"001" : u"385"),
+    OwnedBstr path(codepage::Utf8ToWide(csvPath.string())), type(certificate ? u"001" : u"385"),
         version(u"1.0"),
         folder(codepage::Utf8ToWide((fs::path(VS_SOURCE_DIR) / "definitions").string())),
         soft(u"soft"), creator(u"creator"), output(codepage::Utf8ToWide(out.string()));
@@ -251,47 +187,6 @@ inline HRESULT StartOnFile(CAICsvConvXML* service, IBindStatusCallback* callback
     return E_UNEXPECTED;
 }
 
-// A folder of its own under $TMPDIR (else /tmp), removed with everything in it at the end.
-class TempDir {
-public:
-    TempDir() {
-        const char* base = std::getenv("TMPDIR");
-        std::random_device random;
-        m_path = fs::path(base && *base ? base : "/tmp") /
-                 ("vs_pipeline_" + std::to_string(random()) + std::to_string(random()));
-        fs::create_directories(m_path);
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const fs::path& path() const { return m_path; }
-    std::u16string wide() const { return codepage::Utf8ToWide(m_path.string()); }
-    fs::path Sub(const std::string& name) const {
-        fs::create_directories(m_path / name);
-        return m_path / name;
-    }
-
-private:
-    fs::path m_path;
-};
-
-inline std::u16string Wide(const fs::path& path) { return codepage::Utf8ToWide(path.string()); }
-
-inline void WriteBytes(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
-
-inline std::string ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // The non-empty lines of a shipped sample CSV, without their line ends.
 inline std::vector<std::string> SampleLines(const char* file) {
     const std::string text = ReadBytes(fs::path(VS_SOURCE_DIR) / "samples" / file);
@@ -306,22 +201,6 @@ inline std::vector<std::string> SampleLines(const char* file) {
         start = end + 1;
     }
     return lines;
-}
-
-// A path from UTF-8 text; a plain std::string would be read in the ANSI code page on Windows.
-inline fs::path Utf8Path(std::string_view utf8) {
-    return fs::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
-// The UTF-8 names of the files in a folder, sorted.
-inline std::vector<std::string> FileNames(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        const std::u8string name = entry.path().filename().u8string();
-        names.emplace_back(name.begin(), name.end());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // One CSV record of `columns` columns in code page 932: every column empty but those given

@@ -151,7 +151,7 @@ public:
                 break;
             case 6: {
                 // Refused at once: no worker.
-                Bstr path(Wide(m_temp.path() / "report.csv")), type(u"385"), version(u"1.0"),
+                OwnedBstr path(Wide(m_temp.path() / "report.csv")), type(u"385"), version(u"1.0"),
                     folder(Definitions());
                 EXPECT_EQ(m_service->CsvCheckToSpecificAccount(path.get(), type.get(),
                                                                version.get(), folder.get(),
@@ -187,7 +187,7 @@ private:
     }
 
     HRESULT Check(bool certificate, const char* file) {
-        Bstr path(Wide(m_temp.path() / file)), type(certificate ? u"001" : u"385"),
+        OwnedBstr path(Wide(m_temp.path() / file)), type(certificate ? u"001" : u"385"),
             version(u"1.0"), folder(Definitions());
         RecordingCallback callback;
         return Wait(certificate ? m_service->CsvCheckToCertificateOfBalance(
@@ -201,7 +201,7 @@ private:
 
     HRESULT ConvertFile(bool certificate, const char* file, const fs::path& out,
                         RecordingCallback* given = nullptr) {
-        Bstr path(Wide(m_temp.path() / file)), type(certificate ? u"001" : u"385"),
+        OwnedBstr path(Wide(m_temp.path() / file)), type(certificate ? u"001" : u"385"),
             version(u"1.0"), folder(Definitions()), soft(u"soft"), creator(u"creator"),
             output(Wide(out));
         RecordingCallback own;
@@ -216,7 +216,7 @@ private:
     }
 
     HRESULT ConvertData(bool certificate, const std::string& csv) {
-        Bstr type(certificate ? u"001" : u"385"), version(u"1.0"), folder(Definitions()),
+        OwnedBstr type(certificate ? u"001" : u"385"), version(u"1.0"), folder(Definitions()),
             soft(u"soft"), creator(u"creator");
         VARIANT data;
         VariantInit(&data);

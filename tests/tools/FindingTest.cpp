@@ -79,7 +79,7 @@ void Write(const fs::path& folder, const std::string& name, const std::string& t
 }
 
 TEST(Finding, TakesLabelsAndValuesFromTheDefinitionsAndTheFile) {
-    const toolstest::TempDir folder;
+    const support::TempDir folder;
     Write(folder.path(), "TEG900_1.0_labels.tsv",
           "# comment\n1\t種類\r\n2\tコード\nbad line\n0\tnone\n");
     Write(folder.path(), "TEG203_1.0_labels.tsv", "2\t整理番号1\n");

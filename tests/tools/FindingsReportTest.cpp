@@ -17,13 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 using toolstest::Count;
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 Finding Make(int row, int column, const char* code, std::string label,
              std::optional<std::string> value) {
     Finding f;
@@ -51,8 +44,8 @@ protected:
         return s;
     }
 
-    toolstest::TempDir temp_;
-    const fs::path& folder_ = temp_.path();
+    support::TempDir m_temp;
+    const fs::path& m_folder = m_temp.path();
 };
 
 TEST_F(FindingsReportTest, WritesThePageAndTheFullListBesideIt) {
@@ -67,11 +60,11 @@ TEST_F(FindingsReportTest, WritesThePageAndTheFullListBesideIt) {
     };
     FindingsReport::Summary summary = Summary();
     summary.cancelledBy = "SIGINT";
-    FindingsReport report((folder_ / "report.html").string(), 2);
+    FindingsReport report((m_folder / "report.html").string(), 2);
     ASSERT_TRUE(report.Write(summary, findings, {}, "")) << report.Error();
-    EXPECT_EQ(report.CsvPath(), (folder_ / "report.findings.csv").string());
+    EXPECT_EQ(report.CsvPath(), (m_folder / "report.findings.csv").string());
 
-    const std::string page = ReadFile(folder_ / "report.html");
+    const std::string page = support::ReadBytes(m_folder / "report.html");
     EXPECT_NE(page.find("<td>TEG204 1.0 (specific-account)</td>"), std::string::npos);
     EXPECT_NE(page.find("<td>10</td>"), std::string::npos);  // records
     EXPECT_NE(page.find(">E_FAIL, cancelled by SIGINT</td>"), std::string::npos);
@@ -93,7 +86,7 @@ TEST_F(FindingsReportTest, WritesThePageAndTheFullListBesideIt) {
     EXPECT_EQ(page.find("src="), std::string::npos);
     EXPECT_EQ(page.find("http"), std::string::npos);
 
-    const std::string csv = ReadFile(folder_ / "report.findings.csv");
+    const std::string csv = support::ReadBytes(m_folder / "report.findings.csv");
     EXPECT_EQ(csv,
               "row,column,label,value,code,severity,message\n"
               "1,7,提出者の法人番号,<script>alert(1)</script>,HCD6041E,error,message of HCD6041E\n"
@@ -133,31 +126,31 @@ TEST_F(FindingsReportTest, LinksEachDocumentToItsView) {
     FindingsReport::Summary summary = Summary();
     summary.command = "convert";
     summary.outcome = "S_OK";
-    FindingsReport report((folder_ / "conv.html").string(), 10);
+    FindingsReport report((m_folder / "conv.html").string(), 10);
     ASSERT_TRUE(report.Write(summary, {}, documents, std::string(VS_SOURCE_DIR) + "/definitions"))
         << report.Error();
-    const std::string page = ReadFile(folder_ / "conv.html");
+    const std::string page = support::ReadBytes(m_folder / "conv.html");
     EXPECT_NE(page.find("<a href=\"conv.views/00001.html\"><code>&quot;D0001&quot;,&quot;-&quot;,"
                         "&quot;&lt;i&gt;高橋&lt;/i&gt;&quot;"),
               std::string::npos);
     EXPECT_NE(page.find("no view: not a well-formed XML document"), std::string::npos);
     EXPECT_NE(page.find("<td id=\"documents\" class=\"number\">2</td>"), std::string::npos);
-    EXPECT_NE(ReadFile(folder_ / "conv.views" / "00001.html").find("28,450,000"),
+    EXPECT_NE(support::ReadBytes(m_folder / "conv.views" / "00001.html").find("28,450,000"),
               std::string::npos);
-    EXPECT_FALSE(fs::exists(folder_ / "conv.views" / "00002.html"));
+    EXPECT_FALSE(fs::exists(m_folder / "conv.views" / "00002.html"));
 }
 
 TEST_F(FindingsReportTest, SaysWhenItCannotWriteAndNeverReplacesTheInput) {
-    const std::string input = (folder_ / "in.findings.csv").string();
+    const std::string input = (m_folder / "in.findings.csv").string();
     std::ofstream(input) << "385,1\n";
     const struct {
         const char* name;
         std::string page;
         const char* error;
     } cases[] = {
-        {"a missing folder", (folder_ / "missing" / "report.html").string(), "cannot write"},
+        {"a missing folder", (m_folder / "missing" / "report.html").string(), "cannot write"},
         {"the page on the input", input, "would replace the input"},
-        {"the list on the input", (folder_ / "in.html").string(), "would replace the input"},
+        {"the list on the input", (m_folder / "in.html").string(), "would replace the input"},
     };
     for (const auto& c : cases) {
         FindingsReport::Summary summary = Summary();
@@ -166,7 +159,7 @@ TEST_F(FindingsReportTest, SaysWhenItCannotWriteAndNeverReplacesTheInput) {
         EXPECT_FALSE(report.Write(summary, {Make(1, 1, "HCD6034E", "", "")}, {}, "")) << c.name;
         EXPECT_NE(report.Error().find(c.error), std::string::npos)
             << c.name << ": " << report.Error();
-        EXPECT_EQ(ReadFile(input), "385,1\n") << c.name;
+        EXPECT_EQ(support::ReadBytes(input), "385,1\n") << c.name;
     }
 }
 

@@ -39,8 +39,8 @@ namespace fs = std::filesystem;
 // Ordered: the tests check the order of the keys as well.
 using Json = nlohmann::ordered_json;
 using namespace std::chrono_literals;
+using support::TempDir;
 using toolstest::Count;
-using toolstest::TempDir;
 
 const fs::path kSource = VS_SOURCE_DIR;
 const std::string kDefinitions = (kSource / "definitions").string();
@@ -162,19 +162,12 @@ HostRun RunHost(const std::vector<std::string>& args, const RunOptions& options 
     return run;
 }
 
-std::string ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 std::string Sample(const std::string& name) { return (kSource / "samples" / name).string(); }
 
 // The items of an expected-findings file: "00002-044-HCD6137E<TAB>note" per line.
 std::vector<std::string> ExpectedItems(const std::string& name) {
     std::vector<std::string> items;
-    std::istringstream lines(ReadBytes(kSource / "samples" / name));
+    std::istringstream lines(support::ReadBytes(kSource / "samples" / name));
     for (std::string line; std::getline(lines, line);) {
         if (!line.empty()) items.push_back(line.substr(0, line.find('\t')));
     }
@@ -205,7 +198,7 @@ std::vector<std::string> OperationArgs(const std::string& command, const std::st
 // `folder`: a file with warnings only (00001-010-HCD6111W, 00001-076-HCD6132W).
 fs::path WarningsOnlyFile(const fs::path& folder) {
     const fs::path warningsOnly = folder / "warnings.csv";
-    std::istringstream lines(ReadBytes(Sample("TEG203_errors.csv")));
+    std::istringstream lines(support::ReadBytes(Sample("TEG203_errors.csv")));
     std::string line;
     for (int i = 0; i < 4; ++i) std::getline(lines, line);
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -308,7 +301,7 @@ TEST(Host, ConvertsAFileAndTheSameLinesInMemory) {
     EXPECT_EQ(output.Files().size(), documents.size() + 1);
 
     // The same records, read from a file or standard input, as lines or as one text.
-    const std::string bytes = ReadBytes(csv);
+    const std::string bytes = support::ReadBytes(csv);
     const struct {
         const char* name;
         std::vector<std::string> extra;
@@ -458,9 +451,9 @@ TEST(Host, ShowsAConvertedDocumentAndWritesAFindingsReport) {
     const fs::path document = work.path() / "document.xml";
     std::ofstream(document, std::ios::binary) << documents[0]["xml"].get<std::string>();
     // The report lists the documents, each linked to its view, and the (empty) list of findings.
-    EXPECT_NE(ReadBytes(work.path() / "converted.html").find("converted.views/00001.html"),
+    EXPECT_NE(support::ReadBytes(work.path() / "converted.html").find("converted.views/00001.html"),
               std::string::npos);
-    EXPECT_EQ(ReadBytes(work.path() / "converted.findings.csv"),
+    EXPECT_EQ(support::ReadBytes(work.path() / "converted.findings.csv"),
               "row,column,label,value,code,severity,message\n");
 
     const HostRun text = RunHost({"show", document.string()});
@@ -471,7 +464,7 @@ TEST(Host, ShowsAConvertedDocumentAndWritesAFindingsReport) {
     const HostRun html = RunHost({"show", "--html", page.string(), document.string()});
     EXPECT_EQ(html.status, 0) << html.err;
     EXPECT_TRUE(html.out.empty());
-    EXPECT_NE(ReadBytes(page).find("<h1>年末残高等証明書</h1>"), std::string::npos);
+    EXPECT_NE(support::ReadBytes(page).find("<h1>年末残高等証明書</h1>"), std::string::npos);
 
     // What it cannot do: a message on standard error and exit status 1.
     const struct {
@@ -607,7 +600,7 @@ TEST(Host, ReadsANamedPipeToItsEnd) {
     TempDir work;
     const fs::path fifo = work.path() / "records";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const std::string bytes = ReadBytes(Sample("TEG900_valid.csv"));
+    const std::string bytes = support::ReadBytes(Sample("TEG900_valid.csv"));
     // Writes the records once the host opens the pipe; gives up when the host has ended.
     std::atomic<bool> hostEnded{false};
     std::thread writer([&] {
@@ -644,7 +637,7 @@ TEST(Host, ReadsANamedPipeToItsEnd) {
 void WriteCertificates(const fs::path& csv, int count) {
     std::string firstLine;
     {
-        std::istringstream sample(ReadBytes(Sample("TEG900_valid.csv")));
+        std::istringstream sample(support::ReadBytes(Sample("TEG900_valid.csv")));
         std::getline(sample, firstLine);
         if (!firstLine.empty() && firstLine.back() == '\r') firstLine.pop_back();
     }
@@ -746,7 +739,7 @@ TEST(Host, ASignalCancelsACheckAndAnInMemoryConversionAlike) {
     TempDir work;
     const fs::path reports = work.path() / "reports.csv", certificates = work.path() / "loans.csv";
     {
-        std::istringstream sample(ReadBytes(Sample("TEG203_valid.csv")));
+        std::istringstream sample(support::ReadBytes(Sample("TEG203_valid.csv")));
         std::vector<std::string> lines;
         for (std::string line; std::getline(sample, line);) {
             if (!line.empty()) lines.push_back(line);
@@ -849,7 +842,7 @@ TEST(Host, StrictMakesWarningsFailTheRun) {
 TEST(Host, GivesHintsOnATerminalOrInJsonOnly) {
     TempDir work;
     // The certificates sample in UTF-8, with and without a byte-order mark.
-    const std::string sjis = ReadBytes(Sample("TEG900_valid.csv"));
+    const std::string sjis = support::ReadBytes(Sample("TEG900_valid.csv"));
     const std::u16string wide = codepage::AnsiToWide(sjis);
     const fs::path utf8 = work.path() / "utf8.csv", bom = work.path() / "bom.csv";
     std::ofstream(utf8, std::ios::binary) << codepage::WideToUtf8(wide);
@@ -900,7 +893,7 @@ TEST(Host, GivesHintsOnATerminalOrInJsonOnly) {
         RunOptions options;
         options.terminalStderr = c.terminal;
         options.env["TERM"] = "dumb";
-        if (c.csv == "-") options.input = ReadBytes(utf8);
+        if (c.csv == "-") options.input = support::ReadBytes(utf8);
         const HostRun run = RunHost(args, options);
         if (c.json) {
             const Json json = run.json();

@@ -22,26 +22,26 @@ class BarOnTestClock {
 public:
     BarOnTestClock(ProgressBar::Style style, bool writesFiles,
                    ProgressBar::FileCount filesWritten = nullptr)
-        : out_(open_memstream(&text_, &size_)),
-          bar_(style, "checking", writesFiles, std::move(filesWritten), out_,
-               [this] { return now_; }) {}
+        : m_out(open_memstream(&m_text, &m_size)),
+          m_bar(style, "checking", writesFiles, std::move(filesWritten), m_out,
+                [this] { return m_now; }) {}
     ~BarOnTestClock() {
-        std::fclose(out_);
-        std::free(text_);
+        std::fclose(m_out);
+        std::free(m_text);
     }
-    ProgressBar& bar() { return bar_; }
-    void Advance(std::chrono::milliseconds by) { now_ += by; }
+    ProgressBar& bar() { return m_bar; }
+    void Advance(std::chrono::milliseconds by) { m_now += by; }
     std::string Text() {
-        std::fflush(out_);
-        return std::string(text_, size_);
+        std::fflush(m_out);
+        return std::string(m_text, m_size);
     }
 
 private:
-    char* text_ = nullptr;
-    size_t size_ = 0;
-    FILE* out_;
-    std::chrono::steady_clock::time_point now_{};
-    ProgressBar bar_;
+    char* m_text = nullptr;
+    size_t m_size = 0;
+    FILE* m_out;
+    std::chrono::steady_clock::time_point m_now{};
+    ProgressBar m_bar;
 };
 
 TEST(ProgressBar, RedrawsATerminalAtMostTenTimesASecond) {

@@ -11,16 +11,17 @@
 
 namespace {
 
-using valtest::TempDir;
+using support::TempDir;
+using valtest::WriteFile;
 
 std::u16string Wide(const std::string& utf8) { return codepage::Utf8ToWide(utf8); }
 
 TEST(CLCAccValidExistpath, ModesJudgeFilesAndFolders) {
-    TempDir dir;
-    ASSERT_FALSE(dir.path.empty());
-    const std::string file = dir.WriteFile("data.csv", "385,1\r\n");
-    const std::string empty = dir.WriteFile("empty.csv", "");
-    const std::string missing = dir.path + "/missing";
+    const TempDir temp;
+    const std::string dir = support::Utf8(temp.path());
+    const std::string file = WriteFile(temp, "data.csv", "385,1\r\n");
+    const std::string empty = WriteFile(temp, "empty.csv", "");
+    const std::string missing = dir + "/missing";
     struct Case {
         const char* name;
         const char16_t* mode;
@@ -32,17 +33,17 @@ TEST(CLCAccValidExistpath, ModesJudgeFilesAndFolders) {
         {"file: a file with content", u"file", file, msg::HCD6020E, kPass},
         {"file: an empty file", u"file", empty, msg::HCD6020E, msg::HCD6020E},
         {"file: an empty file, no id", u"file", empty, 0, msg::HCD6013E},
-        {"file: a folder", u"file", dir.path, 0, msg::HCD6013E},
+        {"file: a folder", u"file", dir, 0, msg::HCD6013E},
         {"file: missing", u"file", missing, 0, msg::HCD6013E},
-        {"dir: a folder", u"dir", dir.path, 0, kPass},
+        {"dir: a folder", u"dir", dir, 0, kPass},
         {"dir: a file passes too", u"dir", file, 0, kPass},
         {"dir: missing", u"dir", missing, msg::HCD6020E, msg::HCD6020E},
         {"dir: missing, no id", u"dir", missing, 0, msg::HCD6016E},
-        {"dir2: a writable folder", u"dir2", dir.path, 0, kPass},
+        {"dir2: a writable folder", u"dir2", dir, 0, kPass},
         {"dir2: a file is no folder", u"dir2", file, 0, msg::HCD6018E},
         {"dir2: missing", u"dir2", missing, msg::HCD6020E, msg::HCD6020E},
         {"empty path passes", u"file", "", 0, kPass},
-        {"unknown mode", u"folder", dir.path, 0, kInternalFailure},
+        {"unknown mode", u"folder", dir, 0, kInternalFailure},
         {"unknown mode, empty path", u"folder", "", 0, kPass},
     };
     for (const Case& c : cases) {
@@ -51,7 +52,7 @@ TEST(CLCAccValidExistpath, ModesJudgeFilesAndFolders) {
         EXPECT_EQ(rule._validate(std::u16string_view(Wide(c.path))), c.expected);
     }
     // No trial file is left behind, whatever the outcome.
-    EXPECT_EQ(dir.Entries().size(), 2u);
+    EXPECT_EQ(temp.Files().size(), 2u);
 }
 
 TEST(CLCAccValidExistpath, CellFormIsAnInternalFailure) {
@@ -60,24 +61,24 @@ TEST(CLCAccValidExistpath, CellFormIsAnInternalFailure) {
 }
 
 TEST(CLCAccValidExistpath, FallbackNamesSkipExistingEntries) {
-    TempDir dir;
-    ASSERT_FALSE(dir.path.empty());
+    const TempDir temp;
+    const std::string dir = support::Utf8(temp.path());
     std::string created;
-    ASSERT_TRUE(CLCAccValidExistpath::GetTempFileNameWEx(dir.path, created));
-    EXPECT_EQ(created, dir.path + "/__0");
+    ASSERT_TRUE(CLCAccValidExistpath::GetTempFileNameWEx(dir, created));
+    EXPECT_EQ(created, dir + "/__0");
     for (int i = 1; i < 16; ++i) {
         char name[8];
         std::snprintf(name, sizeof name, "__%x", i);
-        dir.WriteFile(name, "");
+        WriteFile(temp, name, "");
     }
-    std::filesystem::create_directory(dir.path + "/_10");  // a folder of that name counts too
-    ASSERT_TRUE(CLCAccValidExistpath::GetTempFileNameWEx(dir.path, created));
-    EXPECT_EQ(created, dir.path + "/_11");
+    std::filesystem::create_directory(dir + "/_10");  // a folder of that name counts too
+    ASSERT_TRUE(CLCAccValidExistpath::GetTempFileNameWEx(dir, created));
+    EXPECT_EQ(created, dir + "/_11");
     EXPECT_TRUE(std::filesystem::is_regular_file(created));
 
-    const std::string file = dir.WriteFile("plain", "x");
+    const std::string file = WriteFile(temp, "plain", "x");
     EXPECT_FALSE(CLCAccValidExistpath::GetTempFileNameWEx(file, created));
-    EXPECT_FALSE(CLCAccValidExistpath::GetTempFileNameWEx(dir.path + "/missing", created));
+    EXPECT_FALSE(CLCAccValidExistpath::GetTempFileNameWEx(dir + "/missing", created));
 }
 
 }  // namespace

@@ -24,10 +24,10 @@
 
 namespace {
 
-using valtest::Finding;
+using support::Finding;
+using support::StoreFindings;
 using valtest::ParseReport;
 using valtest::ResetStore;
-using valtest::StoreFindings;
 
 const std::vector<Finding> kUnexpected = {{0, 0, msg::HCD6000E}};
 

@@ -10,20 +10,21 @@
 
 namespace {
 
-using valtest::Finding;
+using support::Finding;
+using support::StoreFindings;
+using support::TempDir;
 using valtest::ParseReport;
 using valtest::ResetStore;
-using valtest::StoreFindings;
-using valtest::TempDir;
+using valtest::WriteFile;
 
 const std::vector<Finding> kUnexpected = {{0, 0, msg::HCD6000E}};
 
 TEST(CLCAccValidator, ArgumentRuleSetsReportTheirFirstFinding) {
-    TempDir dir;
-    ASSERT_FALSE(dir.path.empty());
-    const std::u16string folder = dir.WidePath();
-    dir.WriteFile("data.csv", "385,1\r\n");
-    dir.WriteFile("empty.txt", "");
+    const TempDir temp;
+    const std::string dir = support::Utf8(temp.path());
+    const std::u16string folder = temp.wide();
+    WriteFile(temp, "data.csv", "385,1\r\n");
+    WriteFile(temp, "empty.txt", "");
     const std::u16string data = folder + u"/data.csv";
     const std::u16string missing = folder + u"/missing.csv";
     const std::u16string name30(30, u'名');
@@ -90,7 +91,7 @@ TEST(CLCAccValidator, ArgumentRuleSetsReportTheirFirstFinding) {
         validator.Clear();
         EXPECT_TRUE(validator.GetItems().empty());
     }
-    EXPECT_EQ(dir.Entries().size(), 2u) << "no trial file left behind";
+    EXPECT_EQ(temp.Files().size(), 2u) << "no trial file left behind";
 }
 
 TEST(CLCAccValidator, NumbersThatAreNoRuleSetFail) {

@@ -1,16 +1,19 @@
-#include "validation/ErrorColumnSet.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "validation/ErrorColumnSet.h"
 
 namespace {
 
 // The text AppendErrorColumns writes for these columns.
 std::string TextOf(const std::vector<int32_t>& columns) {
     std::string text;
-    for (int32_t column : columns) text += "," + std::to_string(column);
+    for (int32_t column : columns) {
+        text += ',';
+        text += std::to_string(column);
+    }
     return columns.empty() ? text : text + ",";
 }
 

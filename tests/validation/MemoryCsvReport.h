@@ -2,11 +2,11 @@
 
 #include <cstdint>
 #include <map>
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include "csv/CLCAccCsvAccReport.h"
+#include "support/StoreFindings.h"
 
 // A CSV report whose records are built in memory, column by column, for the cross-field rule
 // tests: only GetColumnValue is served, the way the rules read cells.
@@ -41,23 +41,6 @@ private:
     std::vector<std::vector<std::string>> rows;
 };
 
-// The findings of a deferred list as (row, column, message id) triples, in order of recording.
-struct Finding {
-    int32_t row;
-    int32_t column;
-    int32_t messageId;
-    friend bool operator==(const Finding&, const Finding&) = default;
-};
-
-inline std::vector<Finding> FindingsOf(const CLCValidResult& list) {
-    std::vector<Finding> findings;
-    for (const ErrorEntry& entry : list.Entries()) {
-        findings.push_back({entry.row, entry.column, entry.messageId});
-    }
-    return findings;
-}
-
-inline std::ostream& operator<<(std::ostream& out, const Finding& finding) {
-    return out << "{row " << finding.row << ", column " << finding.column << ", id "
-               << finding.messageId << "}";
-}
+// The rule tests compare the findings of a deferred list.
+using support::Finding;
+using support::FindingsOf;

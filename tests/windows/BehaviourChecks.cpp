@@ -21,17 +21,17 @@ class Ref {
 public:
     Ref() = default;
     ~Ref() {
-        if (p_) p_->Release();
+        if (m_p) m_p->Release();
     }
     Ref(const Ref&) = delete;
     Ref& operator=(const Ref&) = delete;
-    T* operator->() const { return p_; }
-    T* get() const { return p_; }
-    void** out() { return reinterpret_cast<void**>(&p_); }
-    T** typed() { return &p_; }
+    T* operator->() const { return m_p; }
+    T* get() const { return m_p; }
+    void** out() { return reinterpret_cast<void**>(&m_p); }
+    T** typed() { return &m_p; }
 
 private:
-    T* p_ = nullptr;
+    T* m_p = nullptr;
 };
 
 HRESULT CreateObject(REFCLSID clsid, Ref<CAICsvConvXML>& object) {

@@ -135,8 +135,8 @@ bool WaitForComponentUnload(ULONGLONG timeoutMs) {
     return !loaded();
 }
 
-TestCallback::TestCallback() : stopped_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
-TestCallback::~TestCallback() { CloseHandle(stopped_); }
+TestCallback::TestCallback() : m_stopped(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+TestCallback::~TestCallback() { CloseHandle(m_stopped); }
 
 HRESULT STDMETHODCALLTYPE TestCallback::QueryInterface(REFIID riid, void** object) {
     if (object == nullptr) return E_POINTER;
@@ -150,19 +150,19 @@ HRESULT STDMETHODCALLTYPE TestCallback::QueryInterface(REFIID riid, void** objec
 }
 
 // The object lives on the caller's stack: the count is kept for form only.
-ULONG STDMETHODCALLTYPE TestCallback::AddRef() { return ++references_; }
-ULONG STDMETHODCALLTYPE TestCallback::Release() { return --references_; }
+ULONG STDMETHODCALLTYPE TestCallback::AddRef() { return ++m_references; }
+ULONG STDMETHODCALLTYPE TestCallback::Release() { return --m_references; }
 
 void TestCallback::NoteThread() {
     const DWORD current = GetCurrentThreadId();
     DWORD expected = 0;
-    if (!firstThread_.compare_exchange_strong(expected, current) && expected != current)
-        threadsDiffer_ = true;
+    if (!m_firstThread.compare_exchange_strong(expected, current) && expected != current)
+        m_threadsDiffer = true;
 }
 
 HRESULT STDMETHODCALLTYPE TestCallback::OnStartBinding(DWORD, IBinding*) {
     NoteThread();
-    ++startCalls_;
+    ++m_startCalls;
     return S_OK;
 }
 
@@ -172,17 +172,17 @@ HRESULT STDMETHODCALLTYPE TestCallback::OnLowResource(DWORD) { return S_OK; }
 HRESULT STDMETHODCALLTYPE TestCallback::OnProgress(ULONG progress, ULONG progressMax, ULONG,
                                                    LPCWSTR) {
     NoteThread();
-    lastProgress_ = progress;
-    lastProgressMax_ = progressMax;
-    ++progressCalls_;
+    m_lastProgress = progress;
+    m_lastProgressMax = progressMax;
+    ++m_progressCalls;
     return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE TestCallback::OnStopBinding(HRESULT result, LPCWSTR) {
     NoteThread();
-    ++stopCalls_;
-    outcome_ = result;
-    SetEvent(stopped_);
+    ++m_stopCalls;
+    m_outcome = result;
+    SetEvent(m_stopped);
     return S_OK;
 }
 
@@ -193,12 +193,12 @@ HRESULT STDMETHODCALLTYPE TestCallback::OnDataAvailable(DWORD, DWORD, FORMATETC*
 HRESULT STDMETHODCALLTYPE TestCallback::OnObjectAvailable(REFIID, IUnknown*) { return S_OK; }
 
 bool TestCallback::WaitForStop(DWORD milliseconds) const {
-    return WaitForSingleObject(stopped_, milliseconds) == WAIT_OBJECT_0;
+    return WaitForSingleObject(m_stopped, milliseconds) == WAIT_OBJECT_0;
 }
 
 bool TestCallback::CalledOnOneWorkerThread(DWORD caller) const {
-    return startCalls_ == 1 && stopCalls_ == 1 && !threadsDiffer_ && firstThread_ != 0 &&
-           firstThread_ != caller;
+    return m_startCalls == 1 && m_stopCalls == 1 && !m_threadsDiffer && m_firstThread != 0 &&
+           m_firstThread != caller;
 }
 
 const wchar_t* TypeCode(Kind kind) { return kind == Kind::SpecificAccount ? L"385" : L"001"; }
@@ -319,11 +319,11 @@ std::string ToJson(const Job& job, const JobResult& result) {
 
 bool Checks::Expect(bool ok, const std::string& what, const std::string& detail) {
     if (ok) {
-        ++passed_;
+        ++m_passed;
         return true;
     }
-    ++failed_;
-    std::printf("FAILED %s: %s%s%s\n", name_.c_str(), what.c_str(), detail.empty() ? "" : ": ",
+    ++m_failed;
+    std::printf("FAILED %s: %s%s%s\n", m_name.c_str(), what.c_str(), detail.empty() ? "" : ": ",
                 detail.c_str());
     std::fflush(stdout);
     return false;
@@ -342,7 +342,7 @@ bool Checks::ExpectText(const std::wstring& actual, const std::wstring& expected
 }
 
 int Checks::Finish() const {
-    std::printf("%s: %d passed, %d failed\n", name_.c_str(), passed_, failed_);
+    std::printf("%s: %d passed, %d failed\n", m_name.c_str(), m_passed, m_failed);
     std::fflush(stdout);
-    return failed_ == 0 ? 0 : 1;
+    return m_failed == 0 ? 0 : 1;
 }

@@ -38,20 +38,22 @@ class Bstr {
 public:
     Bstr() = default;
     explicit Bstr(std::wstring_view text)
-        : value_(SysAllocStringLen(text.data(), static_cast<UINT>(text.size()))) {}
-    ~Bstr() { SysFreeString(value_); }
+        : m_value(SysAllocStringLen(text.data(), static_cast<UINT>(text.size()))) {}
+    ~Bstr() { SysFreeString(m_value); }
     Bstr(const Bstr&) = delete;
     Bstr& operator=(const Bstr&) = delete;
-    BSTR get() const { return value_; }
+    BSTR get() const { return m_value; }
     BSTR* out() {
-        SysFreeString(value_);
-        value_ = nullptr;
-        return &value_;
+        SysFreeString(m_value);
+        m_value = nullptr;
+        return &m_value;
     }
-    std::wstring text() const { return value_ ? std::wstring(value_, SysStringLen(value_)) : L""; }
+    std::wstring text() const {
+        return m_value ? std::wstring(m_value, SysStringLen(m_value)) : L"";
+    }
 
 private:
-    BSTR value_ = nullptr;
+    BSTR m_value = nullptr;
 };
 
 // The host's IBindStatusCallback. It lives on the caller's stack for the whole operation and
@@ -80,23 +82,23 @@ public:
 
     // True once OnStopBinding has been called (waits up to `milliseconds`).
     bool WaitForStop(DWORD milliseconds) const;
-    HRESULT Outcome() const { return outcome_; }
-    ULONG ProgressCalls() const { return progressCalls_; }
-    ULONG LastProgress() const { return lastProgress_; }
-    ULONG LastProgressMax() const { return lastProgressMax_; }
+    HRESULT Outcome() const { return m_outcome; }
+    ULONG ProgressCalls() const { return m_progressCalls; }
+    ULONG LastProgress() const { return m_lastProgress; }
+    ULONG LastProgressMax() const { return m_lastProgressMax; }
     // Every call came on the same thread, and that thread is not `caller`.
     bool CalledOnOneWorkerThread(DWORD caller) const;
 
 private:
     void NoteThread();
 
-    std::atomic<ULONG> references_{1};
-    HANDLE stopped_;
-    std::atomic<HRESULT> outcome_{E_UNEXPECTED};
-    std::atomic<DWORD> firstThread_{0};
-    std::atomic<bool> threadsDiffer_{false};
-    std::atomic<ULONG> progressCalls_{0}, lastProgress_{0}, lastProgressMax_{0};
-    std::atomic<int> startCalls_{0}, stopCalls_{0};
+    std::atomic<ULONG> m_references{1};
+    HANDLE m_stopped;
+    std::atomic<HRESULT> m_outcome{E_UNEXPECTED};
+    std::atomic<DWORD> m_firstThread{0};
+    std::atomic<bool> m_threadsDiffer{false};
+    std::atomic<ULONG> m_progressCalls{0}, m_lastProgress{0}, m_lastProgressMax{0};
+    std::atomic<int> m_startCalls{0}, m_stopCalls{0};
 };
 
 enum class Operation { Check, Convert, ConvertData };
@@ -142,7 +144,7 @@ std::string ToJson(const Job& job, const JobResult& result);
 // Counts checks and prints "<name>: N passed, N failed".
 class Checks {
 public:
-    explicit Checks(std::string name) : name_(std::move(name)) {}
+    explicit Checks(std::string name) : m_name(std::move(name)) {}
     bool Expect(bool ok, const std::string& what, const std::string& detail = {});
     bool ExpectHr(HRESULT actual, HRESULT expected, const std::string& what);
     bool ExpectText(const std::wstring& actual, const std::wstring& expected,
@@ -151,6 +153,6 @@ public:
     int Finish() const;
 
 private:
-    std::string name_;
-    int passed_ = 0, failed_ = 0;
+    std::string m_name;
+    int m_passed = 0, m_failed = 0;
 };

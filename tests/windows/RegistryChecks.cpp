@@ -18,11 +18,11 @@ constexpr const wchar_t* kIndependentProgId = L"qel.CACCsvConvXML";
 
 class ClassesRoot {
 public:
-    explicit ClassesRoot(bool perUser) : root_(perUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE) {}
+    explicit ClassesRoot(bool perUser) : m_root(perUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE) {}
 
     bool HasKey(const std::wstring& key) const {
         HKEY handle;
-        if (RegOpenKeyExW(root_, Path(key).c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS)
+        if (RegOpenKeyExW(m_root, Path(key).c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS)
             return false;
         RegCloseKey(handle);
         return true;
@@ -32,11 +32,11 @@ public:
     std::optional<std::wstring> Value(const std::wstring& key, const wchar_t* name) const {
         DWORD bytes = 0;
         const std::wstring path = Path(key);
-        if (RegGetValueW(root_, path.c_str(), name, RRF_RT_REG_SZ, nullptr, nullptr, &bytes) !=
+        if (RegGetValueW(m_root, path.c_str(), name, RRF_RT_REG_SZ, nullptr, nullptr, &bytes) !=
             ERROR_SUCCESS)
             return std::nullopt;
         std::wstring text(bytes / sizeof(wchar_t), L'\0');
-        if (RegGetValueW(root_, path.c_str(), name, RRF_RT_REG_SZ, nullptr, text.data(), &bytes) !=
+        if (RegGetValueW(m_root, path.c_str(), name, RRF_RT_REG_SZ, nullptr, text.data(), &bytes) !=
             ERROR_SUCCESS)
             return std::nullopt;
         text.resize(wcsnlen(text.c_str(), text.size()));
@@ -45,7 +45,7 @@ public:
 
 private:
     static std::wstring Path(const std::wstring& key) { return L"Software\\Classes\\" + key; }
-    HKEY root_;
+    HKEY m_root;
 };
 
 std::wstring Lower(std::wstring text) {

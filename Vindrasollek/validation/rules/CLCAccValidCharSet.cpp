@@ -13,23 +13,23 @@ bool IsDigit(char16_t unit) { return unit >= u'0' && unit <= u'9'; }
 
 CLCAccValidCharSet::CLCAccValidCharSet(int32_t column, int32_t messageId,
                                        std::u16string_view setName)
-    : CLCAccValidItem(column, messageId), setName(setName) {
+    : CLCAccValidItem(column, messageId), m_setName(setName) {
     if (setName == u"latinString") {
-        set = Set::LatinString;
+        m_set = Set::LatinString;
     } else if (setName == u"alphaNumeric") {
-        set = Set::AlphaNumeric;
+        m_set = Set::AlphaNumeric;
     } else if (setName == u"numeral") {
-        set = Set::Numeral;
+        m_set = Set::Numeral;
     } else if (setName == u"nonNegativeInteger") {
-        set = Set::NonNegativeInteger;
+        m_set = Set::NonNegativeInteger;
     } else if (setName == u"integer") {
-        set = Set::Integer;
+        m_set = Set::Integer;
     } else if (setName == u"phoneNumber") {
-        set = Set::PhoneNumber;
+        m_set = Set::PhoneNumber;
     } else if (setName == u"hanKana") {
-        set = Set::HanKana;
+        m_set = Set::HanKana;
     } else {
-        set = Set::Unknown;
+        m_set = Set::Unknown;
     }
     FillTables();
 }
@@ -38,7 +38,7 @@ void CLCAccValidCharSet::FillTables() {
     for (unsigned unit = 0; unit < 0x80; ++unit) {
         const auto c = static_cast<char16_t>(unit);
         bool inSet = false;
-        switch (set) {
+        switch (m_set) {
             case Set::LatinString:
                 inSet = c == 0x09 || c == 0x0A || c == 0x0D || (c >= 0x20 && c <= 0x7E);
                 break;
@@ -57,25 +57,25 @@ void CLCAccValidCharSet::FillTables() {
             case Set::Unknown:
                 break;
         }
-        allowed[unit] = inSet;
+        m_allowed[unit] = inSet;
         // The sign is judged by position only: "+" alone passes.
-        allowedFirst[unit] = inSet || (set == Set::NonNegativeInteger && c == u'+') ||
-                             (set == Set::Integer && (c == u'+' || c == u'-'));
+        m_allowedFirst[unit] = inSet || (m_set == Set::NonNegativeInteger && c == u'+') ||
+                               (m_set == Set::Integer && (c == u'+' || c == u'-'));
     }
 }
 
 RuleResult CLCAccValidCharSet::_validate(std::string_view cell) {
     if (cell.empty()) return kPass;
-    if (set == Set::HanKana) {
+    if (m_set == Set::HanKana) {
         // Single-byte half-width katakana and their symbols (0xA1-0xDF) and the blank; the lead
         // byte of any double-byte character fails.
         for (const char byte : cell) {
             const auto b = static_cast<unsigned char>(byte);
-            if (b != 0x20 && (b < 0xA1 || b > 0xDF)) return messageId;
+            if (b != 0x20 && (b < 0xA1 || b > 0xDF)) return m_messageId;
         }
         return kPass;
     }
-    if (set == Set::Unknown) {
+    if (m_set == Set::Unknown) {
         internalerror::Trace(kFunction, internalerror::kUnexpected);
         return kInternalFailure;
     }
@@ -90,14 +90,14 @@ RuleResult CLCAccValidCharSet::_validate(std::string_view cell) {
     } else {
         first = codepage::DecodeNext(p, end);
     }
-    if (!Allows(first, allowedFirst)) return messageId;
+    if (!Allows(first, m_allowedFirst)) return m_messageId;
     while (p < end) {
         const unsigned char byte = *p;
         if (byte < 0x80) {
-            if (!allowed[byte]) return messageId;
+            if (!m_allowed[byte]) return m_messageId;
             ++p;
-        } else if (!Allows(codepage::DecodeNext(p, end), allowed)) {
-            return messageId;
+        } else if (!Allows(codepage::DecodeNext(p, end), m_allowed)) {
+            return m_messageId;
         }
     }
     return kPass;
@@ -112,7 +112,7 @@ RuleResult CLCAccValidCharSet::Judge(std::basic_string_view<Char> value) const {
     for (const Char c : value) {
         const char16_t unit = static_cast<char16_t>(c);
         bool allowed = false;
-        switch (set) {
+        switch (m_set) {
             case Set::LatinString:
                 allowed =
                     unit == 0x09 || unit == 0x0A || unit == 0x0D || (unit >= 0x20 && unit <= 0x7E);
@@ -139,7 +139,7 @@ RuleResult CLCAccValidCharSet::Judge(std::basic_string_view<Char> value) const {
                 internalerror::Trace(kFunction, internalerror::kUnexpected);
                 return kInternalFailure;
         }
-        if (!allowed) return messageId;
+        if (!allowed) return m_messageId;
         first = false;
     }
     return kPass;

@@ -40,8 +40,8 @@ private:
         return unit < 0x80 && table[unit];
     }
 
-    std::u16string setName;
-    Set set;
-    UnitTable allowed{};
-    UnitTable allowedFirst{};
+    std::u16string m_setName;
+    Set m_set;
+    UnitTable m_allowed{};
+    UnitTable m_allowedFirst{};
 };

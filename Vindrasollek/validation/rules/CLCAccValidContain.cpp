@@ -10,16 +10,16 @@ constexpr const char* kFunction = "CLCAccValidContain::_validate";
 
 CLCAccValidContain::CLCAccValidContain(int32_t column, int32_t messageId, std::u16string_view codes)
     : CLCAccValidItem(column, messageId),
-      codeList(codepage::WideToAnsi(codes)),
-      codeTokens(SplitAtBlanks(std::string_view(codeList))) {}
+      m_codeList(codepage::WideToAnsi(codes)),
+      m_codeTokens(SplitAtBlanks(std::string_view(m_codeList))) {}
 
 RuleResult CLCAccValidContain::_validate(std::string_view cell) {
     if (cell.empty()) return kPass;
-    if (codeList.empty()) {
+    if (m_codeList.empty()) {
         internalerror::Trace(kFunction, internalerror::kUnexpected);
         return kInternalFailure;
     }
-    for (const std::string& code : codeTokens) {
+    for (const std::string& code : m_codeTokens) {
         if (cell == code) return kPass;
     }
     return MessageIdOr(kInternalFailure);
@@ -28,11 +28,11 @@ RuleResult CLCAccValidContain::_validate(std::string_view cell) {
 RuleResult CLCAccValidContain::_validate(std::u16string_view value) {
     if (value.empty()) return kPass;
     try {
-        narrowBuffer.clear();
-        codepage::AppendWideToAnsi(value, narrowBuffer);
+        m_narrowBuffer.clear();
+        codepage::AppendWideToAnsi(value, m_narrowBuffer);
     } catch (...) {
         internalerror::Trace(kFunction, internalerror::kUnexpected);
         return kInternalFailure;
     }
-    return CLCAccValidContain::_validate(std::string_view(narrowBuffer));
+    return CLCAccValidContain::_validate(std::string_view(m_narrowBuffer));
 }

@@ -17,7 +17,7 @@ public:
     RuleResult _validate(std::u16string_view value) override;
 
 private:
-    std::string codeList;                 // CP932
-    std::vector<std::string> codeTokens;  // split once when the rule is created
-    std::string narrowBuffer;             // argument text in CP932, reused
+    std::string m_codeList;                 // CP932
+    std::vector<std::string> m_codeTokens;  // split once when the rule is created
+    std::string m_narrowBuffer;             // argument text in CP932, reused
 };

@@ -90,7 +90,7 @@ const char* CellOrEmpty(CLCAccCsvAccReport* report, int32_t row, int32_t column)
 
 CLCAccValidExistDate::CLCAccValidExistDate(int32_t column, int32_t messageId)
     : CLCAccValidItem(column, messageId) {
-    readsRecord = true;
+    m_readsRecord = true;
 }
 
 RuleResult CLCAccValidExistDate::_validate(std::string_view /*cell*/) {
@@ -98,14 +98,14 @@ RuleResult CLCAccValidExistDate::_validate(std::string_view /*cell*/) {
         // The same judgement as _validateDate(GetDateString()) without making the two texts: the
         // date text is the era name followed by the three numbers in "%02d", which read back as
         // the same numbers, and "yyyy/MM/dd" texts compare as the numbers yyyyMMdd do.
-        if (csvReport == nullptr) {
+        if (m_csvReport == nullptr) {
             internalerror::Trace("CLCAccValidExistDate::GetDateString", internalerror::kUnexpected);
             throw std::logic_error("existDate without a record set");
         }
-        const std::string_view eraCell = CellOrEmpty(csvReport, GetRow(), column);
-        const std::string_view yearCell = CellOrEmpty(csvReport, GetRow(), column + 1);
-        const std::string_view monthCell = CellOrEmpty(csvReport, GetRow(), column + 2);
-        const std::string_view dayCell = CellOrEmpty(csvReport, GetRow(), column + 3);
+        const std::string_view eraCell = CellOrEmpty(m_csvReport, GetRow(), m_column);
+        const std::string_view yearCell = CellOrEmpty(m_csvReport, GetRow(), m_column + 1);
+        const std::string_view monthCell = CellOrEmpty(m_csvReport, GetRow(), m_column + 2);
+        const std::string_view dayCell = CellOrEmpty(m_csvReport, GetRow(), m_column + 3);
         const int eraIndex = EraIndexFromCode(numbertext::LeadingNumber(eraCell));
         if (eraIndex == 0 && yearCell.empty() && monthCell.empty() && dayCell.empty()) {
             return kPass;  // an empty date text
@@ -125,7 +125,7 @@ RuleResult CLCAccValidExistDate::_validate(std::string_view /*cell*/) {
             InSpan(era, year * 10000 + month * 100 + day);
         if (exists) return kPass;
         internalerror::Trace("CLCAccValidExistDate::_validateDate", u"");
-        return messageId;
+        return m_messageId;
     } catch (...) {
         internalerror::Trace("CLCAccValidExistDate::_validate", internalerror::kUnexpected);
         return kInternalFailure;
@@ -135,11 +135,11 @@ RuleResult CLCAccValidExistDate::_validate(std::string_view /*cell*/) {
 void CLCAccValidExistDate::GetDateString(std::string& out) {
     out.clear();
     try {
-        if (csvReport == nullptr) throw std::logic_error("existDate without a record set");
-        const std::string_view eraCell = CellOrEmpty(csvReport, GetRow(), column);
-        const std::string_view yearCell = CellOrEmpty(csvReport, GetRow(), column + 1);
-        const std::string_view monthCell = CellOrEmpty(csvReport, GetRow(), column + 2);
-        const std::string_view dayCell = CellOrEmpty(csvReport, GetRow(), column + 3);
+        if (m_csvReport == nullptr) throw std::logic_error("existDate without a record set");
+        const std::string_view eraCell = CellOrEmpty(m_csvReport, GetRow(), m_column);
+        const std::string_view yearCell = CellOrEmpty(m_csvReport, GetRow(), m_column + 1);
+        const std::string_view monthCell = CellOrEmpty(m_csvReport, GetRow(), m_column + 2);
+        const std::string_view dayCell = CellOrEmpty(m_csvReport, GetRow(), m_column + 3);
         const Era& era = kEras[EraIndexFromCode(numbertext::LeadingNumber(eraCell))];
         if (era.name.empty() && yearCell.empty() && monthCell.empty() && dayCell.empty()) return;
         out.append(era.name);
@@ -158,7 +158,7 @@ RuleResult CLCAccValidExistDate::_validateDate(std::string_view text) {
     if (text.empty()) return kPass;
     auto fail = [this]() {
         internalerror::Trace("CLCAccValidExistDate::_validateDate", u"");
-        return messageId;
+        return m_messageId;
     };
     int eraIndex = 0;
     for (int i = 1; i < kEraCount; ++i) {

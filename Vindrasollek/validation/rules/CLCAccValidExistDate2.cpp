@@ -25,15 +25,15 @@ int32_t YearOf(std::string_view dayText) { return numbertext::LeadingNumber(dayT
 
 CLCAccValidExistDate2::CLCAccValidExistDate2(int32_t column, int32_t messageId)
     : CLCAccValidItem(column, messageId) {
-    readsRecord = true;
+    m_readsRecord = true;
 }
 
 RuleResult CLCAccValidExistDate2::_validate(std::string_view /*cell*/) {
     try {
-        if (csvReport == nullptr) throw std::logic_error("existDate2 without a record set");
-        const std::string_view yearCell = CellOrEmpty(csvReport, GetRow(), column);
-        const std::string_view monthCell = CellOrEmpty(csvReport, GetRow(), column + 1);
-        const std::string_view dayCell = CellOrEmpty(csvReport, GetRow(), column + 2);
+        if (m_csvReport == nullptr) throw std::logic_error("existDate2 without a record set");
+        const std::string_view yearCell = CellOrEmpty(m_csvReport, GetRow(), m_column);
+        const std::string_view monthCell = CellOrEmpty(m_csvReport, GetRow(), m_column + 1);
+        const std::string_view dayCell = CellOrEmpty(m_csvReport, GetRow(), m_column + 2);
         if (yearCell.empty() && monthCell.empty() && dayCell.empty()) return kPass;
         return _validateDate(numbertext::LeadingNumber(yearCell),
                              numbertext::LeadingNumber(monthCell),

@@ -30,30 +30,30 @@ public:
 
 CLCAccValidExistpath::CLCAccValidExistpath(int32_t column, int32_t messageId,
                                            std::u16string_view mode)
-    : CLCAccValidItem(column, messageId), mode(mode) {
+    : CLCAccValidItem(column, messageId), m_mode(mode) {
     if (mode == u"file") {
-        modeKind = Mode::File;
+        m_modeKind = Mode::File;
     } else if (mode == u"dir") {
-        modeKind = Mode::Dir;
+        m_modeKind = Mode::Dir;
     } else if (mode == u"dir2") {
-        modeKind = Mode::Dir2;
+        m_modeKind = Mode::Dir2;
     } else {
-        modeKind = Mode::Unknown;
+        m_modeKind = Mode::Unknown;
     }
 }
 
 RuleResult CLCAccValidExistpath::_validate(std::u16string_view value) {
     try {
         if (value.empty()) return kPass;
-        pathBuffer.clear();
-        codepage::AppendWideToUtf8(value, pathBuffer);
-        switch (modeKind) {
+        m_pathBuffer.clear();
+        codepage::AppendWideToUtf8(value, m_pathBuffer);
+        switch (m_modeKind) {
             case Mode::File:
-                return CheckFile(pathBuffer);
+                return CheckFile(m_pathBuffer);
             case Mode::Dir:
-                return CheckDir(pathBuffer);
+                return CheckDir(m_pathBuffer);
             case Mode::Dir2:
-                return CheckDir2(pathBuffer);
+                return CheckDir2(m_pathBuffer);
             case Mode::Unknown:
                 break;
         }

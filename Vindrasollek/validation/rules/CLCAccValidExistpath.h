@@ -27,7 +27,7 @@ private:
     RuleResult CheckDir(const std::string& path) const;
     RuleResult CheckDir2(const std::string& path) const;
 
-    std::u16string mode;
-    Mode modeKind;
-    std::string pathBuffer;  // UTF-8 path, reused
+    std::u16string m_mode;
+    Mode m_modeKind;
+    std::string m_pathBuffer;  // UTF-8 path, reused
 };

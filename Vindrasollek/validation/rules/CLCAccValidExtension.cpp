@@ -6,11 +6,11 @@
 
 CLCAccValidExtension::CLCAccValidExtension(int32_t column, std::u16string_view extensions)
     : CLCAccValidItem(column, 0),
-      extensionList(extensions),
-      extensionTokens(SplitAtBlanks(std::u16string_view(extensionList))) {}
+      m_extensionList(extensions),
+      m_extensionTokens(SplitAtBlanks(std::u16string_view(m_extensionList))) {}
 
 RuleResult CLCAccValidExtension::_validate(std::u16string_view value) {
-    if (extensionList.empty()) {
+    if (m_extensionList.empty()) {
         internalerror::Trace("CLCAccValidExtension::_validate", internalerror::kUnexpected);
         return kInternalFailure;
     }
@@ -21,7 +21,7 @@ RuleResult CLCAccValidExtension::_validate(std::u16string_view value) {
     const size_t dot = name.rfind(u'.');
     if (dot == std::u16string_view::npos) return msg::HCD6012E;
     const std::u16string_view extension = name.substr(dot);
-    for (const std::u16string& token : extensionTokens) {
+    for (const std::u16string& token : m_extensionTokens) {
         if (extension == token) return kPass;
     }
     return msg::HCD6012E;

@@ -17,6 +17,6 @@ public:
     RuleResult _validate(std::u16string_view value) override;
 
 private:
-    std::u16string extensionList;
-    std::vector<std::u16string> extensionTokens;  // split once when the rule is created
+    std::u16string m_extensionList;
+    std::vector<std::u16string> m_extensionTokens;  // split once when the rule is created
 };

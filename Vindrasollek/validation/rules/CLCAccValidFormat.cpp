@@ -12,25 +12,25 @@ constexpr size_t kCorporateNumberDigits = 13;
 
 CLCAccValidFormat::CLCAccValidFormat(int32_t column, int32_t messageId,
                                      std::u16string_view formatName)
-    : CLCAccValidItem(column, messageId), formatName(formatName) {
+    : CLCAccValidItem(column, messageId), m_formatName(formatName) {
     if (formatName.empty()) {
-        format = Format::Empty;
+        m_format = Format::Empty;
     } else if (formatName == u"checkDigits") {
-        format = Format::CheckDigits;
+        m_format = Format::CheckDigits;
     } else if (formatName == u"phoneNumber") {
-        format = Format::PhoneNumber;
+        m_format = Format::PhoneNumber;
     } else {
-        format = Format::Unknown;
+        m_format = Format::Unknown;
     }
 }
 
 RuleResult CLCAccValidFormat::_validate(std::string_view cell) {
-    if (format == Format::Empty) {
+    if (m_format == Format::Empty) {
         internalerror::Trace(kFunction, internalerror::kUnexpected);
         return kInternalFailure;
     }
     if (cell.empty()) return kPass;
-    switch (format) {
+    switch (m_format) {
         case Format::CheckDigits:
             return CheckDijit_Hojin(cell);
         case Format::PhoneNumber:

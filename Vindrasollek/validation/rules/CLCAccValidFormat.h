@@ -24,6 +24,6 @@ public:
 private:
     enum class Format { CheckDigits, PhoneNumber, Empty, Unknown };
 
-    std::u16string formatName;
-    Format format;
+    std::u16string m_formatName;
+    Format m_format;
 };

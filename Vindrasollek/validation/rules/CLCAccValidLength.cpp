@@ -12,10 +12,10 @@ constexpr const char* kFunction = "CLCAccValidLength::_validate";
 CLCAccValidLength::CLCAccValidLength(int32_t column, int32_t messageId,
                                      std::u16string_view exactLength, std::u16string_view maxLength)
     : CLCAccValidItem(column, messageId),
-      exactLength(exactLength),
-      maxLength(maxLength),
-      exactValue(numbertext::LeadingNumber(exactLength)),
-      maxValue(numbertext::LeadingNumber(maxLength)) {}
+      m_exactLength(exactLength),
+      m_maxLength(maxLength),
+      m_exactValue(numbertext::LeadingNumber(exactLength)),
+      m_maxValue(numbertext::LeadingNumber(maxLength)) {}
 
 size_t CLCAccValidLength::CountCharacters(std::string_view cell) {
     // As codepage::WideLength counts, with a step that waits on no lookup but the byte classes.
@@ -42,8 +42,8 @@ size_t CLCAccValidLength::CountCharacters(std::string_view cell) {
 RuleResult CLCAccValidLength::_validate(std::string_view cell) {
     // A character takes one byte or two, so a text of no more bytes than the maximum has no more
     // characters either: most cells of a long text column pass without being counted.
-    if (exactLength.empty() && !maxLength.empty() &&
-        static_cast<int64_t>(cell.size()) <= static_cast<int64_t>(maxValue)) {
+    if (m_exactLength.empty() && !m_maxLength.empty() &&
+        static_cast<int64_t>(cell.size()) <= static_cast<int64_t>(m_maxValue)) {
         return kPass;
     }
     // Characters are counted, not bytes: a double-byte character is one UTF-16 unit.
@@ -55,13 +55,13 @@ RuleResult CLCAccValidLength::_validate(std::u16string_view value) {
 }
 
 RuleResult CLCAccValidLength::Check(int64_t length) const {
-    if (!exactLength.empty()) {
+    if (!m_exactLength.empty()) {
         // An empty text passes an exact-length rule.
-        if (length == exactValue || length == 0) return kPass;
+        if (length == m_exactValue || length == 0) return kPass;
         return MessageIdOr(kInternalFailure);
     }
-    if (!maxLength.empty()) {
-        return length <= maxValue ? kPass : MessageIdOr(kInternalFailure);
+    if (!m_maxLength.empty()) {
+        return length <= m_maxValue ? kPass : MessageIdOr(kInternalFailure);
     }
     internalerror::Trace(kFunction, internalerror::kUnexpected);
     return kInternalFailure;

@@ -23,8 +23,8 @@ private:
     // The rule on a length in UTF-16 units.
     RuleResult Check(int64_t length) const;
 
-    std::u16string exactLength;
-    std::u16string maxLength;
-    int32_t exactValue = 0;  // leading-number values, read once
-    int32_t maxValue = 0;
+    std::u16string m_exactLength;
+    std::u16string m_maxLength;
+    int32_t m_exactValue = 0;  // leading-number values, read once
+    int32_t m_maxValue = 0;
 };

@@ -16,7 +16,7 @@ public:
 
 private:
     // The comparison number as CP932 text, converted once when the rule is created.
-    std::string comparisonText;
-    bool comparisonValid = false;
-    int64_t comparisonValue = 0;
+    std::string m_comparisonText;
+    bool m_comparisonValid = false;
+    int64_t m_comparisonValue = 0;
 };

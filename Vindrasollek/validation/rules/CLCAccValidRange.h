@@ -17,10 +17,10 @@ public:
 
 private:
     // Bounds as CP932 text; converted once when the rule is created.
-    std::string minimum;
-    std::string maximum;
-    bool minimumValid = false;
-    bool maximumValid = false;
-    int64_t minimumValue = 0;
-    int64_t maximumValue = 0;
+    std::string m_minimum;
+    std::string m_maximum;
+    bool m_minimumValid = false;
+    bool m_maximumValid = false;
+    int64_t m_minimumValue = 0;
+    int64_t m_maximumValue = 0;
 };

@@ -124,7 +124,7 @@ RuleResult CLCAccValidTvnstring::_validate(std::string_view cell) {
     if (p < end) allowed &= table.single[*p];
     if (!allowed) {
         internalerror::Trace(kFunction, u"");
-        return messageId;
+        return m_messageId;
     }
     return kPass;
 }
@@ -133,7 +133,7 @@ RuleResult CLCAccValidTvnstring::_validate(std::u16string_view value) {
     for (const char16_t unit : value) {
         if (!kAllowedTable.Has(unit)) {
             internalerror::Trace(kFunction, u"");
-            return messageId;
+            return m_messageId;
         }
     }
     return kPass;
