@@ -85,17 +85,17 @@ StepResult CLCXDom::Initialize() {
     try {
         if (!m_platform.Acquire()) {
             internalerror::Record(kFunction, kUnexpected);
-            return 0;
+            return kStepFailed;
         }
-        if (m_domParser) return 1;
+        if (m_domParser) return kStepSucceeded;
         try {
             m_domParser = std::make_unique<BoundedParser>();
         } catch (const std::bad_alloc&) {
             internalerror::Record(kFunction, kNewFailed);
-            return 0;
+            return kStepFailed;
         } catch (const xercesc::OutOfMemoryException&) {
             internalerror::Record(kFunction, kNewFailed);
-            return 0;
+            return kStepFailed;
         }
         // Always validate (documents without a grammar only give recoverable errors, which are
         // ignored), namespaces on, entity references replaced by their text.
@@ -105,10 +105,10 @@ StepResult CLCXDom::Initialize() {
         // Nothing outside the buffer is ever read; the resolver installed for each parse refuses
         // what is asked for anyway.
         m_domParser->setDisableDefaultEntityResolution(true);
-        return 1;
+        return kStepSucceeded;
     } catch (...) {
         internalerror::Record(kFunction, kUnexpected);
-        return 0;
+        return kStepFailed;
     }
 }
 
@@ -124,7 +124,7 @@ StepResult CLCXDom::Parse(const char* bytes, const char16_t* bufferId, const cha
     static constexpr char kFunction[] = "CLCXDom::Parse";
     if (!m_domParser || bytes == nullptr || bufferId == nullptr || encoding == nullptr) {
         internalerror::Record(kFunction, kUnexpected);
-        return 0;
+        return kStepFailed;
     }
     try {
         xercesc::MemBufInputSource source(reinterpret_cast<const XMLByte*>(bytes),
@@ -138,14 +138,14 @@ StepResult CLCXDom::Parse(const char* bytes, const char16_t* bufferId, const cha
             xercesc::DOMDocument* parsed = m_domParser->getDocument();
             if (parsed == nullptr) {
                 internalerror::Record(kFunction, kUnexpected);
-                return 0;
+                return kStepFailed;
             }
             m_document = parsed;
             m_current = parsed->getFirstChild();
         }
-        return 1;
+        return kStepSucceeded;
     } catch (const ParseCancelled&) {
-        return 0;  // the operation ends as cancelled: nothing to report
+        return kStepFailed;  // the operation ends as cancelled: nothing to report
     } catch (const xercesc::SAXParseException& e) {
         const std::u16string text =
             xmlsupport::ParseFailureText(e.getMessage(), e.getLineNumber(), e.getColumnNumber());
@@ -153,7 +153,7 @@ StepResult CLCXDom::Parse(const char* bytes, const char16_t* bufferId, const cha
     } catch (...) {
         internalerror::Record(kFunction, kUnexpected);
     }
-    return 0;
+    return kStepFailed;
 }
 
 int CLCXDom::MoveToDocumentStart() {

@@ -26,12 +26,12 @@ using internalerror::kUnexpected;
 constexpr char kInitializeFunction[] = "CLCXSax::Initialize";
 constexpr char kParseFunction[] = "CLCXSax::Parse";
 
-int Failed(CLCXSax::Failure& failure, const char* functionName, std::u16string message,
-           std::source_location where = std::source_location::current()) {
+StepResult Failed(CLCXSax::Failure& failure, const char* functionName, std::u16string message,
+                  std::source_location where = std::source_location::current()) {
     failure.functionName = functionName;
     failure.message = std::move(message);
     failure.where = where;
-    return 0;
+    return kStepFailed;
 }
 
 // The allocator of one SAX reader. Every parse resets the reader's grammar, which destroys the
@@ -133,15 +133,15 @@ CLCXSax::~CLCXSax() { Terminate(); }
 
 StepResult CLCXSax::Initialize() {
     Failure failure;
-    if (InitializeQuietly(failure) == 1) return 1;
+    if (InitializeQuietly(failure) == kStepSucceeded) return kStepSucceeded;
     failure.Record();
-    return 0;
+    return kStepFailed;
 }
 
 StepResult CLCXSax::InitializeQuietly(Failure& failure) {
     try {
         if (!m_platform.Acquire()) return Failed(failure, kInitializeFunction, kUnexpected);
-        if (m_saxReader) return 1;
+        if (m_saxReader) return kStepSucceeded;
         try {
             if (!m_readerMemory) m_readerMemory = std::make_unique<PooledMemoryManager>();
             m_saxReader.reset(xercesc::XMLReaderFactory::createXMLReader(m_readerMemory.get()));
@@ -156,7 +156,7 @@ StepResult CLCXSax::InitializeQuietly(Failure& failure) {
         // Nothing outside the buffer is ever read; the resolver installed for each parse refuses
         // what is asked for anyway.
         m_saxReader->setFeature(xercesc::XMLUni::fgXercesDisableDefaultEntityResolution, true);
-        return 1;
+        return kStepSucceeded;
     } catch (...) {
         return Failed(failure, kInitializeFunction, kUnexpected);
     }
@@ -171,9 +171,9 @@ void CLCXSax::Terminate() {
 StepResult CLCXSax::Parse(const char16_t* text, const char16_t* bufferId,
                           const char16_t* encoding) {
     Failure failure;
-    if (ParseQuietly(text, bufferId, encoding, failure) == 1) return 1;
+    if (ParseQuietly(text, bufferId, encoding, failure) == kStepSucceeded) return kStepSucceeded;
     failure.Record();
-    return 0;
+    return kStepFailed;
 }
 
 StepResult CLCXSax::ParseQuietly(const char16_t* text, const char16_t* bufferId,
@@ -190,7 +190,7 @@ StepResult CLCXSax::ParseQuietly(const char16_t* text, const char16_t* bufferId,
         xercesc::DefaultHandler handler;
         xmlsupport::ParseScope<xercesc::SAX2XMLReader> scope(*m_saxReader, handler);
         m_saxReader->parse(source);
-        return 1;
+        return kStepSucceeded;
     } catch (const xercesc::SAXParseException& e) {
         return Failed(
             failure, kParseFunction,

@@ -14,9 +14,9 @@
 #include "validation/CLCAccValidator.h"
 
 using deftest::Definition;
-using support::FreshStore;
 using deftest::ProgressCallback;
 using deftest::Record;
+using support::FreshStore;
 using support::StoreFindings;
 using support::TempDir;
 

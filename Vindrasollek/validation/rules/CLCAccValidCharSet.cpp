@@ -60,7 +60,7 @@ void CLCAccValidCharSet::FillTables() {
         m_allowed[unit] = inSet;
         // The sign is judged by position only: "+" alone passes.
         m_allowedFirst[unit] = inSet || (m_set == Set::NonNegativeInteger && c == u'+') ||
-                             (m_set == Set::Integer && (c == u'+' || c == u'-'));
+                               (m_set == Set::Integer && (c == u'+' || c == u'-'));
     }
 }
 
