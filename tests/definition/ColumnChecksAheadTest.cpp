@@ -27,7 +27,7 @@
 
 namespace {
 
-using deftest::Finding;
+using support::Finding;
 
 // Forces the thread count of the loops for one scope.
 struct ForcedThreads {
@@ -50,7 +50,7 @@ constexpr int32_t kRecords = 300;
 // HCD6000E the way an internal failure does and returns 1; throwAt throws after a finding.
 LoopOutcome RunLoop(unsigned threads, int32_t failAt, int32_t throwAt) {
     ForcedThreads forced(threads);
-    deftest::FreshStore fresh;
+    support::FreshStore fresh;
     CSVConvRequest request;
     const std::thread::id loopThread = std::this_thread::get_id();
     std::atomic<bool> otherThreadRan{false};
@@ -90,7 +90,7 @@ LoopOutcome RunLoop(unsigned threads, int32_t failAt, int32_t throwAt) {
     } catch (const std::exception& e) {
         outcome.thrown = e.what();
     }
-    outcome.findings = deftest::StoreFindings();
+    outcome.findings = support::StoreFindings();
     outcome.ranOnTwoThreads = otherThreadRan;
     return outcome;
 }
@@ -119,7 +119,7 @@ TEST(ColumnChecksAhead, TwoThreadsLeaveWhatOneLeaves) {
         EXPECT_EQ(two.thrown, one.thrown);
         ASSERT_FALSE(one.findings.empty());
         if (c.failAt >= 0) {
-            EXPECT_EQ(one.findings.front(), Finding(0, 0, msg::HCD6000E));
+            EXPECT_EQ(one.findings.front(), (Finding{0, 0, msg::HCD6000E}));
         }
         if (c.throwAt >= 0) {
             EXPECT_EQ(one.thrown, "rule threw");
@@ -129,7 +129,7 @@ TEST(ColumnChecksAhead, TwoThreadsLeaveWhatOneLeaves) {
 
 TEST(ColumnChecksAhead, CancellingStopsTheHelper) {
     ForcedThreads forced(2);
-    deftest::FreshStore fresh;
+    support::FreshStore fresh;
     std::atomic<bool> cancel{true};
     CSVConvRequest request;
     request.cancelFlag = &cancel;
@@ -169,7 +169,7 @@ struct FormRun {
 FormRun RunForm(const std::string& form, const std::string& sample, bool convert, unsigned threads,
                 uint32_t cancelAfter = 0) {
     ForcedThreads forced(threads);
-    deftest::FreshStore fresh;
+    support::FreshStore fresh;
     const bool balance = form == "TEG900";
     std::ifstream in(kSourceDir + "/samples/" + sample, std::ios::binary);
     std::ostringstream bytes;
@@ -188,7 +188,7 @@ FormRun RunForm(const std::string& form, const std::string& sample, bool convert
         }
         text += records.substr(1);
     }
-    deftest::TempDir dir;
+    support::TempDir dir;
     const std::u16string csv = dir.Write("repeated.csv", text);
 
     std::unique_ptr<CLCAccCsvAccReport> report(balance ? new CLCAccCsvAccReportCob()
