@@ -36,34 +36,22 @@
 #include "platform/Bstr.h"
 #include "platform/CodePage.h"
 #include "platform/Variant.h"
+#include "support/Callbacks.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 // Sets the cancel flag when progress reaches a record.
-class CancellingCallback final : public IBindStatusCallback {
+class CancellingCallback final : public support::CallbackStubs {
 public:
     CancellingCallback(std::atomic<bool>& cancel, ULONG cancelAt)
         : m_cancel(cancel), m_cancelAt(cancelAt) {}
-    HRESULT QueryInterface(REFIID, void** object) override {
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return 1; }
-    ULONG Release() override { return 1; }
-    HRESULT OnStartBinding(DWORD, IBinding*) override { return S_OK; }
-    HRESULT GetPriority(LONG*) override { return E_NOTIMPL; }
-    HRESULT OnLowResource(DWORD) override { return E_NOTIMPL; }
     HRESULT OnProgress(ULONG done, ULONG total, ULONG, LPCWSTR) override {
         FUZZ_CHECK(done >= 1 && done <= total);
         if (m_cancelAt != 0 && done >= m_cancelAt) m_cancel = true;
         return S_OK;
     }
-    HRESULT OnStopBinding(HRESULT, LPCWSTR) override { return S_OK; }
-    HRESULT GetBindInfo(DWORD*, BINDINFO*) override { return E_NOTIMPL; }
-    HRESULT OnDataAvailable(DWORD, DWORD, FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
-    HRESULT OnObjectAvailable(REFIID, IUnknown*) override { return E_NOTIMPL; }
 
 private:
     std::atomic<bool>& m_cancel;

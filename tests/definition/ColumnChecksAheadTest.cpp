@@ -119,7 +119,7 @@ TEST(ColumnChecksAhead, TwoThreadsLeaveWhatOneLeaves) {
         EXPECT_EQ(two.thrown, one.thrown);
         ASSERT_FALSE(one.findings.empty());
         if (c.failAt >= 0) {
-            EXPECT_EQ(one.findings.front(), Finding(0, 0, msg::HCD6000E));
+            EXPECT_EQ(one.findings.front(), (Finding{0, 0, msg::HCD6000E}));
         }
         if (c.throwAt >= 0) {
             EXPECT_EQ(one.thrown, "rule threw");
