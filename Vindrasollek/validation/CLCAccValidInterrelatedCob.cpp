@@ -107,10 +107,10 @@ RuleResult CLCAccValidInterrelatedCob::ValidateInterColumn1(CLCAccCsvAccReport* 
         if (report == nullptr) return InternalFailure(kFunction);
         const int32_t recordNumber = recordIndex + 1;
 
-        errorColumns.clear();
-        hasError =
-            CLCValidResult::GetInstance()->AppendErrorColumns(errorColumns, recordNumber) ? 1 : 0;
-        errorColumnSet.Assign(errorColumns);
+        // The columns AppendErrorColumns would list, as numbers: no text to write and parse back.
+        CLCValidResult::GetInstance()->GetErrorColumns(errorColumnList, recordNumber, false);
+        hasError = errorColumnList.empty() ? 0 : 1;
+        errorColumnSet.AssignColumns(errorColumnList);
 
         bool spanFailed = false;
         int64_t from = 0;
@@ -189,7 +189,7 @@ RuleResult CLCAccValidInterrelatedCob::ValidateInterColumn3(CLCAccCsvAccReport* 
 }
 
 bool CLCAccValidInterrelatedCob::NoError(int32_t column) const {
-    if (errorColumns.empty()) return true;
+    if (errorColumnList.empty()) return true;
     return !errorColumnSet.Contains(column);
 }
 

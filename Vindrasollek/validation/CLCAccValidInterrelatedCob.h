@@ -58,7 +58,8 @@ private:
     CLCValidResult deferredErrors;
     std::map<std::string, std::vector<std::string>> groupValues;
     std::map<std::string, int32_t> groupCounts;
-    std::string errorColumns;
-    ErrorColumnSet errorColumnSet;  // the columns of errorColumns, for the tests
+    // The columns of the record's error entries (non-warning), and the same as a set.
+    std::vector<int32_t> errorColumnList;
+    ErrorColumnSet errorColumnSet;
     int32_t hasError = 0;
 };
