@@ -8,6 +8,7 @@
 
 #include "Commands.h"
 #include "HostSupport.h"
+#include "ThreadReport.h"
 
 namespace {
 
@@ -82,7 +83,13 @@ int RunUnloadStress(int cycles, int seconds, const std::wstring& csv,
         if (!Loaded()) ++unloadedAtOnce;
         if (result.outcome != S_OK || !result.workerThread) ++wrongOutcomes;
         // Every other cycle waits until the DLL has gone, so that the next one loads it afresh.
-        if (done % 2 == 1 && !WaitForComponentUnload(kUnloadWaitMs)) ++neverUnloaded;
+        if (done % 2 == 1 && !WaitForComponentUnload(kUnloadWaitMs)) {
+            // The first time shows where the threads are that keep the DLL in use.
+            if (neverUnloaded++ == 0) {
+                std::printf("unload stress: cycle %d, the DLL stays loaded; threads:\n", done + 1);
+                ReportOtherThreads();
+            }
+        }
         if (++done % 50 == 0) {
             std::printf("unload stress: %d cycles\n", done);
             std::fflush(stdout);
