@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Static checks of a built vindrasollek.dll that need no Windows to run it (the i686 DLL cannot
 # run on these machines): it exports exactly the five entry points, imports only DLLs of the
-# system, and, for i686, every entry point and every COM method of the component's classes uses
-# the stdcall convention (GCC decorates stdcall symbols with @<argument bytes>).
+# system, holds no thread-local object with a destructor, and, for i686, every entry point and
+# every COM method of the component's classes uses the stdcall convention (GCC decorates stdcall
+# symbols with @<argument bytes>).
 #
 #   scripts/windows-check-dll.sh build/windows-x86    (or build/windows-x64)
 set -euo pipefail
@@ -28,6 +29,13 @@ for dll_name in $imports; do
         *) problem "imports a DLL that is not part of Windows: $dll_name" ;;
     esac
 done
+
+# A thread-local object with a destructor makes the run-time library load the DLL once more
+# for each thread that uses it, until that thread's exit notifications; the DLL's lifetime
+# must rest on its own worker accounting alone.
+if "$nm" "$dll" | grep -q ' T _*__cxa_thread_atexit$'; then
+    problem "a thread-local object with a destructor is linked in (__cxa_thread_atexit)"
+fi
 
 if [ "$arch" = i686 ]; then
     objects="$(find "$build/CMakeFiles/vindrasollek.dir" -name '*.obj')"

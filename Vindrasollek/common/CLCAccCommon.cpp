@@ -407,10 +407,15 @@ void CLCAccCommon::EscapeXmlText(std::u16string_view text, std::u16string& out) 
 }
 
 void CLCAccCommon::AppendXmlText(std::string_view narrow, std::u16string& out) {
-    // One conversion buffer per thread keeps a cell from costing an allocation.
-    thread_local std::u16string wide;
-    wide.clear();
-    codepage::AppendAnsiToWide(narrow, wide);
+    // Converted in place: most cells hold nothing to escape and cost no allocation. (No
+    // per-thread buffer: on Windows a thread-local object with a destructor holds the library
+    // loaded until its thread's exit notifications have run.)
+    const size_t start = out.size();
+    codepage::AppendAnsiToWide(narrow, out);
+    const std::u16string_view converted(out.data() + start, out.size() - start);
+    if (converted.find_first_of(u"&<>\"'") == std::u16string_view::npos) return;
+    const std::u16string wide(converted);
+    out.resize(start);
     EscapeXmlText(wide, out);
 }
 

@@ -66,19 +66,9 @@ int PlaceUnderParent(Node& root, std::unique_ptr<Node>& node) {
 // keeping the last non-zero child result, at every level.
 template <class Node>
 int ValidateSubtree(Node& root, CLCAccCsvAccReport* csvReport, int32_t record) {
-    // The walk runs for every record: its stack is the thread's, taken for the walk and given
-    // back after it, so that a record costs no allocation (a walk started inside a walk, which
-    // the validators do not do, would simply get a new one).
-    thread_local std::vector<Node*> spare;
-    struct Lease {
-        std::vector<Node*> stack = std::move(spare);
-        ~Lease() {
-            stack.clear();
-            spare = std::move(stack);
-        }
-    } lease;
-    std::vector<Node*>& stack = lease.stack;
-    stack.clear();
+    // Depth-first with a stack of its own; a record's walk costs one allocation.
+    std::vector<Node*> stack;
+    stack.reserve(32);
     stack.push_back(&root);
     int remembered = 0;
     while (!stack.empty()) {
