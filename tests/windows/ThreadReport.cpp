@@ -1,8 +1,10 @@
 #include "ThreadReport.h"
 
+// The tool help declarations need windows.h first.
+// clang-format off
 #include <windows.h>
-
 #include <tlhelp32.h>
+// clang-format on
 
 #include <cstdio>
 #include <string>
@@ -17,9 +19,9 @@ std::string ModuleOffset(DWORD64 address) {
     // A null address would name the program itself.
     if (address < 0x10000) return {};
     HMODULE module = nullptr;
-    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                                GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                            reinterpret_cast<LPCWSTR>(address), &module)) {
+    if (!GetModuleHandleExW(
+            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+            reinterpret_cast<LPCWSTR>(address), &module)) {
         return {};
     }
     if (address < reinterpret_cast<DWORD64>(module)) return {};
@@ -35,9 +37,8 @@ std::string ModuleOffset(DWORD64 address) {
 }
 
 void ReportThread(DWORD threadId) {
-    HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT |
-                                   THREAD_QUERY_INFORMATION,
-                               FALSE, threadId);
+    HANDLE thread = OpenThread(
+        THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT | THREAD_QUERY_INFORMATION, FALSE, threadId);
     if (thread == nullptr) return;
     std::string line = "thread " + std::to_string(threadId) + ":";
     if (SuspendThread(thread) != static_cast<DWORD>(-1)) {
@@ -68,8 +69,6 @@ void ReportThread(DWORD threadId) {
     std::printf("%s\n", line.c_str());
 }
 
-}  // namespace
-
 void ReportOtherThreads() {
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
     if (snapshot == INVALID_HANDLE_VALUE) return;
@@ -83,5 +82,24 @@ void ReportOtherThreads() {
         }
     }
     CloseHandle(snapshot);
+}
+
+// S_FALSE while the DLL counts a worker or a lock; S_OK with the DLL still loaded means that a
+// reference to it was never given back.
+void ReportUnloadAnswer() {
+    HMODULE module = GetModuleHandleW(L"vindrasollek.dll");
+    if (module == nullptr) return;
+    using CanUnload = HRESULT(STDAPICALLTYPE*)();
+    const auto canUnload = reinterpret_cast<CanUnload>(
+        reinterpret_cast<void*>(GetProcAddress(module, "DllCanUnloadNow")));
+    if (canUnload == nullptr) return;
+    std::printf("DllCanUnloadNow: 0x%08lX\n", static_cast<unsigned long>(canUnload()));
+}
+
+}  // namespace
+
+void ReportWhyComponentStaysLoaded() {
+    ReportUnloadAnswer();
+    ReportOtherThreads();
     std::fflush(stdout);
 }

@@ -1,7 +1,8 @@
 #pragma once
 
-// Where the other threads of this process are, for a failure that a thread which never ends
-// explains (a DLL that stays loaded, a process that would not exit): one line a thread, with
-// the module and offset of its current instruction and of the code addresses found on its
+// Why the component's DLL stays loaded, for a failure that a thread which never ends or a
+// reference never given back explains (a DLL that stays loaded, a process that would not exit):
+// the DLL's own answer to DllCanUnloadNow, then one line for each other thread of the process,
+// with the module and offset of its current instruction and of the code addresses found on its
 // stack, innermost first.
-void ReportOtherThreads();
+void ReportWhyComponentStaysLoaded();

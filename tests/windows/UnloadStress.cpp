@@ -86,8 +86,8 @@ int RunUnloadStress(int cycles, int seconds, const std::wstring& csv,
         if (done % 2 == 1 && !WaitForComponentUnload(kUnloadWaitMs)) {
             // The first time shows where the threads are that keep the DLL in use.
             if (neverUnloaded++ == 0) {
-                std::printf("unload stress: cycle %d, the DLL stays loaded; threads:\n", done + 1);
-                ReportOtherThreads();
+                std::printf("unload stress: cycle %d, the DLL stays loaded\n", done + 1);
+                ReportWhyComponentStaysLoaded();
             }
         }
         if (++done % 50 == 0) {

@@ -116,7 +116,7 @@ int wmain(int argc, wchar_t** argv) {
     // end under it (Wine does not survive a thread stopped inside its heap or loader locks).
     if (!WaitForComponentUnload(30 * 1000)) {
         std::printf("FAILED: the component's DLL stayed loaded after its last operation\n");
-        ReportOtherThreads();
+        ReportWhyComponentStaysLoaded();
         // A thread that never ends would keep the process from ending under Wine: the failure
         // is reported, the process goes at once.
         TerminateProcess(GetCurrentProcess(), 1);
