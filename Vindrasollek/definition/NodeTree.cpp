@@ -1,5 +1,6 @@
 #include "definition/NodeTree.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
 
@@ -88,18 +89,48 @@ void AppendColumnText(std::string_view narrow, std::u16string& out) {
     CLCAccCommon::EscapeXmlText(plain, out);
 }
 
-std::u16string JoinDocument(std::u16string_view head, std::u16string_view body, size_t extraRoom) {
-    std::u16string document;
+std::string JoinDocument(std::u16string_view head, std::u16string_view body, size_t extraRoom) {
+    const size_t headBytes = codepage::Utf8Length(head);
+    const size_t bodyBytes = codepage::Utf8Length(body);
+    const size_t bytes = headBytes + bodyBytes;
+    // The later records are expected to look like the first: as many bytes per unit.
+    const size_t room = body.empty() ? extraRoom : extraRoom * bodyBytes / body.size() + 8;
+    std::string document;
     try {
-        document.reserve(head.size() + body.size() + extraRoom);
+        document.reserve(bytes + room);
     } catch (const std::bad_alloc&) {
         // The room is only a hint: without it the document grows when it has to.
-        document.reserve(head.size() + body.size());
+        document.reserve(bytes);
     }
-    document += head;
-    document += body;
+    document.resize(bytes);
+    codepage::WriteWideAsUtf8(body, codepage::WriteWideAsUtf8(head, document.data()));
     return document;
 }
+
+void InsertSections(std::string& document, size_t at, std::u16string_view sections,
+                    std::u16string_view reportId) {
+    const size_t end = document.size();
+    const size_t added = codepage::Utf8Length(sections);
+    const size_t needed = end + added + ClosingTagSize(reportId);
+    if (document.capacity() < needed) {
+        document.reserve(std::max(needed, document.capacity() + document.capacity() / 2));
+    }
+    // Converted straight onto the end, then turned into place: no buffer of its own.
+    document.resize(end + added);
+    codepage::WriteWideAsUtf8(sections, document.data() + end);
+    std::rotate(document.begin() + static_cast<std::ptrdiff_t>(at),
+                document.begin() + static_cast<std::ptrdiff_t>(end), document.end());
+}
+
+size_t FindLastTag(std::string_view document, std::u16string_view asciiTag) {
+    std::string tag;
+    tag.reserve(asciiTag.size());
+    for (const char16_t unit : asciiTag) tag += static_cast<char>(unit);
+    return document.rfind(tag);
+}
+
+ClosingTag::ClosingTag(std::u16string_view reportId)
+    : m_tag("</" + codepage::WideToUtf8(reportId) + ">"), m_finder(m_tag) {}
 
 std::u16string MakeResultLine(std::u16string_view documentName, std::u16string_view firstField,
                               std::u16string_view holderText) {

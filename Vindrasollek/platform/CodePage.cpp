@@ -244,13 +244,51 @@ void AppendUtf8ToWide(std::string_view utf8, std::u16string& out) {
     out.resize(static_cast<size_t>(dst - out.data()));
 }
 
-void AppendWideToUtf8(std::u16string_view text, std::string& out) {
-    // Every unit gives at most three bytes (a surrogate pair, two units, gives four).
-    const size_t start = out.size();
-    out.resize(start + 3 * text.size());
-    char* dst = out.data() + start;
+namespace {
+
+// Whether the four units from p on are all ASCII: the tags, numbers and dates that make most of
+// a produced document are converted four units at a time.
+bool FourAscii(const char16_t* p) {
+    uint64_t block;
+    std::memcpy(&block, p, sizeof block);
+    return (block & 0xFF80FF80FF80FF80ull) == 0;
+}
+
+}  // namespace
+
+size_t Utf8Length(std::u16string_view text) {
+    size_t bytes = 0;
     const size_t count = text.size();
     for (size_t i = 0; i < count; ++i) {
+        if (i + 4 <= count && FourAscii(text.data() + i)) {
+            bytes += 4;
+            i += 3;
+            continue;
+        }
+        const char16_t unit = text[i];
+        if (unit < 0x80) {
+            bytes += 1;
+        } else if (unit < 0x800) {
+            bytes += 2;
+        } else if (IsHighSurrogate(unit) && i + 1 < count && IsLowSurrogate(text[i + 1])) {
+            bytes += 4;
+            ++i;
+        } else {
+            bytes += 3;  // a lone surrogate too: U+FFFD
+        }
+    }
+    return bytes;
+}
+
+char* WriteWideAsUtf8(std::u16string_view text, char* dst) {
+    const size_t count = text.size();
+    for (size_t i = 0; i < count; ++i) {
+        if (i + 4 <= count && FourAscii(text.data() + i)) {
+            for (size_t k = 0; k < 4; ++k) dst[k] = static_cast<char>(text[i + k]);
+            dst += 4;
+            i += 3;
+            continue;
+        }
         char32_t cp = text[i];
         if (cp < 0x80) {
             *dst++ = static_cast<char>(cp);
@@ -277,7 +315,15 @@ void AppendWideToUtf8(std::u16string_view text, std::string& out) {
             *dst++ = static_cast<char>(0x80 | (cp & 0x3F));
         }
     }
-    out.resize(static_cast<size_t>(dst - out.data()));
+    return dst;
+}
+
+void AppendWideToUtf8(std::u16string_view text, std::string& out) {
+    // Every unit gives at most three bytes (a surrogate pair, two units, gives four).
+    const size_t start = out.size();
+    out.resize(start + 3 * text.size());
+    char* const end = WriteWideAsUtf8(text, out.data() + start);
+    out.resize(static_cast<size_t>(end - out.data()));
 }
 
 std::u16string AnsiToWide(std::string_view cp932) {

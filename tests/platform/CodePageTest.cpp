@@ -186,6 +186,35 @@ TEST(CodePage, Utf8ConvertsBothWaysAndReplacesMalformedSequences) {
     };
     for (const auto& c : surrogates) {
         EXPECT_EQ(Hex(codepage::WideToUtf8(c.text)), Hex(c.bytes)) << c.name;
+        EXPECT_EQ(codepage::Utf8Length(c.text), c.bytes.size()) << c.name;
+    }
+}
+
+TEST(CodePage, Utf8WrittenIntoABufferOfItsExactLength) {
+    // ASCII goes four units at a time: a character outside ASCII at every place of a run, one
+    // just past ASCII, a pair split over two blocks and a lone surrogate.
+    const struct {
+        std::u16string unit;
+        std::string bytes;
+    } others[] = {
+        {u"\u3042", "\xE3\x81\x82"},
+        {u"\u0080", "\xC2\x80"},
+        {u"\U0001F600", "\xF0\x9F\x98\x80"},
+        {std::u16string(1, char16_t(0xD83D)), "\xEF\xBF\xBD"},
+    };
+    for (const auto& other : others) {
+        for (size_t at = 0; at <= 8; ++at) {
+            const std::u16string text =
+                std::u16string(u"<a>abcdefgh</a>").insert(3 + at, other.unit);
+            std::string bytes = "<a>abcdefgh</a>";
+            bytes.insert(3 + at, other.bytes);
+            SCOPED_TRACE(Hex(bytes));
+            ASSERT_EQ(codepage::Utf8Length(text), bytes.size());
+            std::string stored(1 + bytes.size(), 'x');
+            char* const end = codepage::WriteWideAsUtf8(text, stored.data() + 1);
+            EXPECT_EQ(end, stored.data() + stored.size());
+            EXPECT_EQ(Hex(stored), Hex("x" + bytes));
+        }
     }
 }
 
