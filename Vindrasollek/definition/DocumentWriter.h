@@ -75,8 +75,9 @@ public:
                                      record.reportVR, creatorName, softNM);
         const auto made = documents.emplace_hint(
             found, key,
-            CSVConvResult::Document(std::move(csvLine),
-                                    nodetree::JoinDocument(m_scratch.head, m_scratch.body, room)));
+            CSVConvResult::Document(
+                std::move(csvLine),
+                nodetree::JoinDocument(m_scratch.head, m_scratch.body, room, m_scratch.utf8)));
         result.Keys().push_back(std::move(key));
         return &made->second;
     }
@@ -138,7 +139,8 @@ private:
             if (form.cutsAtMarker) CutToSections(sections, childStart, from, form.insertionMarker);
         }
         if (!sections.empty()) {
-            nodetree::InsertSections(document, markerAt, sections, record.report.id);
+            nodetree::InsertSections(document, markerAt, sections, record.report.id,
+                                     m_scratch.utf8);
         }
         return &stored;
     }

@@ -89,37 +89,35 @@ void AppendColumnText(std::string_view narrow, std::u16string& out) {
     CLCAccCommon::EscapeXmlText(plain, out);
 }
 
-std::string JoinDocument(std::u16string_view head, std::u16string_view body, size_t extraRoom) {
-    const size_t headBytes = codepage::Utf8Length(head);
-    const size_t bodyBytes = codepage::Utf8Length(body);
-    const size_t bytes = headBytes + bodyBytes;
+std::string JoinDocument(std::u16string_view head, std::u16string_view body, size_t extraRoom,
+                         std::string& utf8) {
+    utf8.clear();
+    codepage::AppendWideToUtf8(head, utf8);
+    const size_t headBytes = utf8.size();
+    codepage::AppendWideToUtf8(body, utf8);
+    const size_t bodyBytes = utf8.size() - headBytes;
     // The later records are expected to look like the first: as many bytes per unit.
     const size_t room = body.empty() ? extraRoom : extraRoom * bodyBytes / body.size() + 8;
     std::string document;
     try {
-        document.reserve(bytes + room);
+        document.reserve(utf8.size() + room);
     } catch (const std::bad_alloc&) {
         // The room is only a hint: without it the document grows when it has to.
-        document.reserve(bytes);
+        document.reserve(utf8.size());
     }
-    document.resize(bytes);
-    codepage::WriteWideAsUtf8(body, codepage::WriteWideAsUtf8(head, document.data()));
+    document.append(utf8);
     return document;
 }
 
 void InsertSections(std::string& document, size_t at, std::u16string_view sections,
-                    std::u16string_view reportId) {
-    const size_t end = document.size();
-    const size_t added = codepage::Utf8Length(sections);
-    const size_t needed = end + added + ClosingTagSize(reportId);
+                    std::u16string_view reportId, std::string& utf8) {
+    utf8.clear();
+    codepage::AppendWideToUtf8(sections, utf8);
+    const size_t needed = document.size() + utf8.size() + ClosingTagSize(reportId);
     if (document.capacity() < needed) {
         document.reserve(std::max(needed, document.capacity() + document.capacity() / 2));
     }
-    // Converted straight onto the end, then turned into place: no buffer of its own.
-    document.resize(end + added);
-    codepage::WriteWideAsUtf8(sections, document.data() + end);
-    std::rotate(document.begin() + static_cast<std::ptrdiff_t>(at),
-                document.begin() + static_cast<std::ptrdiff_t>(end), document.end());
+    document.insert(at, utf8);
 }
 
 size_t FindLastTag(std::string_view document, std::u16string_view asciiTag) {

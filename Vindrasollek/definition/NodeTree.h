@@ -242,6 +242,7 @@ struct DocumentScratch {
     std::u16string body;      // the children's text of a holder's first record
     std::u16string head;      // stylesheet instruction and root start tag of a new document
     std::u16string sections;  // what a later record inserts into its document
+    std::string utf8;         // head and body, or sections, as they go into the document
 };
 
 // A column's text (code page) as element text, appended to out: converted straight into out and
@@ -303,17 +304,21 @@ inline size_t ClosingTagSize(std::u16string_view reportId) { return reportId.siz
 // of UTF-16 for the tags and the numbers that make most of them); a record's text is written in
 // UTF-16 and converted once, when it goes into its document.
 
+// Both convert in utf8, a buffer reused from record to record, and copy the exact bytes into the
+// document.
+
 // Inserts a later record's sections (UTF-16) into its document (UTF-8) at byte position at. The
 // buffer grows by half when it is full (enough to keep a holder of many records linear) and
 // keeps room for the closing tag.
 void InsertSections(std::string& document, size_t at, std::u16string_view sections,
-                    std::u16string_view reportId);
+                    std::u16string_view reportId, std::string& utf8);
 
 // A new document: head then body (UTF-16), converted to UTF-8 into a buffer with room for about
 // extraRoom more units (the closing tag and the expected later records, counted in the body's
 // bytes per unit), so that neither closing the document nor, as a rule, its later records move
 // it again.
-std::string JoinDocument(std::u16string_view head, std::u16string_view body, size_t extraRoom);
+std::string JoinDocument(std::u16string_view head, std::u16string_view body, size_t extraRoom,
+                         std::string& utf8);
 
 // The byte position of the last occurrence of an ASCII tag in a UTF-8 document, or npos.
 size_t FindLastTag(std::string_view document, std::u16string_view asciiTag);

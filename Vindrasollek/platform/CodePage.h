@@ -36,13 +36,6 @@ void AppendWideToAnsi(std::u16string_view text, std::string& out);
 void AppendUtf8ToWide(std::string_view utf8, std::u16string& out);
 void AppendWideToUtf8(std::u16string_view text, std::string& out);
 
-// The number of bytes AppendWideToUtf8 gives for the text, counted without converting it.
-size_t Utf8Length(std::u16string_view text);
-// Writes the UTF-8 form of the text at out, which has room for Utf8Length(text) bytes, and
-// returns the end of what it wrote: for a buffer sized exactly, such as a stored document that
-// must not grow (and move) for a bound of three bytes a unit.
-char* WriteWideAsUtf8(std::u16string_view text, char* out);
-
 // The number of UTF-16 units AppendAnsiToWide gives for the text (every character of code page
 // 932, well-formed or not, is one unit), counted without converting it.
 size_t WideLength(std::string_view cp932);

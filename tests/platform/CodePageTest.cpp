@@ -186,34 +186,35 @@ TEST(CodePage, Utf8ConvertsBothWaysAndReplacesMalformedSequences) {
     };
     for (const auto& c : surrogates) {
         EXPECT_EQ(Hex(codepage::WideToUtf8(c.text)), Hex(c.bytes)) << c.name;
-        EXPECT_EQ(codepage::Utf8Length(c.text), c.bytes.size()) << c.name;
     }
 }
 
-TEST(CodePage, Utf8WrittenIntoABufferOfItsExactLength) {
-    // ASCII goes four units at a time: a character outside ASCII at every place of a run, one
-    // just past ASCII, a pair split over two blocks and a lone surrogate.
+TEST(CodePage, Utf8OfTextWithAsciiRunsAndOtherCharactersAnywhere) {
+    // ASCII goes in blocks (four units, eight bytes): a character outside ASCII at every place
+    // of a run, one just past ASCII, a pair and a lone surrogate (U+FFFD in UTF-8), each where a
+    // block starts, ends or is cut.
     const struct {
         std::u16string unit;
         std::string bytes;
+        std::u16string back;
     } others[] = {
-        {u"\u3042", "\xE3\x81\x82"},
-        {u"\u0080", "\xC2\x80"},
-        {u"\U0001F600", "\xF0\x9F\x98\x80"},
-        {std::u16string(1, char16_t(0xD83D)), "\xEF\xBF\xBD"},
+        {u"\u3042", "\xE3\x81\x82", u"\u3042"},
+        {u"\u0080", "\xC2\x80", u"\u0080"},
+        {u"\U0001F600", "\xF0\x9F\x98\x80", u"\U0001F600"},
+        {std::u16string(1, char16_t(0xD83D)), "\xEF\xBF\xBD", u"\uFFFD"},
     };
+    const std::u16string run = u"<a>abcdefghijklmnop</a>";
     for (const auto& other : others) {
-        for (size_t at = 0; at <= 8; ++at) {
-            const std::u16string text =
-                std::u16string(u"<a>abcdefgh</a>").insert(3 + at, other.unit);
-            std::string bytes = "<a>abcdefgh</a>";
+        for (size_t at = 0; at <= 16; ++at) {
+            const std::u16string text = std::u16string(run).insert(3 + at, other.unit);
+            std::string bytes = codepage::WideToUtf8(run);
             bytes.insert(3 + at, other.bytes);
-            SCOPED_TRACE(Hex(bytes));
-            ASSERT_EQ(codepage::Utf8Length(text), bytes.size());
-            std::string stored(1 + bytes.size(), 'x');
-            char* const end = codepage::WriteWideAsUtf8(text, stored.data() + 1);
-            EXPECT_EQ(end, stored.data() + stored.size());
-            EXPECT_EQ(Hex(stored), Hex("x" + bytes));
+            std::string appended = "x";
+            codepage::AppendWideToUtf8(text, appended);
+            EXPECT_EQ(Hex(appended), Hex("x" + bytes)) << at;
+            std::u16string wide = u"x";
+            codepage::AppendUtf8ToWide(bytes, wide);
+            EXPECT_EQ(Hex(wide), Hex(u"x" + std::u16string(run).insert(3 + at, other.back))) << at;
         }
     }
 }
