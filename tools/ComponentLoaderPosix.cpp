@@ -1,10 +1,10 @@
+#include "ComponentLoader.h"
+
 #include <dlfcn.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
-
-#include "ComponentLoader.h"
 
 namespace {
 

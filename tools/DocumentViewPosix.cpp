@@ -1,4 +1,6 @@
 // Documents rendered through their form's view stylesheet with libxml2 and libxslt.
+#include "DocumentView.h"
+
 #include <dlfcn.h>
 #include <libxml/HTMLtree.h>
 #include <libxml/parser.h>
@@ -16,8 +18,6 @@
 #include <filesystem>
 #include <system_error>
 #include <vector>
-
-#include "DocumentView.h"
 
 namespace {
 
