@@ -126,9 +126,8 @@ private:
 
 // The parser: refuses a document whose entity declares a replacement text longer than
 // kMaxEntityText (the declaration is the one place that sees every entity before any use:
-// references inside attribute values are expanded without an event of their own), and passes
-// over errors and warnings, which the handler of a parse ignores anyway, so that the validation
-// of a document without grammar does not build an exception per element and attribute.
+// references inside attribute values are expanded without an event of their own), and tells the
+// builder of the document type.
 class CLCXDom::BoundedParser : public xercesc::SAXParser {
 public:
     // The parser's own validator writes out the message of every validity error it reports, and
@@ -143,14 +142,6 @@ public:
     void ParseInto(const xercesc::InputSource& source, TreeBuilder& builder,
                    xercesc::DTDHandler& handler);
 
-    void error(const unsigned int errCode, const XMLCh* const msgDomain,
-               const xercesc::XMLErrorReporter::ErrTypes errType, const XMLCh* const errorText,
-               const XMLCh* const systemId, const XMLCh* const publicId, const XMLFileLoc lineNum,
-               const XMLFileLoc colNum) override {
-        if (errType != xercesc::XMLErrorReporter::ErrType_Fatal) return;
-        SAXParser::error(errCode, msgDomain, errType, errorText, systemId, publicId, lineNum,
-                         colNum);
-    }
     void doctypeDecl(const xercesc::DTDElementDecl& elemDecl, const XMLCh* const publicId,
                      const XMLCh* const systemId, const bool hasIntSubset,
                      const bool hasExtSubset) override;
