@@ -184,7 +184,9 @@ FormRun RunForm(const std::string& form, const std::string& sample, bool convert
         const std::string code = "\n001,D00";
         for (size_t at = records.find(code); balance && at != std::string::npos;
              at = records.find(code, at + 1)) {
-            records.replace(at + 6, 2, (copy < 10 ? "0" : "") + std::to_string(copy));
+            std::string group = std::to_string(copy);
+            if (copy < 10) group.insert(0, 1, '0');
+            records.replace(at + 6, 2, group);
         }
         text += records.substr(1);
     }
