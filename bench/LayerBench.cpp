@@ -143,14 +143,14 @@ int RunOnce(const Run& run, bool print) {
     CLCValidResult::DeleteInstance();
     const double detailSeconds = Seconds(start);
 
-    size_t xmlUnits = 0;
-    for (const auto& [key, document] : result.Documents()) xmlUnits += document.second.size();
+    size_t xmlBytes = 0;
+    for (const auto& [key, document] : result.Documents()) xmlBytes += document.second.size();
     if (print) {
         std::printf(
             "records %d  read %d  outcome %d  entries %zu  detail %zu chars  documents %zu  "
-            "xml %zu units\n",
+            "xml %zu bytes\n",
             report->GetRecordNum(), read, outcome, entries, detail.size(), result.Keys().size(),
-            xmlUnits);
+            xmlBytes);
         std::printf("load %.3f s  read %.3f s  records %.3f s  detail %.3f s\n", loadSeconds,
                     readSeconds, recordSeconds, detailSeconds);
         for (const auto& [id, count] : byMessage) {
@@ -166,7 +166,7 @@ int RunOnce(const Run& run, bool print) {
                 utf8.clear();
                 codepage::AppendWideToUtf8(document.first, utf8);
                 utf8 += '\n';
-                codepage::AppendWideToUtf8(document.second, utf8);
+                utf8 += document.second;
                 utf8 += '\n';
                 out << utf8;
             }

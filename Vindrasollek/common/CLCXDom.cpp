@@ -26,6 +26,8 @@ using internalerror::kUnexpected;
 
 // Thrown through the parser when the cancel flag stops a parse.
 struct ParseCancelled {};
+// Thrown through the parser by a declaration of an XML version no document can have.
+struct UnsupportedVersion {};
 
 }  // namespace
 
@@ -219,9 +221,16 @@ public:
     void resetDocument() override {}
     void startEntityReference(const xercesc::XMLEntityDecl& /*entDecl*/) override {}
     void endEntityReference(const xercesc::XMLEntityDecl& /*entDecl*/) override {}
-    void XMLDecl(const XMLCh* const /*versionStr*/, const XMLCh* const /*encodingStr*/,
+    // A declaration of any version but 1.0 or 1.1 leaves the parser with a recoverable error
+    // only, but a document of that version cannot be built: the parse fails as an unexpected
+    // error (no parser message), as it always has.
+    void XMLDecl(const XMLCh* const versionStr, const XMLCh* const /*encodingStr*/,
                  const XMLCh* const /*standaloneStr*/,
-                 const XMLCh* const /*actualEncodingStr*/) override {}
+                 const XMLCh* const /*actualEncodingStr*/) override {
+        if (versionStr == nullptr) return;
+        const std::u16string_view version(versionStr);
+        if (version != u"1.0" && version != u"1.1") throw UnsupportedVersion{};
+    }
 
 private:
     // The element's name as the document wrote it: prefix:local, or local alone.

@@ -178,13 +178,23 @@ StepResult CLCXSax::Parse(const char16_t* text, const char16_t* bufferId,
 
 StepResult CLCXSax::ParseQuietly(const char16_t* text, const char16_t* bufferId,
                                  const char16_t* encoding, Failure& failure) {
-    if (!m_saxReader || text == nullptr || bufferId == nullptr || encoding == nullptr) {
+    if (text == nullptr) return Failed(failure, kParseFunction, kUnexpected);
+    return ParseBuffer(text, std::char_traits<char16_t>::length(text) * sizeof(char16_t), bufferId,
+                       encoding, failure);
+}
+
+StepResult CLCXSax::ParseQuietly(std::string_view bytes, const char16_t* bufferId,
+                                 const char16_t* encoding, Failure& failure) {
+    return ParseBuffer(bytes.data(), bytes.size(), bufferId, encoding, failure);
+}
+
+StepResult CLCXSax::ParseBuffer(const void* data, size_t size, const char16_t* bufferId,
+                                const char16_t* encoding, Failure& failure) {
+    if (!m_saxReader || data == nullptr || bufferId == nullptr || encoding == nullptr) {
         return Failed(failure, kParseFunction, kUnexpected);
     }
     try {
-        const size_t units = std::char_traits<char16_t>::length(text);
-        xercesc::MemBufInputSource source(reinterpret_cast<const XMLByte*>(text),
-                                          units * sizeof(char16_t), bufferId, false);
+        xercesc::MemBufInputSource source(static_cast<const XMLByte*>(data), size, bufferId, false);
         source.setEncoding(encoding);
         // Without a content handler the parse only checks well-formedness.
         xercesc::DefaultHandler handler;

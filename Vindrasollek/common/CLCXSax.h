@@ -3,6 +3,7 @@
 #include <memory>
 #include <source_location>
 #include <string>
+#include <string_view>
 #include <xercesc/util/XercesDefs.hpp>
 
 #include "common/CLCXParser.h"
@@ -13,9 +14,9 @@ class MemoryManager;
 class SAX2XMLReader;
 XERCES_CPP_NAMESPACE_END
 
-// SAX wrapper used as the well-formedness check of a produced document held in memory as UTF-16
-// text. No content handler is installed: the parse only checks. External DTDs and entities are
-// refused and entity expansion is limited.
+// SAX wrapper used as the well-formedness check of a produced document held in memory (UTF-8 or
+// UTF-16 text). No content handler is installed: the parse only checks. External DTDs and entities
+// are refused and entity expansion is limited.
 //
 // The quiet forms of Initialize and Parse record nothing: they hand back what the plain form would
 // have recorded, so that a check running on a helper thread leaves the (unlocked) error store and
@@ -50,8 +51,14 @@ public:
     StepResult InitializeQuietly(Failure& failure);
     StepResult ParseQuietly(const char16_t* text, const char16_t* bufferId,
                             const char16_t* encoding, Failure& failure);
+    // The same for bytes of a known length, decoded with the given encoding ("UTF-8").
+    StepResult ParseQuietly(std::string_view bytes, const char16_t* bufferId,
+                            const char16_t* encoding, Failure& failure);
 
 private:
+    StepResult ParseBuffer(const void* data, size_t size, const char16_t* bufferId,
+                           const char16_t* encoding, Failure& failure);
+
     // Declared first: the platform outlives the reader and its allocator.
     xmlsupport::PlatformReference m_platform;
     // The reader's own allocator; declared before the reader so that it outlives the reader.

@@ -111,6 +111,9 @@ void CLCAccDataDefReport::CompleteDocument(CSVConvResult::Document& document) {
     // The tag every document receives at the end: given now, the document is final.
     if (!m_closingTag) m_closingTag = std::make_unique<nodetree::ClosingTag>(id);
     m_closingTag->Close(document.second);
+    // The room kept for later records is not needed any more: the document is held until the end
+    // of the conversion, beside all the others.
+    document.second.shrink_to_fit();
     listener->DocumentComplete(document);
 }
 

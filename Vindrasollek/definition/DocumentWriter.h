@@ -29,7 +29,8 @@ public:
         // The start tag of a repeating section: the children's elements that hold one are what a
         // later record adds to its document.
         std::u16string_view sectionStartTag;
-        // A later record's sections go before the last occurrence of this text in the document.
+        // A later record's sections go before the last occurrence of this tag (ASCII) in the
+        // document.
         std::u16string_view insertionMarker;
         // Whether a later record adds each child's text from its first section start tag to its
         // last insertion marker (or its end), rather than the whole of a child that holds one.
@@ -74,8 +75,9 @@ public:
                                      record.reportVR, creatorName, softNM);
         const auto made = documents.emplace_hint(
             found, key,
-            CSVConvResult::Document(std::move(csvLine),
-                                    nodetree::JoinDocument(m_scratch.head, m_scratch.body, room)));
+            CSVConvResult::Document(
+                std::move(csvLine),
+                nodetree::JoinDocument(m_scratch.head, m_scratch.body, room, m_scratch.utf8)));
         result.Keys().push_back(std::move(key));
         return &made->second;
     }
@@ -112,14 +114,14 @@ private:
         return true;
     }
 
-    // A later record: its children's repeating sections are collected first and inserted once,
-    // into the stored document itself, before the last insertion marker.
+    // A later record: its children's repeating sections are collected first (UTF-16) and inserted
+    // once, converted into the stored document itself (UTF-8), before the last insertion marker.
     CSVConvResult::Document* AddSections(const Record& record, const Form& form,
                                          CSVConvResult& result, CSVConvResult::Document& stored) {
-        std::u16string& document = stored.second;
+        std::string& document = stored.second;
         std::u16string& sections = m_scratch.sections;
         sections.clear();
-        size_t markerAt = std::u16string::npos;
+        size_t markerAt = std::string::npos;
         const nodetree::TextFinder sectionStart(form.sectionStartTag);
         for (const auto& child : record.report.children) {
             const size_t childStart = sections.size();
@@ -130,14 +132,15 @@ private:
                 sections.resize(childStart);
                 continue;
             }
-            if (markerAt == std::u16string::npos) {
-                markerAt = document.rfind(form.insertionMarker);
-                if (markerAt == std::u16string::npos) return Failed(record);
+            if (markerAt == std::string::npos) {
+                markerAt = nodetree::FindLastTag(document, form.insertionMarker);
+                if (markerAt == std::string::npos) return Failed(record);
             }
             if (form.cutsAtMarker) CutToSections(sections, childStart, from, form.insertionMarker);
         }
         if (!sections.empty()) {
-            nodetree::InsertSections(document, markerAt, sections, record.report.id);
+            nodetree::InsertSections(document, markerAt, sections, record.report.id,
+                                     m_scratch.utf8);
         }
         return &stored;
     }

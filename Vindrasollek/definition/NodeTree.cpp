@@ -1,5 +1,6 @@
 #include "definition/NodeTree.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
 
@@ -88,18 +89,46 @@ void AppendColumnText(std::string_view narrow, std::u16string& out) {
     CLCAccCommon::EscapeXmlText(plain, out);
 }
 
-std::u16string JoinDocument(std::u16string_view head, std::u16string_view body, size_t extraRoom) {
-    std::u16string document;
+std::string JoinDocument(std::u16string_view head, std::u16string_view body, size_t extraRoom,
+                         std::string& utf8) {
+    utf8.clear();
+    codepage::AppendWideToUtf8(head, utf8);
+    const size_t headBytes = utf8.size();
+    codepage::AppendWideToUtf8(body, utf8);
+    const size_t bodyBytes = utf8.size() - headBytes;
+    // The later records are expected to look like the first: as many bytes per unit.
+    const size_t room = body.empty() ? extraRoom : extraRoom * bodyBytes / body.size() + 8;
+    std::string document;
     try {
-        document.reserve(head.size() + body.size() + extraRoom);
+        document.reserve(utf8.size() + room);
     } catch (const std::bad_alloc&) {
         // The room is only a hint: without it the document grows when it has to.
-        document.reserve(head.size() + body.size());
+        document.reserve(utf8.size());
     }
-    document += head;
-    document += body;
+    document.append(utf8);
     return document;
 }
+
+void InsertSections(std::string& document, size_t at, std::u16string_view sections,
+                    std::u16string_view reportId, std::string& utf8) {
+    utf8.clear();
+    codepage::AppendWideToUtf8(sections, utf8);
+    const size_t needed = document.size() + utf8.size() + ClosingTagSize(reportId);
+    if (document.capacity() < needed) {
+        document.reserve(std::max(needed, document.capacity() + document.capacity() / 2));
+    }
+    document.insert(at, utf8);
+}
+
+size_t FindLastTag(std::string_view document, std::u16string_view asciiTag) {
+    std::string tag;
+    tag.reserve(asciiTag.size());
+    for (const char16_t unit : asciiTag) tag += static_cast<char>(unit);
+    return document.rfind(tag);
+}
+
+ClosingTag::ClosingTag(std::u16string_view reportId)
+    : m_tag("</" + codepage::WideToUtf8(reportId) + ">"), m_finder(m_tag) {}
 
 std::u16string MakeResultLine(std::u16string_view documentName, std::u16string_view firstField,
                               std::u16string_view holderText) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -241,6 +242,7 @@ struct DocumentScratch {
     std::u16string body;      // the children's text of a holder's first record
     std::u16string head;      // stylesheet instruction and root start tag of a new document
     std::u16string sections;  // what a later record inserts into its document
+    std::string utf8;         // head and body, or sections, as they go into the document
 };
 
 // A column's text (code page) as element text, appended to out: converted straight into out and
@@ -298,22 +300,28 @@ void AppendDocumentHead(std::u16string& out, std::u16string_view stylesheetPath,
 // The length of "</reportId>", which every document gets at the end.
 inline size_t ClosingTagSize(std::u16string_view reportId) { return reportId.size() + 3; }
 
-// Inserts a later record's sections into its document at position at. The buffer grows by half
-// when it is full (enough to keep a holder of many records linear) and keeps room for the
-// closing tag.
-inline void InsertSections(std::u16string& document, size_t at, std::u16string_view sections,
-                           std::u16string_view reportId) {
-    const size_t needed = document.size() + sections.size() + ClosingTagSize(reportId);
-    if (document.capacity() < needed) {
-        document.reserve(std::max(needed, document.capacity() + document.capacity() / 2));
-    }
-    document.insert(at, sections);
-}
+// Documents are stored in UTF-8, the form their files and the size check want (half the memory
+// of UTF-16 for the tags and the numbers that make most of them); a record's text is written in
+// UTF-16 and converted once, when it goes into its document.
 
-// A new document: head then body, in a buffer with room for extraRoom more units (the closing
-// tag and the expected later records), so that neither closing the document nor, as a rule, its
-// later records move it again.
-std::u16string JoinDocument(std::u16string_view head, std::u16string_view body, size_t extraRoom);
+// Both convert in utf8, a buffer reused from record to record, and copy the exact bytes into the
+// document.
+
+// Inserts a later record's sections (UTF-16) into its document (UTF-8) at byte position at. The
+// buffer grows by half when it is full (enough to keep a holder of many records linear) and
+// keeps room for the closing tag.
+void InsertSections(std::string& document, size_t at, std::u16string_view sections,
+                    std::u16string_view reportId, std::string& utf8);
+
+// A new document: head then body (UTF-16), converted to UTF-8 into a buffer with room for about
+// extraRoom more units (the closing tag and the expected later records, counted in the body's
+// bytes per unit), so that neither closing the document nor, as a rule, its later records move
+// it again.
+std::string JoinDocument(std::u16string_view head, std::u16string_view body, size_t extraRoom,
+                         std::string& utf8);
+
+// The byte position of the last occurrence of an ASCII tag in a UTF-8 document, or npos.
+size_t FindLastTag(std::string_view document, std::u16string_view asciiTag);
 
 // The four fields of a result-list line: "first","-","holder","file name", where the file name is
 // "<documentName>_<first>_<holder>.xml" with the characters a file name cannot hold replaced.
@@ -326,51 +334,58 @@ std::u16string RecordNumberText(int32_t record);
 
 // Where a text contains a pattern, by skipping (Horspool): the window moves by the distance
 // that the low byte of its last unit allows, taken over the pattern's units with that low byte.
-class TextFinder {
+template <class Char>
+class BasicTextFinder {
 public:
-    explicit TextFinder(std::u16string_view pattern) : m_pattern(pattern) {
+    using View = std::basic_string_view<Char>;
+
+    explicit BasicTextFinder(View pattern) : m_pattern(pattern) {
         const size_t m = m_pattern.size();
         for (size_t& skip : m_skip) skip = m == 0 ? 1 : m;
-        for (size_t i = 0; i + 1 < m; ++i) m_skip[m_pattern[i] & 0xFF] = m - 1 - i;
+        for (size_t i = 0; i + 1 < m; ++i) m_skip[LowByte(m_pattern[i])] = m - 1 - i;
     }
 
-    bool In(std::u16string_view text) const { return Find(text) != std::u16string_view::npos; }
+    bool In(View text) const { return Find(text) != View::npos; }
 
     // The position of the first occurrence, or npos.
-    size_t Find(std::u16string_view text) const {
+    size_t Find(View text) const {
         const size_t m = m_pattern.size();
         if (m == 0) return 0;
-        for (size_t pos = 0; pos + m <= text.size(); pos += m_skip[text[pos + m - 1] & 0xFF]) {
+        for (size_t pos = 0; pos + m <= text.size(); pos += m_skip[LowByte(text[pos + m - 1])]) {
             if (text[pos + m - 1] == m_pattern[m - 1] && text.substr(pos, m) == m_pattern) {
                 return pos;
             }
         }
-        return std::u16string_view::npos;
+        return View::npos;
     }
 
 private:
-    std::u16string_view m_pattern;
+    static size_t LowByte(Char unit) {
+        return static_cast<size_t>(static_cast<std::make_unsigned_t<Char>>(unit) & 0xFF);
+    }
+
+    View m_pattern;
     size_t m_skip[256];
 };
+using TextFinder = BasicTextFinder<char16_t>;
 
 // "</reportId>", which closes every document, and the search for it.
 class ClosingTag {
 public:
-    explicit ClosingTag(std::u16string_view reportId)
-        : m_tag(u"</" + std::u16string(reportId) + u">"), m_finder(m_tag) {}
+    explicit ClosingTag(std::u16string_view reportId);
     ClosingTag(const ClosingTag&) = delete;
     ClosingTag& operator=(const ClosingTag&) = delete;
 
-    // Appends the tag to a document that does not contain it yet. Every document is searched
-    // whole: a skipping search reads a fraction of its units.
-    void Close(std::u16string& xml) const {
+    // Appends the tag to a document (UTF-8) that does not contain it yet. Every document is
+    // searched whole: a skipping search reads a fraction of its bytes.
+    void Close(std::string& xml) const {
         if (xml.ends_with(m_tag) || m_finder.In(xml)) return;
         xml += m_tag;
     }
 
 private:
-    std::u16string m_tag;
-    TextFinder m_finder;  // refers to m_tag
+    std::string m_tag;
+    BasicTextFinder<char> m_finder;  // refers to m_tag
 };
 
 // Appends "</reportId>" to every document of the map that does not contain it yet.

@@ -18,8 +18,9 @@
 class CSVConvResult {
 public:
     // One produced document: its line of the result list (ends with the quoted file name) and its
-    // XML text without declaration.
-    using Document = std::pair<std::u16string, std::u16string>;
+    // XML text without declaration, in UTF-8 (what its file holds; GetFirst and GetNext convert
+    // one document at a time for the host).
+    using Document = std::pair<std::u16string, std::string>;
     using DocumentMap = std::map<std::u16string, Document>;
 
     CSVConvResult() = default;

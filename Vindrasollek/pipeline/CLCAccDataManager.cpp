@@ -538,7 +538,7 @@ bool WriteResultList(const std::u16string& folder, std::string_view bytes, std::
 
 // OutputFileConvData, writing into a batch when one is given (the batch then makes the file
 // final), else the file itself.
-StepResult WriteDocument(std::u16string_view filePath, std::u16string_view text, FileBatch* batch) {
+StepResult WriteDocument(std::u16string_view filePath, std::string_view text, FileBatch* batch) {
     static constexpr char kFunction[] = "CLCAccDataManager::OutputFileConvData";
     try {
         if (text.empty()) {
@@ -546,7 +546,7 @@ StepResult WriteDocument(std::u16string_view filePath, std::u16string_view text,
             return kStepFailed;
         }
         std::string bytes(DocumentChecks::kXmlDeclaration);
-        codepage::AppendWideToUtf8(text, bytes);
+        bytes += text;
         const bool written =
             batch != nullptr ? batch->Add(filePath, bytes)
                              : FileBatch::WriteFileReplacing(FileSystemPath(filePath), bytes);
@@ -719,7 +719,7 @@ void CLCAccDataManager::WatchDocuments(CSVConvRequest& request) {
 }
 
 StepResult CLCAccDataManager::OutputFileConvData(std::u16string_view filePath,
-                                                 std::u16string_view text) {
+                                                 std::string_view text) {
     return WriteDocument(filePath, text, nullptr);
 }
 

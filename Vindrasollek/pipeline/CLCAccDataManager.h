@@ -86,9 +86,10 @@ public:
     // records them in result's files written. The files the XML files replaced are kept aside
     // until the worker decides with KeepFiles or DeleteFiles; a failure puts them back at once.
     [[nodiscard]] StepResult MakeDataFinalize(CSVConvResult& result, CSVConvRequest& request);
-    // Writes one XML file: declaration followed by the text, UTF-8 without byte-order mark.
+    // Writes one XML file: declaration followed by the document's text (UTF-8, as documents are
+    // held), without byte-order mark.
     [[nodiscard]] StepResult OutputFileConvData(std::u16string_view filePath,
-                                                std::u16string_view text);
+                                                std::string_view text);
     // The conversion was cancelled: puts back the files its XML files replaced and deletes every
     // other file it wrote (result's files written), ignoring failures, so that the output folder
     // holds what it held before. Always succeeds.

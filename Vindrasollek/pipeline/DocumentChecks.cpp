@@ -5,32 +5,7 @@
 
 #include "csv/CSVConvRequest.h"
 #include "pipeline/FileBatch.h"
-#include "platform/CodePage.h"
 #include "platform/FileSystem.h"
-
-namespace {
-
-// Number of UTF-8 bytes the text becomes (a lone surrogate becomes U+FFFD, three bytes).
-size_t Utf8Length(std::u16string_view text) {
-    size_t bytes = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i];
-        if (c < 0x80) {
-            bytes += 1;
-        } else if (c < 0x800) {
-            bytes += 2;
-        } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-                   text[i + 1] <= 0xDFFF) {
-            bytes += 4;
-            ++i;
-        } else {
-            bytes += 3;
-        }
-    }
-    return bytes;
-}
-
-}  // namespace
 
 DocumentChecks::DocumentChecks(CSVConvRequest& request, std::u16string outputFolder)
     : m_request(request), m_outputFolder(std::move(outputFolder)) {
@@ -169,10 +144,10 @@ void DocumentChecks::Run(DocumentWork& work, CLCXSax* sax, std::string& bytes) n
     work.done = true;
 }
 
-// The document's UTF-8 form is made once: its length is the size checked, and it is what the file
-// holds after the declaration.
+// The document is held in UTF-8: its length is the size checked, and it is what the file holds
+// after the declaration.
 void DocumentChecks::Process(DocumentWork& work, CLCXSax* sax, std::string& bytes) const {
-    const std::u16string& text = work.document->second;
+    const std::string& text = work.document->second;
     if (work.write) {
         // The name comes from the document's line, taken here, off the thread that makes the
         // documents. A line without one stops the final step's file loop before this document,
@@ -184,22 +159,16 @@ void DocumentChecks::Process(DocumentWork& work, CLCXSax* sax, std::string& byte
             work.write = false;
         }
     }
-    size_t size = 0;
-    if (work.write) {
-        bytes.assign(kXmlDeclaration);
-        codepage::AppendWideToUtf8(text, bytes);
-        size = bytes.size() - kXmlDeclaration.size();
-    } else {
-        size = Utf8Length(text);
-    }
-    if (size > kMaxDocumentBytes) {
+    if (text.size() > kMaxDocumentBytes) {
         work.tooLarge = true;
         return;
     }
     if (sax == nullptr) return;
     work.wellFormed =
-        sax->ParseQuietly(text.c_str(), u"Vindrasollek", u"UTF-16", work.failure) == 1;
+        sax->ParseQuietly(text, u"Vindrasollek", u"UTF-8", work.failure) == kStepSucceeded;
     if (!work.wellFormed || !work.write || text.empty()) return;
+    bytes.assign(kXmlDeclaration);
+    bytes += text;
     work.temp = FileBatch::WriteTemporaryFile(work.finalPath, bytes);
     work.writeFailed = work.temp.empty();
 }

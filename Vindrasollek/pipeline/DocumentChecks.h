@@ -36,9 +36,9 @@ struct DocumentWork {
     std::filesystem::path temp;  // the written temporary file until a file batch adopts it
 };
 
-// The per-document work of a conversion's final step: the UTF-8 form (its length is the size
-// checked, and it is what the file holds), the well-formedness parse and, for a document to be
-// written, its temporary file. Attached to the conversion's request while the documents are made,
+// The per-document work of a conversion's final step: the size check (of its UTF-8 text, which is
+// what the file holds), the well-formedness parse and, for a document to be written, its
+// temporary file. Attached to the conversion's request while the documents are made,
 // it takes each document as soon as its writer reports it complete and works on it on a helper
 // thread, beside the thread that goes on making the others; the final step queues the rest and
 // works with the helper until all are done. The work takes no decision and records nothing: the
@@ -48,7 +48,7 @@ struct DocumentWork {
 class DocumentChecks : public DocumentListener {
 public:
     // Threads in all, the calling thread included: more threads than the machine has cores only
-    // add UTF-8 buffers.
+    // add file buffers.
     static constexpr unsigned kMostThreads = 2;
     static constexpr std::string_view kXmlDeclaration =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";

@@ -1,5 +1,6 @@
 #include "platform/CodePage.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -179,6 +180,28 @@ void AppendWideToAnsi(std::u16string_view text, std::string& out) {
     out.resize(static_cast<size_t>(dst - out.data()));
 }
 
+namespace {
+
+// Produced documents are mostly ASCII: their UTF-8 is read eight bytes at a time where it is.
+constexpr uint64_t kNonAsciiBytes = 0x8080808080808080ull;
+
+// Writes eight ASCII bytes as eight units.
+void WriteEightAscii(uint64_t block, char16_t* dst) {
+    if constexpr (std::endian::native == std::endian::little) {
+        for (int half = 0; half < 2; ++half) {
+            // Four bytes spread to the low bytes of four units.
+            uint64_t units = block >> (32 * half) & 0xFFFFFFFFull;
+            units = (units | units << 16) & 0x0000FFFF0000FFFFull;
+            units = (units | units << 8) & 0x00FF00FF00FF00FFull;
+            std::memcpy(dst + 4 * half, &units, sizeof units);
+        }
+    } else {
+        for (int k = 0; k < 8; ++k) dst[k] = static_cast<char16_t>(block >> (56 - 8 * k) & 0xFF);
+    }
+}
+
+}  // namespace
+
 void AppendUtf8ToWide(std::string_view utf8, std::u16string& out) {
     // Every byte gives at most one unit (four bytes give a surrogate pair).
     const size_t start = out.size();
@@ -187,6 +210,16 @@ void AppendUtf8ToWide(std::string_view utf8, std::u16string& out) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(utf8.data());
     const unsigned char* const end = p + utf8.size();
     while (p < end) {
+        if (end - p >= 8) {
+            uint64_t block;
+            std::memcpy(&block, p, sizeof block);
+            if ((block & kNonAsciiBytes) == 0) {
+                WriteEightAscii(block, dst);
+                dst += 8;
+                p += 8;
+                continue;
+            }
+        }
         const unsigned char byte = *p;
         if (byte < 0x80) {
             *dst++ = byte;
@@ -244,13 +277,43 @@ void AppendUtf8ToWide(std::string_view utf8, std::u16string& out) {
     out.resize(static_cast<size_t>(dst - out.data()));
 }
 
-void AppendWideToUtf8(std::u16string_view text, std::string& out) {
-    // Every unit gives at most three bytes (a surrogate pair, two units, gives four).
-    const size_t start = out.size();
-    out.resize(start + 3 * text.size());
-    char* dst = out.data() + start;
+namespace {
+
+// The tags, numbers and dates that make most of a produced document are converted four units at
+// a time: the block of four units read as one number, and whether all of them are ASCII.
+constexpr uint64_t kNonAsciiBits = 0xFF80FF80FF80FF80ull;
+
+uint64_t FourUnits(const char16_t* p) {
+    uint64_t block;
+    std::memcpy(&block, p, sizeof block);
+    return block;
+}
+
+// Writes four ASCII units as four bytes.
+void WriteFourAscii(uint64_t block, char* dst) {
+    if constexpr (std::endian::native == std::endian::little) {
+        // Each unit's byte beside the next one's, then the two pairs together.
+        const uint64_t pairs = block | block >> 8;
+        const uint32_t bytes = static_cast<uint32_t>((pairs & 0xFFFF) | (pairs >> 16 & 0xFFFF0000));
+        std::memcpy(dst, &bytes, sizeof bytes);
+    } else {
+        for (int k = 0; k < 4; ++k) dst[k] = static_cast<char>(block >> (48 - 16 * k));
+    }
+}
+
+// Writes the UTF-8 form of the text at dst, which has room for it, and returns its end.
+char* WriteWideAsUtf8(std::u16string_view text, char* dst) {
     const size_t count = text.size();
     for (size_t i = 0; i < count; ++i) {
+        if (i + 4 <= count) {
+            const uint64_t block = FourUnits(text.data() + i);
+            if ((block & kNonAsciiBits) == 0) {
+                WriteFourAscii(block, dst);
+                dst += 4;
+                i += 3;
+                continue;
+            }
+        }
         char32_t cp = text[i];
         if (cp < 0x80) {
             *dst++ = static_cast<char>(cp);
@@ -277,7 +340,17 @@ void AppendWideToUtf8(std::u16string_view text, std::string& out) {
             *dst++ = static_cast<char>(0x80 | (cp & 0x3F));
         }
     }
-    out.resize(static_cast<size_t>(dst - out.data()));
+    return dst;
+}
+
+}  // namespace
+
+void AppendWideToUtf8(std::u16string_view text, std::string& out) {
+    // Every unit gives at most three bytes (a surrogate pair, two units, gives four).
+    const size_t start = out.size();
+    out.resize(start + 3 * text.size());
+    char* const end = WriteWideAsUtf8(text, out.data() + start);
+    out.resize(static_cast<size_t>(end - out.data()));
 }
 
 std::u16string AnsiToWide(std::string_view cp932) {

@@ -10,6 +10,7 @@
 #include "diagnostics/CLCValidResult.h"
 #include "diagnostics/InternalError.h"
 #include "pipeline/CLCAccDataManager.h"
+#include "platform/CodePage.h"
 #include "platform/OleText.h"
 #include "platform/Thread.h"
 #include "service/CAICsvConvXMLDispatch.h"
@@ -541,10 +542,16 @@ HRESULT CCACCsvConvXML::ReadDocument(const char* functionName, bool first, BSTR*
             if (!AllocatePair(u"", u"", pbstrCsvData, pbstrXmlData)) throw std::bad_alloc();
         } else {
             auto found = m_result.Documents().find(keys[position]);
-            bool allocated = found != m_result.Documents().end()
-                                 ? AllocatePair(found->second.first, found->second.second,
-                                                pbstrCsvData, pbstrXmlData)
-                                 : AllocatePair(u"", u"", pbstrCsvData, pbstrXmlData);
+            bool allocated = false;
+            if (found != m_result.Documents().end()) {
+                // Documents are held in UTF-8; the host gets this one, and only this one, in
+                // UTF-16.
+                std::u16string xml;
+                codepage::AppendUtf8ToWide(found->second.second, xml);
+                allocated = AllocatePair(found->second.first, xml, pbstrCsvData, pbstrXmlData);
+            } else {
+                allocated = AllocatePair(u"", u"", pbstrCsvData, pbstrXmlData);
+            }
             if (!allocated) throw std::bad_alloc();
             m_result.SetReadPosition(position + 1);
         }

@@ -82,7 +82,7 @@ TEST(CLCAccDataDefReportCob, OneDocumentPerGroupingCodeWithSectionsMerged) {
                            Debtor("G1", "Sato", "200", "t3")),
               (std::vector<int>{1, 1, 1}));
     EXPECT_EQ(writer.result.Keys(), (std::vector<std::u16string>{u"G1", u"G2"}));
-    const std::u16string& g1 = writer.Doc(u"G1").second;
+    const std::u16string g1 = deftest::Wide(writer.Doc(u"G1").second);
     EXPECT_NE(g1.find(u"/xsl/1.0/CMTEG900-001.xsl\" ?><TEG900 VR=\"3.0\" id=\"TEG900"),
               std::u16string::npos);
     EXPECT_NE(g1.find(u"sakuseiNM=\"Bank\""), std::u16string::npos);
@@ -94,7 +94,7 @@ TEST(CLCAccDataDefReportCob, OneDocumentPerGroupingCodeWithSectionsMerged) {
     EXPECT_EQ(writer.Doc(u"G1").first, u"\"G1\",\"-\",\"Sato\",\"年末残高等証明書_G1_Sato.xml\"");
 
     EXPECT_EQ(writer.Node().AddClosingTag(writer.result), 1);
-    EXPECT_TRUE(writer.Doc(u"G2").second.ends_with(u"<KIND></KIND></TEG900>"));
+    EXPECT_TRUE(writer.Doc(u"G2").second.ends_with("<KIND></KIND></TEG900>"));
     EXPECT_TRUE(StoreFindings().empty());
 }
 
@@ -129,6 +129,6 @@ TEST(CLCAccDataDefReportCob, RecordsWithoutGroupingCodeMakeDocumentsOfTheirOwn) 
     // The grouping codes themselves stay the keys of their documents.
     EXPECT_EQ(writer.result.Keys()[2], u"x/y\"z");
     EXPECT_EQ(writer.result.Keys()[3], u"00001");
-    EXPECT_NE(writer.Doc(writer.result.Keys()[0]).second.find(u"sakuseiNM=\"Host\""),
-              std::u16string::npos);
+    EXPECT_NE(writer.Doc(writer.result.Keys()[0]).second.find("sakuseiNM=\"Host\""),
+              std::string::npos);
 }

@@ -66,7 +66,9 @@ public:
         return results;
     }
 
-    std::u16string Xml(const std::u16string& key) { return result.Documents().at(key).second; }
+    std::u16string Xml(const std::u16string& key) {
+        return deftest::Wide(result.Documents().at(key).second);
+    }
     std::u16string Line(const std::u16string& key) { return result.Documents().at(key).first; }
 
     CSVConvResult result;
@@ -113,18 +115,20 @@ TEST(CLCAccDataDefReport, NewDocumentStartsWithStylesheetAndRootTag) {
 TEST(CLCAccDataDefReport, LaterRecordsOfAHolderAddTheirSectionsBeforeTheLastMarker) {
     FreshStore store;
     Writer writer;
-    EXPECT_EQ(writer.Write(Holder("A", "1", "10") + Holder("B", "2", "20")),
+    // Kanji (code page 932) in the sections: the marker is found, and the sections inserted, at
+    // the right place of the stored text, where characters and bytes differ.
+    EXPECT_EQ(writer.Write(Holder("A", "1\x8E\x52", "10") + Holder("B", "2", "20")),
               (std::vector<int>{1, 1}));
     const std::u16string headOfA = writer.Xml(u"A0000000");
-    EXPECT_EQ(writer.Write(Holder("A", "3", "30") + Holder("A", "4", "40")),
+    EXPECT_EQ(writer.Write(Holder("A", "3\x93\x63", "30") + Holder("A", "4", "40")),
               (std::vector<int>{1, 1}));
     EXPECT_EQ(writer.result.Keys(), (std::vector<std::u16string>{u"A0000000", u"B0000000"}));
     const std::u16string a = writer.Xml(u"A0000000");
     // The head, the document id and the totals come from the holder's first record.
     EXPECT_EQ(a.substr(0, headOfA.find(u"<HEAD>")), headOfA.substr(0, headOfA.find(u"<HEAD>")));
     EXPECT_EQ(Body(a),
-              u"<HEAD><NAME>A</NAME></HEAD><ZLG00000><AMT>1</AMT></ZLG00000>"
-              u"<ZLG00000><AMT>3</AMT></ZLG00000><ZLG00000><AMT>4</AMT></ZLG00000>"
+              u"<HEAD><NAME>A</NAME></HEAD><ZLG00000><AMT>1山</AMT></ZLG00000>"
+              u"<ZLG00000><AMT>3田</AMT></ZLG00000><ZLG00000><AMT>4</AMT></ZLG00000>"
               u"<ZLH00000><TOTAL>10</TOTAL></ZLH00000>");
     EXPECT_EQ(writer.Line(u"A0000000"),
               u"\"00001\",\"-\",\"A\",\"特定口座年間取引報告書_00001_A.xml\"");
@@ -134,8 +138,8 @@ TEST(CLCAccDataDefReport, LaterRecordsOfAHolderAddTheirSectionsBeforeTheLastMark
     EXPECT_EQ(writer.Node().AddClosingTag(writer.result), 1);
     EXPECT_EQ(writer.Node().AddClosingTag(writer.result), 1);
     for (const auto& [key, document] : writer.result.Documents()) {
-        EXPECT_TRUE(document.second.ends_with(u"</ZLH00000></TEG204>"));
-        EXPECT_EQ(document.second.find(u"</TEG204>"), document.second.size() - 9);
+        EXPECT_TRUE(document.second.ends_with("</ZLH00000></TEG204>"));
+        EXPECT_EQ(document.second.find("</TEG204>"), document.second.size() - 9);
     }
     EXPECT_TRUE(StoreFindings().empty());
 }
@@ -296,7 +300,7 @@ TEST(CLCAccDataDefReport, AValueThatCannotBeMadeEmptiesTheDocuments) {
 TEST(CLCAccDataDefReport, AListenerIsToldOfEachDocumentAtItsHoldersLastRecord) {
     // A listener that notes what each document holds when it is reported complete.
     struct Listener : DocumentListener {
-        std::vector<std::pair<std::u16string, std::u16string>> completed;  // line, text
+        std::vector<CSVConvResult::Document> completed;  // line, text
         int cleared = 0;
         void DocumentComplete(const CSVConvResult::Document& document) override {
             completed.push_back(document);
@@ -324,7 +328,7 @@ TEST(CLCAccDataDefReport, AListenerIsToldOfEachDocumentAtItsHoldersLastRecord) {
             *std::find_if(writer.result.Documents().begin(), writer.result.Documents().end(),
                           [&](const auto& entry) { return entry.second.first == line; });
         EXPECT_EQ(document.second.second, text);
-        EXPECT_EQ(text.find(u"</TEG204>"), text.size() - 9);
+        EXPECT_EQ(text.find("</TEG204>"), text.size() - 9);
     }
     EXPECT_EQ(Body(writer.Xml(u"A0000000")),
               u"<HEAD><NAME>A</NAME></HEAD><ZLG00000><AMT>1</AMT></ZLG00000>"

@@ -122,4 +122,8 @@ inline std::u16string Body(const std::u16string& xml) {
 
 inline std::string Utf8(const std::u16string& text) { return codepage::WideToUtf8(text); }
 
+// A produced document's text (UTF-8, as documents are held) as UTF-16.
+inline std::u16string Wide(const std::string& utf8) { return codepage::Utf8ToWide(utf8); }
+inline std::u16string Body(const std::string& xml) { return Body(Wide(xml)); }
+
 }  // namespace deftest

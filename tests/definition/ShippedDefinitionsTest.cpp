@@ -104,7 +104,7 @@ Conversion Convert(const Form& form, const std::string& sample) {
     out.detail = codepage::WideToUtf8(CLCValidResult::GetInstance()->MakeDetailErrorText());
     CLCValidResult::DeleteInstance();
     for (const std::u16string& key : result.Keys()) {
-        out.documents.push_back(codepage::WideToUtf8(result.Documents().at(key).second));
+        out.documents.push_back(result.Documents().at(key).second);
     }
     return out;
 }

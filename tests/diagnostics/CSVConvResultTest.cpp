@@ -42,8 +42,8 @@ TEST(CSVConvResult, KeepsTheDetailText) {
 TEST(CSVConvResult, ClearsDocumentsApartFromReadPositionAndFiles) {
     CSVConvResult result;
     result.Keys() = {u"b", u"a"};
-    result.Documents()[u"b"] = {u"\"00001\",\"-\",\"b\",\"b.xml\"", u"<b/>"};
-    result.Documents()[u"a"] = {u"\"00002\",\"-\",\"a\",\"a.xml\"", u"<a/>"};
+    result.Documents()[u"b"] = {u"\"00001\",\"-\",\"b\",\"b.xml\"", "<b/>"};
+    result.Documents()[u"a"] = {u"\"00002\",\"-\",\"a\",\"a.xml\"", "<a/>"};
     result.FilesWritten().push_back(u"/out/b.xml");
     result.SetReadPosition(1);
 

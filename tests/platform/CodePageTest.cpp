@@ -189,6 +189,36 @@ TEST(CodePage, Utf8ConvertsBothWaysAndReplacesMalformedSequences) {
     }
 }
 
+TEST(CodePage, Utf8OfTextWithAsciiRunsAndOtherCharactersAnywhere) {
+    // ASCII goes in blocks (four units, eight bytes): a character outside ASCII at every place
+    // of a run, one just past ASCII, a pair and a lone surrogate (U+FFFD in UTF-8), each where a
+    // block starts, ends or is cut.
+    const struct {
+        std::u16string unit;
+        std::string bytes;
+        std::u16string back;
+    } others[] = {
+        {u"\u3042", "\xE3\x81\x82", u"\u3042"},
+        {u"\u0080", "\xC2\x80", u"\u0080"},
+        {u"\U0001F600", "\xF0\x9F\x98\x80", u"\U0001F600"},
+        {std::u16string(1, char16_t(0xD83D)), "\xEF\xBF\xBD", u"\uFFFD"},
+    };
+    const std::u16string run = u"<a>abcdefghijklmnop</a>";
+    for (const auto& other : others) {
+        for (size_t at = 0; at <= 16; ++at) {
+            const std::u16string text = std::u16string(run).insert(3 + at, other.unit);
+            std::string bytes = codepage::WideToUtf8(run);
+            bytes.insert(3 + at, other.bytes);
+            std::string appended = "x";
+            codepage::AppendWideToUtf8(text, appended);
+            EXPECT_EQ(Hex(appended), Hex("x" + bytes)) << at;
+            std::u16string wide = u"x";
+            codepage::AppendUtf8ToWide(bytes, wide);
+            EXPECT_EQ(Hex(wide), Hex(u"x" + std::u16string(run).insert(3 + at, other.back))) << at;
+        }
+    }
+}
+
 TEST(CodePage, AppendingFormsKeepWhatIsThere) {
     std::u16string wide = u"x";
     codepage::AppendAnsiToWide("\x82\xA0", wide);

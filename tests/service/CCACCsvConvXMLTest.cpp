@@ -8,6 +8,7 @@
 
 #include "PipelineTestSupport.h"
 #include "diagnostics/CLCValidResult.h"
+#include "platform/CodePage.h"
 #include "platform/OleText.h"
 #include "platform/OwnedBstr.h"
 #include "service/CCACCsvConvXML.h"
@@ -147,7 +148,8 @@ std::vector<Operation> LongOperations() {
 void PlaceDocuments(CSVConvResult& result, const std::vector<std::u16string>& keys) {
     for (const std::u16string& key : keys) {
         result.Keys().push_back(key);
-        result.Documents()[key] = {u"line " + key, u"<xml>" + key + u"</xml>"};
+        result.Documents()[key] = {u"line " + key,
+                                   codepage::WideToUtf8(u"<xml>" + key + u"</xml>")};
     }
     result.SetReadPosition(0);
 }
@@ -257,7 +259,9 @@ TEST(CCACCsvConvXML, GetErrorOnAFreshObjectAndWithANullPointer) {
 
 TEST(CCACCsvConvXML, IteratesTheProducedDocuments) {
     Service service;
-    PlaceDocuments(service.object().Result(), {u"k1", u"k2", u"k3"});
+    // Documents are held in UTF-8 and handed out in UTF-16: the third key's kanji and its
+    // character beyond the BMP (a surrogate pair) come back unchanged.
+    PlaceDocuments(service.object().Result(), {u"k1", u"k2", u"山\U00020BB73"});
     service.object().Result().put_DetailErrorInfo(u"00003-001-HCD6122W");
 
     struct Step {
@@ -269,7 +273,7 @@ TEST(CCACCsvConvXML, IteratesTheProducedDocuments) {
         {"GetNext before GetFirst", false, u"", u""},
         {"GetFirst", true, u"line k1", u"<xml>k1</xml>"},
         {"second", false, u"line k2", u"<xml>k2</xml>"},
-        {"third", false, u"line k3", u"<xml>k3</xml>"},
+        {"third", false, u"line 山\U00020BB73", u"<xml>山\U00020BB73</xml>"},
         {"past the end", false, u"", u""},
         {"still past the end", false, u"", u""},
         {"GetFirst again", true, u"line k1", u"<xml>k1</xml>"},
