@@ -86,7 +86,9 @@ private:
     template <typename Pointer>
     void Find(void* handle, const char* name, Pointer& pointer) {
         pointer = reinterpret_cast<Pointer>(dlsym(handle, name));
-        if (pointer == nullptr && error.empty()) error = std::string("no ") + name + " in libxslt";
+        if (pointer == nullptr && error.empty()) {
+            error = std::string("no ") + name + " in libxml2 or libxslt";
+        }
     }
 };
 
