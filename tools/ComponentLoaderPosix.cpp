@@ -42,7 +42,10 @@ bool ComponentLoader::Load() {
     std::string reasons;
     for (const auto& path : Candidates()) {
         if (path.find('/') != std::string::npos && !std::filesystem::exists(path)) continue;
-        m_handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        // Lazy: most of the libraries the component's XML parser pulls in (network, security)
+        // are never called by an operation, and looking up all their functions at load was a
+        // good part of a short run. The library itself is linked to bind at load.
+        m_handle = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
         if (m_handle != nullptr) return true;
         reasons += dlerror();
         reasons += "; ";

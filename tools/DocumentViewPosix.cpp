@@ -1,6 +1,7 @@
 // Documents rendered through their form's view stylesheet with libxml2 and libxslt.
 #include "DocumentView.h"
 
+#include <dlfcn.h>
 #include <libxml/HTMLtree.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -19,6 +20,80 @@
 #include <vector>
 
 namespace {
+
+// libxml2 and libxslt, loaded when the first document is rendered. Most runs of the host (a
+// check, a conversion without a report) never render one; linked, the two libraries and theirs
+// were mapped and relocated at every start and stood ahead of the component's own libraries in
+// every symbol lookup while the component was loaded.
+struct XsltLibrary {
+    decltype(&::xmlSetStructuredErrorFunc) setStructuredErrorFunc = nullptr;
+    decltype(&::xmlSetGenericErrorFunc) setGenericErrorFunc = nullptr;
+    decltype(&::xsltSetGenericErrorFunc) setXsltGenericErrorFunc = nullptr;
+    decltype(&::xmlReadMemory) readMemory = nullptr;
+    decltype(&::xmlDocGetRootElement) docGetRootElement = nullptr;
+    decltype(&::xmlGetProp) getProp = nullptr;
+    decltype(&::xmlNodeGetContent) nodeGetContent = nullptr;
+    decltype(&::xmlFreeDoc) freeDoc = nullptr;
+    xmlFreeFunc* deallocate = nullptr;  // libxml2's deallocator is a variable
+    decltype(&::xsltParseStylesheetFile) parseStylesheetFile = nullptr;
+    decltype(&::xsltFreeStylesheet) freeStylesheet = nullptr;
+    decltype(&::xsltNewSecurityPrefs) newSecurityPrefs = nullptr;
+    decltype(&::xsltSetSecurityPrefs) setSecurityPrefs = nullptr;
+    decltype(&::xsltSecurityForbid) securityForbid = nullptr;
+    decltype(&::xsltSetCtxtSecurityPrefs) setCtxtSecurityPrefs = nullptr;
+    decltype(&::xsltFreeSecurityPrefs) freeSecurityPrefs = nullptr;
+    decltype(&::xsltNewTransformContext) newTransformContext = nullptr;
+    decltype(&::xsltFreeTransformContext) freeTransformContext = nullptr;
+    decltype(&::xsltApplyStylesheetUser) applyStylesheetUser = nullptr;
+    decltype(&::xsltSaveResultToString) saveResultToString = nullptr;
+    std::string error;  // why the libraries could not be used; empty when they can
+
+    XsltLibrary() {
+        // Never closed: the libraries stay for the rest of the process, as linked ones would.
+        void* xml = Open("libxml2.so.2");
+        void* xslt = xml == nullptr ? nullptr : Open("libxslt.so.1");
+        if (xslt == nullptr) return;
+        Find(xml, "xmlSetStructuredErrorFunc", setStructuredErrorFunc);
+        Find(xml, "xmlSetGenericErrorFunc", setGenericErrorFunc);
+        Find(xslt, "xsltSetGenericErrorFunc", setXsltGenericErrorFunc);
+        Find(xml, "xmlReadMemory", readMemory);
+        Find(xml, "xmlDocGetRootElement", docGetRootElement);
+        Find(xml, "xmlGetProp", getProp);
+        Find(xml, "xmlNodeGetContent", nodeGetContent);
+        Find(xml, "xmlFreeDoc", freeDoc);
+        Find(xml, "xmlFree", deallocate);
+        Find(xslt, "xsltParseStylesheetFile", parseStylesheetFile);
+        Find(xslt, "xsltFreeStylesheet", freeStylesheet);
+        Find(xslt, "xsltNewSecurityPrefs", newSecurityPrefs);
+        Find(xslt, "xsltSetSecurityPrefs", setSecurityPrefs);
+        Find(xslt, "xsltSecurityForbid", securityForbid);
+        Find(xslt, "xsltSetCtxtSecurityPrefs", setCtxtSecurityPrefs);
+        Find(xslt, "xsltFreeSecurityPrefs", freeSecurityPrefs);
+        Find(xslt, "xsltNewTransformContext", newTransformContext);
+        Find(xslt, "xsltFreeTransformContext", freeTransformContext);
+        Find(xslt, "xsltApplyStylesheetUser", applyStylesheetUser);
+        Find(xslt, "xsltSaveResultToString", saveResultToString);
+    }
+
+    void Free(void* memory) const { (*deallocate)(memory); }
+
+private:
+    void* Open(const char* name) {
+        void* handle = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr) error = std::string("cannot load ") + name + ": " + dlerror();
+        return handle;
+    }
+    template <typename Pointer>
+    void Find(void* handle, const char* name, Pointer& pointer) {
+        pointer = reinterpret_cast<Pointer>(dlsym(handle, name));
+        if (pointer == nullptr && error.empty()) error = std::string("no ") + name + " in libxslt";
+    }
+};
+
+const XsltLibrary& Xslt() {
+    static const XsltLibrary library;
+    return library;
+}
 
 // libxml2 and libxslt report through callbacks; the text of the last report is kept for the
 // finding instead of going to standard error.
@@ -46,14 +121,14 @@ class ErrorCapture {
 public:
     ErrorCapture() {
         gLastXmlError.clear();
-        xmlSetStructuredErrorFunc(nullptr, KeepStructuredError);
-        xmlSetGenericErrorFunc(nullptr, KeepGenericError);
-        xsltSetGenericErrorFunc(nullptr, KeepGenericError);
+        Xslt().setStructuredErrorFunc(nullptr, KeepStructuredError);
+        Xslt().setGenericErrorFunc(nullptr, KeepGenericError);
+        Xslt().setXsltGenericErrorFunc(nullptr, KeepGenericError);
     }
     ~ErrorCapture() {
-        xmlSetStructuredErrorFunc(nullptr, nullptr);
-        xmlSetGenericErrorFunc(nullptr, nullptr);
-        xsltSetGenericErrorFunc(nullptr, nullptr);
+        Xslt().setStructuredErrorFunc(nullptr, nullptr);
+        Xslt().setGenericErrorFunc(nullptr, nullptr);
+        Xslt().setXsltGenericErrorFunc(nullptr, nullptr);
     }
     ErrorCapture(const ErrorCapture&) = delete;
     ErrorCapture& operator=(const ErrorCapture&) = delete;
@@ -70,10 +145,10 @@ bool IsPlainName(const std::string& text) {
 }
 
 std::string Attribute(xmlNodePtr node, const char* name) {
-    xmlChar* value = xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
+    xmlChar* value = Xslt().getProp(node, reinterpret_cast<const xmlChar*>(name));
     if (value == nullptr) return {};
     std::string text(reinterpret_cast<const char*>(value));
-    xmlFree(value);
+    Xslt().Free(value);
     return text;
 }
 
@@ -85,7 +160,7 @@ std::string NodeName(xmlNodePtr node) {
 // other C0 control; DEL and a C1 control (U+0080 to U+009F), which some terminals obey, become
 // U+FFFD.
 std::string TextOf(xmlNodePtr node) {
-    xmlChar* content = xmlNodeGetContent(node);
+    xmlChar* content = Xslt().nodeGetContent(node);
     std::string text;
     if (content == nullptr) return text;
     bool space = false;
@@ -108,7 +183,7 @@ std::string TextOf(xmlNodePtr node) {
         }
         text += static_cast<char>(*p);
     }
-    xmlFree(content);
+    Xslt().Free(content);
     return text;
 }
 
@@ -195,12 +270,12 @@ struct DocumentView::State {
     xmlDocPtr page = nullptr;
 
     void Reset() {
-        if (page != nullptr) xmlFreeDoc(page);
-        if (document != nullptr) xmlFreeDoc(document);
+        if (page != nullptr) Xslt().freeDoc(page);
+        if (document != nullptr) Xslt().freeDoc(document);
         page = document = nullptr;
     }
     void ForgetStylesheet() {
-        if (stylesheet != nullptr) xsltFreeStylesheet(stylesheet);  // frees its own document
+        if (stylesheet != nullptr) Xslt().freeStylesheet(stylesheet);  // frees its own document
         stylesheet = nullptr;
         stylesheetPath.clear();
     }
@@ -217,18 +292,23 @@ DocumentView::~DocumentView() = default;
 bool DocumentView::Render(std::string_view xml, const std::string& definitions) {
     m_state->Reset();
     m_error.clear();
+    const XsltLibrary& xslt = Xslt();
+    if (!xslt.error.empty()) {
+        m_error = xslt.error;
+        return false;
+    }
     ErrorCapture capture;
     if (xml.size() > static_cast<size_t>(INT32_MAX)) {
         m_error = "the document is too large";
         return false;
     }
-    m_state->document = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "document.xml",
-                                      nullptr, XML_PARSE_NONET | XML_PARSE_NOWARNING);
+    m_state->document = xslt.readMemory(xml.data(), static_cast<int>(xml.size()), "document.xml",
+                                        nullptr, XML_PARSE_NONET | XML_PARSE_NOWARNING);
     if (m_state->document == nullptr) {
         m_error = "not a well-formed XML document: " + gLastXmlError;
         return false;
     }
-    xmlNodePtr root = xmlDocGetRootElement(m_state->document);
+    xmlNodePtr root = xslt.docGetRootElement(m_state->document);
     const std::string form = root == nullptr ? std::string() : NodeName(root);
     const std::string version = root == nullptr ? std::string() : Attribute(root, "VR");
     if (!IsPlainName(form) || !IsPlainName(version)) {
@@ -245,27 +325,27 @@ bool DocumentView::Render(std::string_view xml, const std::string& definitions) 
     if (m_state->stylesheetPath != path.string()) {
         m_state->ForgetStylesheet();
         m_state->stylesheet =
-            xsltParseStylesheetFile(reinterpret_cast<const xmlChar*>(path.string().c_str()));
+            xslt.parseStylesheetFile(reinterpret_cast<const xmlChar*>(path.string().c_str()));
         if (m_state->stylesheet == nullptr) {
             m_error = "cannot read the view " + path.string() + ": " + gLastXmlError;
             return false;
         }
         m_state->stylesheetPath = path.string();
     }
-    xsltSecurityPrefsPtr prefs = xsltNewSecurityPrefs();
+    xsltSecurityPrefsPtr prefs = xslt.newSecurityPrefs();
     for (auto option :
          {XSLT_SECPREF_READ_FILE, XSLT_SECPREF_WRITE_FILE, XSLT_SECPREF_CREATE_DIRECTORY,
           XSLT_SECPREF_READ_NETWORK, XSLT_SECPREF_WRITE_NETWORK}) {
-        xsltSetSecurityPrefs(prefs, option, xsltSecurityForbid);
+        xslt.setSecurityPrefs(prefs, option, xslt.securityForbid);
     }
     xsltTransformContextPtr context =
-        xsltNewTransformContext(m_state->stylesheet, m_state->document);
-    xsltSetCtxtSecurityPrefs(prefs, context);
-    m_state->page = xsltApplyStylesheetUser(m_state->stylesheet, m_state->document, nullptr,
-                                            nullptr, nullptr, context);
+        xslt.newTransformContext(m_state->stylesheet, m_state->document);
+    xslt.setCtxtSecurityPrefs(prefs, context);
+    m_state->page = xslt.applyStylesheetUser(m_state->stylesheet, m_state->document, nullptr,
+                                             nullptr, nullptr, context);
     const bool failed = context->state != XSLT_STATE_OK;
-    xsltFreeTransformContext(context);
-    xsltFreeSecurityPrefs(prefs);
+    xslt.freeTransformContext(context);
+    xslt.freeSecurityPrefs(prefs);
     if (m_state->page == nullptr || failed) {
         m_error = "cannot render the document with " + path.string() + ": " + gLastXmlError;
         return false;
@@ -277,11 +357,11 @@ std::string DocumentView::Html() const {
     if (m_state->page == nullptr) return {};
     xmlChar* buffer = nullptr;
     int size = 0;
-    if (xsltSaveResultToString(&buffer, &size, m_state->page, m_state->stylesheet) != 0 ||
+    if (Xslt().saveResultToString(&buffer, &size, m_state->page, m_state->stylesheet) != 0 ||
         buffer == nullptr)
         return {};
     std::string html(reinterpret_cast<const char*>(buffer), static_cast<size_t>(size));
-    xmlFree(buffer);
+    Xslt().Free(buffer);
     return html;
 }
 
@@ -289,6 +369,6 @@ std::string DocumentView::Text() const {
     std::string out;
     if (m_state->page == nullptr) return out;
     int level = 1;
-    WriteText(xmlDocGetRootElement(m_state->page), level, out);
+    WriteText(Xslt().docGetRootElement(m_state->page), level, out);
     return out;
 }

@@ -1,16 +1,20 @@
 #include "common/CLCXDom.h"
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <string>
-#include <xercesc/dom/DOM.hpp>
+#include <vector>
 #include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/framework/XMLDocumentHandler.hpp>
 #include <xercesc/internal/XMLScanner.hpp>
-#include <xercesc/parsers/XercesDOMParser.hpp>
+#include <xercesc/parsers/SAXParser.hpp>
 #include <xercesc/sax/HandlerBase.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
+#include <xercesc/validators/DTD/DTDElementDecl.hpp>
 #include <xercesc/validators/DTD/DTDEntityDecl.hpp>
+#include <xercesc/validators/DTD/DTDValidator.hpp>
 
 #include "common/XmlParserSupport.h"
 #include "diagnostics/InternalError.h"
@@ -22,59 +26,264 @@ using internalerror::kUnexpected;
 
 // Thrown through the parser when the cancel flag stops a parse.
 struct ParseCancelled {};
+// Thrown through the parser by a declaration of an XML version no document can have.
+struct UnsupportedVersion {};
 
 }  // namespace
 
-// The DOM parser, watching the events that build the document: it stops the parse when the cancel
-// flag is set, and fails it (a fatal error at the position reached, as the parser's own fatal
-// errors) where an element nests deeper than kMaxDepth or an entity declares a replacement text
-// longer than kMaxEntityText. The declaration is the one place that sees every entity before
-// any use: references inside attribute values are expanded without an event of their own.
-class CLCXDom::BoundedParser : public xercesc::XercesDOMParser {
+// A parsed document, as far as the cursor can reach it: the document node, every element with
+// its name and attributes, and the comments, processing instructions and document type beside
+// the root (the cursor starts on the document's first child, whatever it is). Inside an element
+// only the element children are kept; text, comments and instructions there only count for
+// HasChildNodes. Names and values share one text buffer, so a document costs a few allocations.
+class CLCXDom::Tree {
 public:
-    const std::atomic<bool>* cancel = nullptr;
+    enum class Kind : uint8_t { Document, Element, Other };
+    struct Span {
+        uint32_t offset = 0;
+        uint32_t length = 0;
+    };
+    struct Attribute {
+        Span name;
+        Span value;
+    };
+    struct Node {
+        Kind kind = Kind::Other;
+        bool hasChildNodes = false;
+        Span name;
+        uint32_t firstAttribute = 0;
+        uint32_t attributeCount = 0;
+        int parent = -1;
+        int firstChild = -1;
+        int lastChild = -1;
+        int nextSibling = -1;
+    };
 
-    void startDocument() override {
-        depth = 0;
-        XercesDOMParser::startDocument();
+    static constexpr int kDocument = 0;
+
+    Tree() {
+        m_nodes.push_back(Node{Kind::Document, false, Keep(u"#document"), 0, 0, -1, -1, -1, -1});
     }
-    void startElement(const xercesc::XMLElementDecl& elemDecl, const unsigned int urlId,
-                      const XMLCh* const elemPrefix,
-                      const xercesc::RefVectorOf<xercesc::XMLAttr>& attrList,
-                      const XMLSize_t attrCount, const bool isEmpty, const bool isRoot) override {
-        if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) throw ParseCancelled{};
-        // An empty element is ended by the base class itself, through endElement below.
-        if (++depth > kMaxDepth) {
-            Refuse(u"elements nest deeper than " + Decimal(kMaxDepth) + u" levels");
+
+    const Node& At(int node) const { return m_nodes[static_cast<size_t>(node)]; }
+    std::u16string Text(Span span) const { return m_text.substr(span.offset, span.length); }
+
+    // The first element among node and its following siblings; -1 when there is none.
+    int ElementFrom(int node) const {
+        while (node >= 0 && At(node).kind != Kind::Element) node = At(node).nextSibling;
+        return node;
+    }
+
+    std::u16string Attribute(int node, std::u16string_view name) const {
+        const Node& element = At(node);
+        for (uint32_t i = 0; i < element.attributeCount; ++i) {
+            const struct Attribute& attribute = m_attributes[element.firstAttribute + i];
+            if (View(attribute.name) == name) return Text(attribute.value);
         }
-        XercesDOMParser::startElement(elemDecl, urlId, elemPrefix, attrList, attrCount, isEmpty,
-                                      isRoot);
+        return {};
     }
-    void endElement(const xercesc::XMLElementDecl& elemDecl, const unsigned int urlId,
-                    const bool isRoot, const XMLCh* const elemPrefix) override {
-        XercesDOMParser::endElement(elemDecl, urlId, isRoot, elemPrefix);
-        --depth;
+
+    // Adds a node under parent, after its last child; returns the new node.
+    int Append(int parent, Kind kind, Span name) {
+        Node node;
+        node.kind = kind;
+        node.name = name;
+        node.parent = parent;
+        node.firstAttribute = static_cast<uint32_t>(m_attributes.size());
+        const int added = static_cast<int>(m_nodes.size());
+        m_nodes.push_back(node);
+        Node& above = m_nodes[static_cast<size_t>(parent)];
+        if (above.lastChild >= 0) {
+            m_nodes[static_cast<size_t>(above.lastChild)].nextSibling = added;
+        } else {
+            above.firstChild = added;
+        }
+        above.lastChild = added;
+        above.hasChildNodes = true;
+        return added;
     }
+    // Adds an attribute to the node added last.
+    void AddAttribute(const XMLCh* name, const XMLCh* value) {
+        m_attributes.push_back({Keep(name), Keep(value)});
+        ++m_nodes.back().attributeCount;
+    }
+    void MarkChildNodes(int node) { m_nodes[static_cast<size_t>(node)].hasChildNodes = true; }
+
+    Span Keep(std::u16string_view text) {
+        const Span span{static_cast<uint32_t>(m_text.size()), static_cast<uint32_t>(text.size())};
+        m_text.append(text);
+        return span;
+    }
+    Span Keep(const XMLCh* text) { return Keep(std::u16string_view(text != nullptr ? text : u"")); }
+
+private:
+    std::u16string_view View(Span span) const {
+        return std::u16string_view(m_text).substr(span.offset, span.length);
+    }
+
+    std::vector<Node> m_nodes;  // m_nodes[kDocument] is the document node
+    std::vector<struct Attribute> m_attributes;
+    std::u16string m_text;
+};
+
+// The parser: refuses a document whose entity declares a replacement text longer than
+// kMaxEntityText (the declaration is the one place that sees every entity before any use:
+// references inside attribute values are expanded without an event of their own), and tells the
+// builder of the document type.
+class CLCXDom::BoundedParser : public xercesc::SAXParser {
+public:
+    // The parser's own validator writes out the message of every validity error it reports, and
+    // a definition without grammar gives one for each element and attribute; none of them is
+    // fatal and the handler of a parse ignores them all. A validator of our own, which the
+    // parser never connects to its error reporting, validates alike and counts the same errors
+    // without writing their messages.
+    BoundedParser() : SAXParser(new xercesc::DTDValidator()) {}
+
+    // Parses source into the builder's tree. The handler takes the declarations: the parser
+    // reports them (and the document type) to us only while it has one.
+    void ParseInto(const xercesc::InputSource& source, TreeBuilder& builder,
+                   xercesc::DTDHandler& handler);
+
+    void doctypeDecl(const xercesc::DTDElementDecl& elemDecl, const XMLCh* const publicId,
+                     const XMLCh* const systemId, const bool hasIntSubset,
+                     const bool hasExtSubset) override;
     void entityDecl(const xercesc::DTDEntityDecl& entityDecl, const bool isPEDecl,
                     const bool isIgnored) override {
         if (entityDecl.getValueLen() > kMaxEntityText) {
             Refuse(u"the replacement text of an entity is longer than " + Decimal(kMaxEntityText) +
                    u" characters");
         }
-        XercesDOMParser::entityDecl(entityDecl, isPEDecl, isIgnored);
+        SAXParser::entityDecl(entityDecl, isPEDecl, isIgnored);
     }
 
-private:
+    // Fails the parse with a fatal error at the position reached, as the parser's own.
     [[noreturn]] void Refuse(const std::u16string& message) {
-        throw xercesc::SAXParseException(message.c_str(), *getScanner()->getLocator());
+        throw xercesc::SAXParseException(message.c_str(), *getScanner().getLocator());
     }
     static std::u16string Decimal(size_t value) {
         const std::string digits = std::to_string(value);
         return std::u16string(digits.begin(), digits.end());
     }
 
-    size_t depth = 0;  // elements open at the current position
+private:
+    TreeBuilder* m_builder = nullptr;  // set for the time of a parse
 };
+
+// Builds the tree of one parse from the parser's document events. It stops the parse when the
+// cancel flag is set and fails it where an element nests deeper than kMaxDepth.
+class CLCXDom::TreeBuilder : public xercesc::XMLDocumentHandler {
+public:
+    TreeBuilder(BoundedParser& parser, Tree& tree, const std::atomic<bool>* cancel)
+        : m_parser(parser), m_tree(tree), m_cancel(cancel) {}
+
+    void DocumentType(const XMLCh* name) {
+        m_tree.Append(Tree::kDocument, Tree::Kind::Other, m_tree.Keep(name));
+    }
+
+    void startElement(const xercesc::XMLElementDecl& elemDecl, const unsigned int /*urlId*/,
+                      const XMLCh* const elemPrefix,
+                      const xercesc::RefVectorOf<xercesc::XMLAttr>& attrList,
+                      const XMLSize_t attrCount, const bool isEmpty,
+                      const bool /*isRoot*/) override {
+        if (m_cancel != nullptr && m_cancel->load(std::memory_order_relaxed)) {
+            throw ParseCancelled{};
+        }
+        if (m_open.size() > kMaxDepth) {
+            m_parser.Refuse(u"elements nest deeper than " + BoundedParser::Decimal(kMaxDepth) +
+                            u" levels");
+        }
+        const int element = m_tree.Append(m_open.back(), Tree::Kind::Element,
+                                          m_tree.Keep(QualifiedName(elemDecl, elemPrefix)));
+        for (XMLSize_t i = 0; i < attrCount; ++i) {
+            const xercesc::XMLAttr* attribute = attrList.elementAt(i);
+            m_tree.AddAttribute(attribute->getQName(), attribute->getValue());
+        }
+        if (!isEmpty) m_open.push_back(element);  // an empty element gets no end event
+    }
+    void endElement(const xercesc::XMLElementDecl& /*elemDecl*/, const unsigned int /*uriId*/,
+                    const bool /*isRoot*/, const XMLCh* const /*prefixName*/) override {
+        if (m_open.size() > 1) m_open.pop_back();
+    }
+    void docCharacters(const XMLCh* const /*chars*/, const XMLSize_t /*length*/,
+                       const bool /*cdataSection*/) override {
+        m_tree.MarkChildNodes(m_open.back());
+    }
+    void ignorableWhitespace(const XMLCh* const /*chars*/, const XMLSize_t /*length*/,
+                             const bool /*cdataSection*/) override {
+        m_tree.MarkChildNodes(m_open.back());
+    }
+    void docComment(const XMLCh* const /*comment*/) override { Other(u"#comment"); }
+    void docPI(const XMLCh* const target, const XMLCh* const /*data*/) override {
+        Other(target != nullptr ? std::u16string_view(target) : std::u16string_view());
+    }
+    void startDocument() override {}
+    void endDocument() override {}
+    void resetDocument() override {}
+    void startEntityReference(const xercesc::XMLEntityDecl& /*entDecl*/) override {}
+    void endEntityReference(const xercesc::XMLEntityDecl& /*entDecl*/) override {}
+    // A declaration of any version but 1.0 or 1.1 leaves the parser with a recoverable error
+    // only, but a document of that version cannot be built: the parse fails as an unexpected
+    // error (no parser message), as it always has.
+    void XMLDecl(const XMLCh* const versionStr, const XMLCh* const /*encodingStr*/,
+                 const XMLCh* const /*standaloneStr*/,
+                 const XMLCh* const /*actualEncodingStr*/) override {
+        if (versionStr == nullptr) return;
+        const std::u16string_view version(versionStr);
+        if (version != u"1.0" && version != u"1.1") throw UnsupportedVersion{};
+    }
+
+private:
+    // The element's name as the document wrote it: prefix:local, or local alone.
+    std::u16string_view QualifiedName(const xercesc::XMLElementDecl& elemDecl,
+                                      const XMLCh* prefix) {
+        const XMLCh* local = elemDecl.getBaseName();
+        if (prefix == nullptr || *prefix == 0) return local != nullptr ? local : u"";
+        m_name.assign(prefix);
+        m_name += u':';
+        if (local != nullptr) m_name += local;
+        return m_name;
+    }
+    // A comment or instruction beside the root is a node of its own; inside an element it only
+    // counts as a child.
+    void Other(std::u16string_view name) {
+        if (m_open.size() == 1) {
+            m_tree.Append(Tree::kDocument, Tree::Kind::Other, m_tree.Keep(name));
+        } else {
+            m_tree.MarkChildNodes(m_open.back());
+        }
+    }
+
+    BoundedParser& m_parser;
+    Tree& m_tree;
+    const std::atomic<bool>* m_cancel;
+    std::vector<int> m_open{Tree::kDocument};  // the document, then the open elements
+    std::u16string m_name;
+};
+
+void CLCXDom::BoundedParser::ParseInto(const xercesc::InputSource& source, TreeBuilder& builder,
+                                       xercesc::DTDHandler& handler) {
+    // Takes the builder and the handler off again on every path.
+    struct Attached {
+        BoundedParser& parser;
+        TreeBuilder& builder;
+        ~Attached() {
+            parser.setDTDHandler(nullptr);
+            parser.removeAdvDocHandler(&builder);
+            parser.m_builder = nullptr;
+        }
+    } attached{*this, builder};
+    m_builder = &builder;
+    installAdvDocHandler(&builder);
+    setDTDHandler(&handler);
+    parse(source);
+}
+
+void CLCXDom::BoundedParser::doctypeDecl(const xercesc::DTDElementDecl& elemDecl,
+                                         const XMLCh* const publicId, const XMLCh* const systemId,
+                                         const bool hasIntSubset, const bool hasExtSubset) {
+    SAXParser::doctypeDecl(elemDecl, publicId, systemId, hasIntSubset, hasExtSubset);
+    if (m_builder != nullptr) m_builder->DocumentType(elemDecl.getFullName());
+}
 
 CLCXDom::CLCXDom() = default;
 
@@ -87,9 +296,9 @@ StepResult CLCXDom::Initialize() {
             internalerror::Record(kFunction, kUnexpected);
             return kStepFailed;
         }
-        if (m_domParser) return kStepSucceeded;
+        if (m_parser) return kStepSucceeded;
         try {
-            m_domParser = std::make_unique<BoundedParser>();
+            m_parser = std::make_unique<BoundedParser>();
         } catch (const std::bad_alloc&) {
             internalerror::Record(kFunction, kNewFailed);
             return kStepFailed;
@@ -99,12 +308,11 @@ StepResult CLCXDom::Initialize() {
         }
         // Always validate (documents without a grammar only give recoverable errors, which are
         // ignored), namespaces on, entity references replaced by their text.
-        m_domParser->setValidationScheme(xercesc::XercesDOMParser::Val_Always);
-        m_domParser->setDoNamespaces(true);
-        m_domParser->setCreateEntityReferenceNodes(false);
+        m_parser->setValidationScheme(xercesc::SAXParser::Val_Always);
+        m_parser->setDoNamespaces(true);
         // Nothing outside the buffer is ever read; the resolver installed for each parse refuses
         // what is asked for anyway.
-        m_domParser->setDisableDefaultEntityResolution(true);
+        m_parser->setDisableDefaultEntityResolution(true);
         return kStepSucceeded;
     } catch (...) {
         internalerror::Record(kFunction, kUnexpected);
@@ -113,16 +321,15 @@ StepResult CLCXDom::Initialize() {
 }
 
 void CLCXDom::Terminate() {
-    // Destroying the parser destroys every document it built.
-    m_current = nullptr;
-    m_document = nullptr;
-    m_domParser.reset();
+    m_current = -1;
+    m_document.reset();
+    m_parser.reset();
     m_platform.Release();
 }
 
 StepResult CLCXDom::Parse(const char* bytes, const char16_t* bufferId, const char16_t* encoding) {
     static constexpr char kFunction[] = "CLCXDom::Parse";
-    if (!m_domParser || bytes == nullptr || bufferId == nullptr || encoding == nullptr) {
+    if (!m_parser || bytes == nullptr || bufferId == nullptr || encoding == nullptr) {
         internalerror::Record(kFunction, kUnexpected);
         return kStepFailed;
     }
@@ -131,18 +338,14 @@ StepResult CLCXDom::Parse(const char* bytes, const char16_t* bufferId, const cha
                                           std::strlen(bytes), bufferId, false);
         source.setEncoding(encoding);
         xercesc::HandlerBase handler;
-        m_domParser->cancel = m_cancelFlag;
+        auto tree = std::make_unique<Tree>();
+        TreeBuilder builder(*m_parser, *tree, m_cancelFlag);
         {
-            xmlsupport::ParseScope<xercesc::XercesDOMParser> scope(*m_domParser, handler);
-            m_domParser->parse(source);
-            xercesc::DOMDocument* parsed = m_domParser->getDocument();
-            if (parsed == nullptr) {
-                internalerror::Record(kFunction, kUnexpected);
-                return kStepFailed;
-            }
-            m_document = parsed;
-            m_current = parsed->getFirstChild();
+            xmlsupport::ParseScope<xercesc::SAXParser> scope(*m_parser, handler);
+            m_parser->ParseInto(source, builder, handler);
         }
+        m_document = std::move(tree);
+        m_current = m_document->At(Tree::kDocument).firstChild;
         return kStepSucceeded;
     } catch (const ParseCancelled&) {
         return kStepFailed;  // the operation ends as cancelled: nothing to report
@@ -157,58 +360,45 @@ StepResult CLCXDom::Parse(const char* bytes, const char16_t* bufferId, const cha
 }
 
 int CLCXDom::MoveToDocumentStart() {
-    if (m_document == nullptr) return -1;
-    m_current = m_document->getFirstChild();
+    if (!m_document) return -1;
+    m_current = m_document->At(Tree::kDocument).firstChild;
     return 0;
 }
 
 int CLCXDom::MoveToFirstChild() {
-    if (m_current == nullptr) return -1;
-    for (xercesc::DOMNode* node = m_current->getFirstChild(); node != nullptr;
-         node = node->getNextSibling()) {
-        if (node->getNodeType() == xercesc::DOMNode::ELEMENT_NODE) {
-            m_current = node;
-            return 0;
-        }
-    }
-    return -1;
+    if (m_current < 0) return -1;
+    const int child = m_document->ElementFrom(m_document->At(m_current).firstChild);
+    if (child < 0) return -1;
+    m_current = child;
+    return 0;
 }
 
 int CLCXDom::MoveToNextSibling() {
-    if (m_current == nullptr) return -1;
-    for (xercesc::DOMNode* node = m_current->getNextSibling(); node != nullptr;
-         node = node->getNextSibling()) {
-        if (node->getNodeType() == xercesc::DOMNode::ELEMENT_NODE) {
-            m_current = node;
-            return 0;
-        }
-    }
-    return -1;
+    if (m_current < 0) return -1;
+    const int sibling = m_document->ElementFrom(m_document->At(m_current).nextSibling);
+    if (sibling < 0) return -1;
+    m_current = sibling;
+    return 0;
 }
 
 int CLCXDom::MoveToParent() {
-    if (m_current == nullptr) return -1;
-    xercesc::DOMNode* parent = m_current->getParentNode();
-    if (parent == nullptr) return -1;
+    if (m_current < 0) return -1;
+    const int parent = m_document->At(m_current).parent;
+    if (parent < 0) return -1;
     m_current = parent;
     return 0;
 }
 
 std::u16string CLCXDom::GetNodeName() const {
-    if (m_current == nullptr) return {};
-    const XMLCh* name = m_current->getNodeName();
-    return name != nullptr ? std::u16string(name) : std::u16string();
+    if (m_current < 0) return {};
+    return m_document->Text(m_document->At(m_current).name);
 }
 
 std::u16string CLCXDom::GetAttribute(std::u16string_view name) const {
-    if (m_current == nullptr || m_current->getNodeType() != xercesc::DOMNode::ELEMENT_NODE)
-        return {};
-    const auto* element = static_cast<const xercesc::DOMElement*>(m_current);
-    const std::u16string key(name);  // the parser wants a terminated name
-    const xercesc::DOMAttr* attribute = element->getAttributeNode(key.c_str());
-    if (attribute == nullptr) return {};
-    const XMLCh* value = attribute->getValue();
-    return value != nullptr ? std::u16string(value) : std::u16string();
+    if (m_current < 0 || m_document->At(m_current).kind != Tree::Kind::Element) return {};
+    return m_document->Attribute(m_current, name);
 }
 
-bool CLCXDom::HasChildNodes() const { return m_current != nullptr && m_current->hasChildNodes(); }
+bool CLCXDom::HasChildNodes() const {
+    return m_current >= 0 && m_document->At(m_current).hasChildNodes;
+}

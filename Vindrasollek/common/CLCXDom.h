@@ -10,16 +10,13 @@
 #include "common/CLCXParser.h"
 #include "common/XmlParserSupport.h"
 
-XERCES_CPP_NAMESPACE_BEGIN
-class DOMDocument;
-class DOMNode;
-XERCES_CPP_NAMESPACE_END
-
 // DOM wrapper used by the definition loaders: parses a definition file held in memory and offers a
-// cursor over its elements. Documents stay valid until Terminate. External DTDs and entities are
-// refused, entity expansion and element nesting are limited, and a parse stops when the
-// operation is cancelled, so a definition can never make the parser fetch anything, blow up in
-// memory or run for minutes.
+// cursor over its elements. The parser's events build a compact tree of our own (the elements
+// with their attributes, and what lies beside the root): the parser's own DOM pays a dynamic_cast
+// in nearly every call, which made building and walking it most of the cost of a small check.
+// External DTDs and entities are refused, entity expansion and element nesting are limited, and a
+// parse stops when the operation is cancelled, so a definition can never make the parser fetch
+// anything, blow up in memory or run for minutes.
 //
 // Typical walk: Initialize, Parse(bytes, u"Vindrasollek", u"UTF-8"), MoveToFirstChild from the
 // root, GetNodeName / GetAttribute, MoveToNextSibling until -1, MoveToParent, Terminate.
@@ -73,12 +70,14 @@ public:
     bool HasChildNodes() const;
 
 private:
-    class BoundedParser;  // the DOM parser with the limits above
+    class BoundedParser;  // the parser with the limits above
+    class Tree;           // what a parse keeps of a document
+    class TreeBuilder;    // builds a Tree from the parser's events
 
-    // Declared first: the platform outlives the parser and its documents.
+    // Declared first: the platform outlives the parser.
     xmlsupport::PlatformReference m_platform;
-    xercesc::DOMDocument* m_document = nullptr;       // last successful parse, not owned
-    std::unique_ptr<BoundedParser> m_domParser;       // owns every document it built
-    xercesc::DOMNode* m_current = nullptr;            // the cursor
+    std::unique_ptr<BoundedParser> m_parser;
+    std::unique_ptr<Tree> m_document;                 // last successful parse
+    int m_current = -1;                               // the cursor: a node of m_document
     const std::atomic<bool>* m_cancelFlag = nullptr;  // not owned
 };

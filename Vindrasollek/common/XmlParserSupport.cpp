@@ -1,7 +1,7 @@
 #include "common/XmlParserSupport.h"
 
 #include <mutex>
-#include <xercesc/parsers/XercesDOMParser.hpp>
+#include <xercesc/parsers/SAXParser.hpp>
 #include <xercesc/sax/InputSource.hpp>
 #include <xercesc/sax2/SAX2XMLReader.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
@@ -54,22 +54,20 @@ xercesc::InputSource* RefusingEntityResolver::resolveEntity(const XMLCh* /*publi
     return new UnopenableSource(systemId != nullptr ? systemId : kEmpty);
 }
 
-void Install(xercesc::XercesDOMParser& parser, xercesc::ErrorHandler* handler,
+void Install(xercesc::SAXParser& parser, xercesc::ErrorHandler* handler,
              xercesc::EntityResolver* resolver, xercesc::SecurityManager* security) {
-    parser.reset();
     parser.setErrorHandler(handler);
     parser.setEntityResolver(resolver);
     parser.setSecurityManager(security);
 }
 
-void Uninstall(xercesc::XercesDOMParser& parser) noexcept {
+void Uninstall(xercesc::SAXParser& parser) noexcept {
     try {
-        parser.reset();
+        parser.setErrorHandler(nullptr);
+        parser.setEntityResolver(nullptr);
+        parser.setSecurityManager(nullptr);
     } catch (...) {
     }
-    parser.setErrorHandler(nullptr);
-    parser.setEntityResolver(nullptr);
-    parser.setSecurityManager(nullptr);
 }
 
 void Install(xercesc::SAX2XMLReader& reader, xercesc::ErrorHandler* handler,

@@ -8,7 +8,7 @@
 XERCES_CPP_NAMESPACE_BEGIN
 class ErrorHandler;
 class SAX2XMLReader;
-class XercesDOMParser;
+class SAXParser;
 XERCES_CPP_NAMESPACE_END
 
 // Pieces shared by the DOM and SAX wrappers: the reference-counted use of the XML platform, the
@@ -67,11 +67,10 @@ public:
     LimitedSecurityManager() { setEntityExpansionLimit(kEntityExpansionLimit); }
 };
 
-// What ParseScope does to each kind of parser. The DOM parser is also reset on both sides, so
-// that no state of an earlier parse reaches the next.
-void Install(xercesc::XercesDOMParser& parser, xercesc::ErrorHandler* handler,
+// What ParseScope does to each kind of parser.
+void Install(xercesc::SAXParser& parser, xercesc::ErrorHandler* handler,
              xercesc::EntityResolver* resolver, xercesc::SecurityManager* security);
-void Uninstall(xercesc::XercesDOMParser& parser) noexcept;
+void Uninstall(xercesc::SAXParser& parser) noexcept;
 void Install(xercesc::SAX2XMLReader& reader, xercesc::ErrorHandler* handler,
              xercesc::EntityResolver* resolver, xercesc::SecurityManager* security);
 void Uninstall(xercesc::SAX2XMLReader& reader) noexcept;

@@ -84,10 +84,8 @@ void ColumnChecksAhead::HandOver(Block& block, int32_t record) {
         store->SetUnexpectedError();
         ++begin;
     }
-    // One by one: the store grows its list geometrically, a reserve per record would not.
-    for (size_t i = begin; i < end; ++i) {
-        const ErrorEntry& entry = block.entries[i];
-        store->AddError(entry.messageId, entry.row, entry.column);
+    if (begin < end) {
+        store->AddEntries(std::span<const ErrorEntry>(block.entries).subspan(begin, end - begin));
     }
     if (index + 1 == block.results.size() && block.exception) {
         std::rethrow_exception(block.exception);

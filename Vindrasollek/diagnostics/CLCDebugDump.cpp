@@ -1,5 +1,6 @@
 #include "diagnostics/CLCDebugDump.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -19,12 +20,14 @@ constexpr const char* kLogNameSuffix = ".log";
 // line end included. A longer line is cut, keeping its line end so that the entry stays readable.
 constexpr size_t kFormattedLineLimit = 511;
 
-// Process-wide trace state. The mutex guards both fields and every append, so that a set-up on a
+// Process-wide trace state. The mutex guards the path and every append, so that a set-up on a
 // starting thread never replaces the path while another thread writes, and entries never mix.
+// Tracing, once switched on, stays on: the flag is read without the lock first, so that a rule
+// that traces every failing cell costs nothing more while tracing is off.
 // Allocated once and never destroyed: threads may still trace while the process exits.
 struct TraceState {
     std::mutex mutex;
-    bool enabled = false;
+    std::atomic<bool> enabled{false};
     std::string logPath;
 };
 
@@ -64,7 +67,7 @@ void CLCDebugDump::SetUpTraceLog() {
         TraceState& state = State();
         std::lock_guard<std::mutex> lock(state.mutex);
         state.logPath = std::move(path);
-        state.enabled = true;
+        state.enabled.store(true, std::memory_order_release);
     } catch (...) {
         // An environment that can't be read leaves the previous state.
     }
@@ -75,8 +78,8 @@ void CLCDebugDump::WriteTrace(const char* sourceFile, int line, const char* func
     if (sourceFile == nullptr || functionName == nullptr) return;
     try {
         TraceState& state = State();
+        if (!state.enabled.load(std::memory_order_acquire)) return;
         std::lock_guard<std::mutex> lock(state.mutex);
-        if (!state.enabled) return;
 
         std::tm local = LocalNow();
         char header[64];

@@ -107,6 +107,16 @@ void CLCValidResult::AddErrors(const std::vector<ErrorEntry>& entries) {
     GetInstance()->AppendAll(entries);
 }
 
+void CLCValidResult::AddEntries(std::span<const ErrorEntry> entries) {
+    MakeRoom(entries.size());
+    for (size_t begin = 0; begin < entries.size();) {
+        size_t end = begin + 1;
+        while (end < entries.size() && entries[end].row == entries[begin].row) ++end;
+        AppendRun(entries.subspan(begin, end - begin));
+        begin = end;
+    }
+}
+
 void CLCValidResult::SetUnexpectedError() {
     Reset();
     Append(ErrorEntry{0, 0, msg::HCD6000E});
@@ -170,17 +180,8 @@ std::u16string CLCValidResult::MakeDetailErrorText() {
 }
 
 void CLCValidResult::Append(const ErrorEntry& entry) {
-    if (m_lastIndex == nullptr || m_lastRow != entry.row) {
-        m_lastIndex = &m_rows[entry.row];
-        m_lastRow = entry.row;
-    }
-    RowIndex& index = *m_lastIndex;
-    if (m_entries.size() == m_entries.capacity() && m_entries.size() >= kLargeStore) {
-        // A store this large belongs to a file full of errors: grow in large steps. Address
-        // space costs nothing until it is written, while every doubling would copy (and touch)
-        // all the entries again.
-        m_entries.reserve(m_entries.size() * 8);
-    }
+    RowIndex& index = IndexOf(entry.row);
+    MakeRoom(1);
     m_entries.push_back(entry);
     try {
         index.positions.push_back(static_cast<uint32_t>(m_entries.size() - 1));
@@ -189,6 +190,41 @@ void CLCValidResult::Append(const ErrorEntry& entry) {
         throw;
     }
     Count(entry, index);
+}
+
+void CLCValidResult::AppendRun(std::span<const ErrorEntry> run) {
+    RowIndex& index = IndexOf(run.front().row);
+    std::vector<uint32_t>& positions = index.positions;
+    const size_t needed = positions.size() + run.size();
+    if (needed > positions.capacity()) {
+        positions.reserve(std::max(needed, positions.capacity() * 2));
+    }
+    // Neither list can throw from here on: the run is appended whole or not at all.
+    for (const ErrorEntry& entry : run) {
+        m_entries.push_back(entry);
+        positions.push_back(static_cast<uint32_t>(m_entries.size() - 1));
+        Count(entry, index);
+    }
+}
+
+void CLCValidResult::MakeRoom(size_t more) {
+    const size_t needed = m_entries.size() + more;
+    if (needed <= m_entries.capacity()) return;
+    // A store this large belongs to a file full of errors: grow in large steps. Address space
+    // costs nothing until it is written, while every doubling would copy (and touch) all the
+    // entries again.
+    const size_t step = m_entries.size() >= kLargeStore
+                            ? m_entries.size() * 8
+                            : std::max<size_t>(m_entries.capacity() * 2, 16);
+    m_entries.reserve(std::max(needed, step));
+}
+
+CLCValidResult::RowIndex& CLCValidResult::IndexOf(int32_t row) {
+    if (m_lastIndex == nullptr || m_lastRow != row) {
+        m_lastIndex = &m_rows[row];
+        m_lastRow = row;
+    }
+    return *m_lastIndex;
 }
 
 void CLCValidResult::Count(const ErrorEntry& entry, RowIndex& index) {
@@ -206,8 +242,7 @@ void CLCValidResult::AppendAll(const std::vector<ErrorEntry>& entries) {
         AppendAll(copy);
         return;
     }
-    m_entries.reserve(m_entries.size() + entries.size());
-    for (const ErrorEntry& entry : entries) Append(entry);
+    AddEntries(entries);
 }
 
 void CLCValidResult::RebuildIndex() {

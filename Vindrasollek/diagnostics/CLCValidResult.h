@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -59,6 +60,10 @@ public:
     // called on): this is how a private deferred list is handed over. Passing the process-wide
     // store's own Entries() is allowed.
     void AddErrors(const std::vector<ErrorEntry>& entries);
+    // Appends a copy of every entry, in order, to this store: findings recorded elsewhere (by
+    // another thread's store) handed over at once, each row's index growing once per run. The
+    // entries must not lie in this store's own list.
+    void AddEntries(std::span<const ErrorEntry> entries);
     // Empties this store and records HCD6000E at row 0, column 0.
     void SetUnexpectedError();
     // Empties this store's entries (a cancelled loop discards its findings).
@@ -84,8 +89,7 @@ public:
     // The columns AppendErrorColumns (skipInterColumnIds false) or
     // AppendErrorColumnsForInterColumn (true) would list for the row, in the same order, as
     // numbers: columns is emptied first. For the cross-field rules, which ask for a set of them.
-    void GetErrorColumns(std::vector<int32_t>& columns, int32_t row,
-                         bool skipInterColumnIds) const;
+    void GetErrorColumns(std::vector<int32_t>& columns, int32_t row, bool skipInterColumnIds) const;
 
     // Sorts the entries (row, column, id), drops repeated entries, caps the result at 100000
     // items (the last being 00000-000-HCD6021E), builds "rrrrr-ccc-CODE" items joined by ",",
@@ -106,6 +110,11 @@ private:
 
     void Append(const ErrorEntry& entry);
     void AppendAll(const std::vector<ErrorEntry>& entries);
+    // Entries of one row, with room already made in m_entries.
+    void AppendRun(std::span<const ErrorEntry> run);
+    // Room for more entries, growing geometrically (in large steps for a large store).
+    void MakeRoom(size_t more);
+    RowIndex& IndexOf(int32_t row);
     void Count(const ErrorEntry& entry, RowIndex& index);
     void RebuildIndex();
     void Reset();

@@ -85,6 +85,48 @@ TEST_F(CLCXDomTest, CommentBeforeTheRootLeavesTheCursorOnTheComment) {
     EXPECT_EQ(dom.GetNodeName(), u"root");
 }
 
+// What the cursor reports on the first node of a document and on the root element, for the kinds
+// of node a document may hold around and inside them.
+TEST_F(CLCXDomTest, NamesAndChildNodesFollowTheDocumentsNodes) {
+    struct Case {
+        const char* name;
+        const char* xml;
+        const char16_t* first;  // the name where the parse leaves the cursor
+        bool firstHasChildren;
+        const char16_t* root;  // the first element of the document
+        bool rootHasChildren;
+    };
+    const Case cases[] = {
+        {"empty element", "<r/>", u"r", false, u"r", false},
+        {"start and end tag only", "<r></r>", u"r", false, u"r", false},
+        {"white space", "<r> </r>", u"r", true, u"r", true},
+        {"a comment inside", "<r><!--c--></r>", u"r", true, u"r", true},
+        {"an instruction inside", "<r><?pi x?></r>", u"r", true, u"r", true},
+        {"a CDATA section", "<r><![CDATA[x]]></r>", u"r", true, u"r", true},
+        {"an entity's text", "<!DOCTYPE d [<!ENTITY e \"t\">]><r>&e;</r>", u"d", false, u"r", true},
+        {"an instruction ahead", "<?pi x?><r/>", u"pi", false, u"r", false},
+        {"prefixed names", "<p:r xmlns:p=\"urn:x\"><p:a/></p:r>", u"p:r", true, u"p:r", true},
+    };
+    CLCXDom dom;
+    ASSERT_EQ(dom.Initialize(), 1);
+    for (const Case& c : cases) {
+        ASSERT_EQ(dom.Parse(c.xml, u"Vindrasollek", u"UTF-8"), 1) << c.name;
+        EXPECT_EQ(dom.GetNodeName(), c.first) << c.name;
+        EXPECT_EQ(dom.HasChildNodes(), c.firstHasChildren) << c.name;
+        ASSERT_EQ(dom.MoveToParent(), 0) << c.name;
+        EXPECT_EQ(dom.GetNodeName(), u"#document") << c.name;
+        EXPECT_TRUE(dom.HasChildNodes()) << c.name;
+        ASSERT_EQ(dom.MoveToFirstChild(), 0) << c.name;
+        EXPECT_EQ(dom.GetNodeName(), c.root) << c.name;
+        EXPECT_EQ(dom.HasChildNodes(), c.rootHasChildren) << c.name;
+    }
+    ASSERT_EQ(dom.MoveToFirstChild(), 0);
+    EXPECT_EQ(dom.GetNodeName(), u"p:a");
+    ASSERT_EQ(dom.MoveToParent(), 0);
+    EXPECT_EQ(dom.GetAttribute(u"xmlns:p"), u"urn:x");
+    EXPECT_TRUE(StoreFindings().empty());
+}
+
 TEST_F(CLCXDomTest, TheImposedEncodingWinsOverTheDeclaration) {
     CLCXDom dom;
     ASSERT_EQ(dom.Initialize(), 1);
@@ -116,6 +158,33 @@ TEST_F(CLCXDomTest, MissingEndTagFailsWithLineAndColumnInTheTrace) {
     EXPECT_EQ(dom.GetNodeName(), u"ok");
     ASSERT_EQ(dom.MoveToParent(), 0);
     EXPECT_EQ(dom.GetNodeName(), u"root");
+}
+
+// The declared version must be one a document can have; another 1.x version, which the parser
+// itself lets pass, fails the parse with no parser message.
+TEST_F(CLCXDomTest, OnlyVersionsOneZeroAndOneOneParse) {
+    const struct {
+        const char* xml;
+        int parsed;
+    } cases[] = {
+        {"<?xml version=\"1.0\"?><r/>", 1},
+        {"<?xml version=\"1.1\"?><r/>", 1},
+        {"<?xml version=\"1.5\"?><r/>", 0},
+        {"<?xml version=\"1.0=\"?><r/>", 0},
+    };
+    for (const auto& c : cases) {
+        support::TraceFolder folder("dom_version");
+        CLCValidResult::DeleteInstance();
+        CLCXDom dom;
+        ASSERT_EQ(dom.Initialize(), 1);
+        EXPECT_EQ(dom.Parse(c.xml, u"Vindrasollek", u"UTF-8"), c.parsed) << c.xml;
+        if (c.parsed == 1) continue;
+        EXPECT_EQ(StoreFindings(), kUnexpected) << c.xml;
+        EXPECT_NE(
+            folder.TraceText().find(u"CLCXDom::Parse--\r\n想定しないエラーが発生しました。\r\n["),
+            std::u16string::npos)
+            << c.xml << ": " << Utf8(folder.TraceText());
+    }
 }
 
 TEST_F(CLCXDomTest, MisuseIsAnInternalError) {

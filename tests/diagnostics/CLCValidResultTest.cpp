@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "diagnostics/CLCValidResult.h"
@@ -209,4 +210,37 @@ TEST(CLCValidResult, AddErrorsAppendsToTheProcessWideStore) {
     CLCValidResult::DeleteInstance();
     EXPECT_TRUE(CLCValidResult::GetInstance()->Entries().empty());
     CLCValidResult::DeleteInstance();
+}
+
+// Entries handed over at once (runs of rows, a row met again later, warnings among errors) leave
+// the store as the same entries added one by one: same list, counts and row queries.
+TEST(CLCValidResult, AddEntriesEqualsAddingOneByOne) {
+    const std::vector<ErrorEntry> first = {{3, 5, msg::HCD6091E}, {3, 6, msg::HCD6089W}};
+    const std::vector<ErrorEntry> second = {{4, 1, msg::HCD6089W}, {4, 2, msg::HCD6089W},
+                                            {3, 9, msg::HCD6091E}, {5, 7, msg::HCD6091E},
+                                            {5, 8, msg::HCD6091E}, {5, 9, msg::HCD6089W}};
+    CLCValidResult oneByOne, atOnce;
+    for (const auto* entries : {&first, &second}) {
+        for (const ErrorEntry& e : *entries) oneByOne.AddError(e.messageId, e.row, e.column);
+        atOnce.AddEntries(*entries);
+    }
+    atOnce.AddEntries({});
+
+    const auto listed = [](const CLCValidResult& store) {
+        std::vector<std::tuple<int32_t, int32_t, int32_t>> list;
+        for (const ErrorEntry& e : store.Entries()) list.emplace_back(e.row, e.column, e.messageId);
+        return list;
+    };
+    EXPECT_EQ(listed(atOnce), listed(oneByOne));
+    EXPECT_EQ(atOnce.HasError(), oneByOne.HasError());
+    EXPECT_EQ(atOnce.HasWarning(), oneByOne.HasWarning());
+    for (int32_t row : {3, 4, 5, 6}) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(atOnce.HasErrorInRow(row), oneByOne.HasErrorInRow(row));
+        std::vector<int32_t> expected, actual;
+        oneByOne.GetErrorColumns(expected, row, false);
+        atOnce.GetErrorColumns(actual, row, false);
+        EXPECT_EQ(actual, expected);
+    }
+    EXPECT_EQ(atOnce.MakeDetailErrorText(), oneByOne.MakeDetailErrorText());
 }
