@@ -302,9 +302,8 @@ inline size_t ClosingTagSize(std::u16string_view reportId) { return reportId.siz
 
 // Documents are stored in UTF-8, the form their files and the size check want (half the memory
 // of UTF-16 for the tags and the numbers that make most of them); a record's text is written in
-// UTF-16 and converted once, when it goes into its document.
-
-// Both convert in utf8, a buffer reused from record to record, and copy the exact bytes into the
+// UTF-16 and converted once, when it goes into its document: InsertSections and JoinDocument
+// convert into utf8, a buffer reused from record to record, and copy the exact bytes into the
 // document.
 
 // Inserts a later record's sections (UTF-16) into its document (UTF-8) at byte position at. The

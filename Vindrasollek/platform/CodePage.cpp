@@ -226,6 +226,18 @@ void AppendUtf8ToWide(std::string_view utf8, std::u16string& out) {
             ++p;
             continue;
         }
+        // Kanji and kana, the rest of a document, are three bytes: a well-formed character of
+        // three bytes outside the surrogates is taken at once; anything else is read below.
+        if ((byte & 0xF0) == 0xE0 && end - p >= 3 && (p[1] & 0xC0) == 0x80 &&
+            (p[2] & 0xC0) == 0x80) {
+            const char16_t unit =
+                static_cast<char16_t>((byte & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F));
+            if (unit >= 0x800 && (unit < 0xD800 || unit > 0xDFFF)) {
+                *dst++ = unit;
+                p += 3;
+                continue;
+            }
+        }
         // Continuation count and the range of the first continuation byte, which excludes
         // overlong forms, surrogates and code points above U+10FFFF.
         int need;
