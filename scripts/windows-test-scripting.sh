@@ -42,12 +42,17 @@ programs64="$WINEPREFIX/drive_c/Program Files/Vindrasollek"
 programs32="$WINEPREFIX/drive_c/Program Files (x86)/Vindrasollek"
 
 # Whether a key of the machine's classes exists, in one registry view (64 or 32, else the
-# program's own).
+# program's own). Asked up to three times: on a loaded machine a run of reg.exe itself now and
+# then fails, which would read as a missing key; a key that is missing is missing every time.
 has_classes_key() {
-    local key="$1" view="${2:-}"
+    local key="$1" view="${2:-}" attempt
     local options=()
     [ -n "$view" ] && options=("/reg:$view")
-    wine reg query "HKLM\\Software\\Classes\\$key" "${options[@]}" >/dev/null 2>&1
+    for attempt in 1 2 3; do
+        wine reg query "HKLM\\Software\\Classes\\$key" "${options[@]}" >/dev/null 2>&1 &&
+            return 0
+    done
+    return 1
 }
 
 # The default value of a registry key in one view (64 or 32), or nothing when the key is missing.

@@ -179,12 +179,14 @@ TEST(Threading, SetCancelHammeredFromTheHostThreadWhileAWorkerRuns) {
         StopSignal stop;
         ASSERT_EQ(runner.Start(Raw(service), &stop), S_OK);
         // GetError is the host's to read only after the end; SetCancel may come at any time.
+        // At least one call: on a loaded machine the worker may end before the loop gets to
+        // look at it.
         int calls = 0;
-        while (!stop.WaitForStopBinding(std::chrono::seconds(0))) {
+        do {
             EXPECT_EQ(service->SetCancel(), S_OK);
             ++calls;
             std::this_thread::yield();
-        }
+        } while (!stop.WaitForStopBinding(std::chrono::seconds(0)));
         EXPECT_GT(calls, 0);
         ASSERT_TRUE(WorkersFinished());
         runner.ExpectConsistent(service, stop.Outcome());
