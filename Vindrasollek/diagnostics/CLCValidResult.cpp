@@ -1,6 +1,7 @@
 #include "diagnostics/CLCValidResult.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 
 #include "diagnostics/MessageCatalog.h"
@@ -196,9 +197,9 @@ void CLCValidResult::AppendRun(std::span<const ErrorEntry> run) {
     RowIndex& index = IndexOf(run.front().row);
     std::vector<uint32_t>& positions = index.positions;
     const size_t needed = positions.size() + run.size();
-    if (needed > positions.capacity()) {
-        positions.reserve(std::max(needed, positions.capacity() * 2));
-    }
+    // To the next power of two, as appending one by one would grow it: a row's later findings
+    // (the cross-field rules) mostly still fit.
+    if (needed > positions.capacity()) positions.reserve(std::bit_ceil(needed));
     // Neither list can throw from here on: the run is appended whole or not at all.
     for (const ErrorEntry& entry : run) {
         m_entries.push_back(entry);
@@ -210,12 +211,12 @@ void CLCValidResult::AppendRun(std::span<const ErrorEntry> run) {
 void CLCValidResult::MakeRoom(size_t more) {
     const size_t needed = m_entries.size() + more;
     if (needed <= m_entries.capacity()) return;
-    // A store this large belongs to a file full of errors: grow in large steps. Address space
-    // costs nothing until it is written, while every doubling would copy (and touch) all the
-    // entries again.
-    const size_t step = m_entries.size() >= kLargeStore
-                            ? m_entries.size() * 8
-                            : std::max<size_t>(m_entries.capacity() * 2, 16);
+    // Doubling, as appending one by one would grow it, until the list is large. A store this
+    // large belongs to a file full of errors: it grows in large steps. Address space costs
+    // nothing until it is written, while every doubling would copy (and touch) all the entries
+    // again.
+    const size_t capacity = m_entries.capacity();
+    const size_t step = capacity >= kLargeStore ? capacity * 8 : std::bit_ceil(needed);
     m_entries.reserve(std::max(needed, step));
 }
 
