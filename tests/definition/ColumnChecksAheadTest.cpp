@@ -184,9 +184,8 @@ FormRun RunForm(const std::string& form, const std::string& sample, bool convert
         const std::string code = "\n001,D00";
         for (size_t at = records.find(code); balance && at != std::string::npos;
              at = records.find(code, at + 1)) {
-            std::string group = std::to_string(copy);
-            if (copy < 10) group.insert(0, 1, '0');
-            records.replace(at + 6, 2, group);
+            records[at + 6] = static_cast<char>('0' + copy / 10);
+            records[at + 7] = static_cast<char>('0' + copy % 10);
         }
         text += records.substr(1);
     }
