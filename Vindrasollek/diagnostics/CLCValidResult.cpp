@@ -181,16 +181,8 @@ std::u16string CLCValidResult::MakeDetailErrorText() {
 }
 
 void CLCValidResult::Append(const ErrorEntry& entry) {
-    RowIndex& index = IndexOf(entry.row);
     MakeRoom(1);
-    m_entries.push_back(entry);
-    try {
-        index.positions.push_back(static_cast<uint32_t>(m_entries.size() - 1));
-    } catch (...) {
-        m_entries.pop_back();
-        throw;
-    }
-    Count(entry, index);
+    AppendRun(std::span<const ErrorEntry>(&entry, 1));
 }
 
 void CLCValidResult::AppendRun(std::span<const ErrorEntry> run) {

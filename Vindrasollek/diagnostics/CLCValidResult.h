@@ -110,7 +110,8 @@ private:
 
     void Append(const ErrorEntry& entry);
     void AppendAll(const std::vector<ErrorEntry>& entries);
-    // Entries of one row, with room already made in m_entries.
+    // Entries of one row, with room already made in m_entries: appended whole or, when the
+    // row's index cannot grow, not at all.
     void AppendRun(std::span<const ErrorEntry> run);
     // Room for more entries, growing geometrically (in large steps for a large store).
     void MakeRoom(size_t more);
