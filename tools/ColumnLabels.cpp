@@ -59,8 +59,8 @@ std::string ColumnLabels::FormId(std::string_view kind, std::string_view type,
     return {};
 }
 
-const std::string& ColumnLabels::Of(int column) const {
-    static const std::string kNone;
+const SharedText& ColumnLabels::Of(int column) const {
+    static const SharedText kNone;
     const auto found = m_labels.find(column);
     return found == m_labels.end() ? kNone : found->second;
 }

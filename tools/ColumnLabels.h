@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "SharedText.h"
+
 // The labels of a form's CSV columns, for showing findings to people. They are read from
 // `<form>_<version>_labels.tsv` beside the definition files (UTF-8, one line per column: its
 // number, a tab, its label; lines that don't start with a number, such as `#` comments, are
@@ -25,9 +27,9 @@ public:
     static std::string FormId(std::string_view kind, std::string_view type, int firstLineFields);
 
     // The label of a column (1-based); empty when it has none.
-    const std::string& Of(int column) const;
+    const SharedText& Of(int column) const;
     bool Empty() const { return m_labels.empty(); }
 
 private:
-    std::map<int, std::string> m_labels;
+    std::map<int, SharedText> m_labels;
 };

@@ -61,9 +61,12 @@ public:
 
 private:
     size_t EndOfField(size_t from) const {
-        const size_t end = m_data.find_first_of(",\r\n", from);
-        return end == std::string_view::npos ? m_data.size() : end;
+        size_t at = from;
+        while (at < m_data.size() && !IsFieldEnd(m_data[at])) ++at;
+        return at;
     }
+
+    static bool IsFieldEnd(char c) { return c == ',' || c == '\r' || c == '\n'; }
 
     std::string_view ReadQuoted(std::string& scratch, bool wanted) {
         scratch.clear();
@@ -113,6 +116,8 @@ CsvCells::CsvCells(std::string_view bytes, std::vector<CellPosition> positions)
     while (!reader.AtEnd()) {
         const int number = record + 1;  // the line's number if it is a record
         while (next < m_positions.size() && m_positions[next].row < number) ++next;
+        // The lines after the last cell asked for change nothing.
+        if (next == m_positions.size() && !firstLine) return;
         const bool rowWanted = next < m_positions.size() && m_positions[next].row == number;
         lineCells.clear();
         size_t wantedAt = next;
@@ -151,6 +156,7 @@ CsvCells::CsvCells(std::string_view bytes, std::vector<CellPosition> positions)
             m_found[index] = true;
         }
     }
+    m_reachedEnd = true;
 }
 
 const std::string* CsvCells::Find(CellPosition position) const {

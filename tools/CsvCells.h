@@ -27,8 +27,8 @@ struct CellPosition {
 // findings carry the number of the record that follows it. No cell of that number is given, as
 // it could be either line's.
 //
-// Only the asked-for cells are kept, and the bytes are walked once whatever their number: a
-// file of 19 MB may have millions of findings.
+// Only the asked-for cells are kept, and the bytes are walked once whatever their number, and no
+// further than the last line asked for: a file of 19 MB may have millions of findings.
 class CsvCells {
 public:
     CsvCells() = default;
@@ -39,6 +39,10 @@ public:
     // The number of fields in the first line of the data (a line of the grammar: a quoted line
     // end doesn't end it); the specific-account forms are told apart by it. 0 without data.
     int FirstLineFields() const { return m_firstLineFields; }
+    // Whether the walk came to the end of the bytes before it passed every cell asked for: when
+    // the bytes were only the start of the data, the rest may hold those cells or end the line
+    // the bytes cut.
+    bool NeedsMoreBytes() const { return m_reachedEnd; }
 
 private:
     std::vector<CellPosition> m_positions;  // sorted, unique
@@ -46,4 +50,5 @@ private:
     std::vector<bool> m_found;              // whether the file has the cell
     std::vector<int> m_ambiguousRows;       // sorted: numbers a one-field line shares
     int m_firstLineFields = 0;
+    bool m_reachedEnd = false;
 };

@@ -15,7 +15,10 @@ public:
 
     // All of the bytes; null when they can't be had.
     const std::string* All();
-    // At least the first `most` bytes (all of them when they were read); empty when none.
+    // At least the first `most` bytes (all of them when there are fewer); null when they can't
+    // be had. A longer start asked for later reads the file again.
+    const std::string* AtLeast(size_t most);
+    // The same as a view; empty when none.
     std::string_view Start(size_t most);
 
 private:
@@ -23,5 +26,5 @@ private:
 
     std::string m_path;
     std::optional<std::string> m_bytes;
-    bool m_whole;  // m_bytes holds all there is, or the file couldn't be read
+    bool m_whole;  // m_bytes holds all there is, or the file can't be read
 };

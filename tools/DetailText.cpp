@@ -18,7 +18,7 @@ int ParseNumber(std::string_view text) {
 // 100,000 items of a few codes.
 class MessageTexts {
 public:
-    const std::string& Of(const std::string& code) {
+    const SharedText& Of(const std::string& code) {
         auto found = m_texts.find(code);
         if (found == m_texts.end()) {
             const int id = MessageIdFromCode(codepage::Utf8ToWide(code));
@@ -28,7 +28,7 @@ public:
     }
 
 private:
-    std::unordered_map<std::string, std::string> m_texts;
+    std::unordered_map<std::string, SharedText> m_texts;
 };
 
 Finding ParseItem(std::string_view item, MessageTexts& texts) {

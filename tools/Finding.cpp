@@ -1,6 +1,8 @@
 #include "Finding.h"
 
 #include <algorithm>
+#include <charconv>
+#include <iterator>
 
 #include "ColumnLabels.h"
 #include "CsvCells.h"
@@ -10,6 +12,12 @@ namespace {
 // A value is cut to this many columns of a terminal (the last of them the ellipsis), so that a
 // finding with its label and message still reads as one line.
 constexpr size_t kMostValueColumns = 60;
+
+void AppendNumber(int number, std::string& out) {
+    char digits[16];
+    const auto result = std::to_chars(std::begin(digits), std::end(digits), number);
+    out.append(digits, result.ptr);
+}
 
 // The length of the UTF-8 sequence a byte starts (1 for a byte that starts none).
 size_t SequenceLength(unsigned char lead) {
@@ -67,10 +75,25 @@ void AppendVisible(std::string_view character, std::string& out) {
     out += character;
 }
 
-// The text with its control characters made visible, cut to `most` columns (the last one an
-// ellipsis) when it is wider; quotes doubled when `quoted`.
-std::string Displayed(std::string_view text, size_t most, bool quoted) {
-    std::string out;
+// Whether the text shows as it is: no control character, no quote to double when `quoted`, and
+// too short to be cut (a character never takes more columns than it has bytes).
+bool ShowsAsItIs(std::string_view text, size_t most, bool quoted) {
+    if (text.size() >= most) return false;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        // 0xC2 leads the C1 controls (and some printable characters, which take the long way).
+        if (byte < 0x20 || byte == 0x7F || byte == 0xC2 || (quoted && c == '"')) return false;
+    }
+    return true;
+}
+
+// Appends the text with its control characters made visible, cut to `most` columns (the last one
+// an ellipsis) when it is wider; quotes doubled when `quoted`.
+void AppendDisplayed(std::string_view text, size_t most, bool quoted, std::string& out) {
+    if (ShowsAsItIs(text, most, quoted)) {
+        out += text;
+        return;
+    }
     size_t columns = 0;
     for (size_t i = 0; i < text.size();) {
         const size_t length =
@@ -87,14 +110,23 @@ std::string Displayed(std::string_view text, size_t most, bool quoted) {
         AppendVisible(character, out);
         i += length;
     }
-    return out;
 }
 
-std::string Position(const Finding& finding) {
-    if (finding.row == kArgumentRow) return "argument " + ArgumentName(finding.column);
-    if (finding.row == 0) return "file";
-    if (finding.column == 0) return "row " + std::to_string(finding.row);
-    return "row " + std::to_string(finding.row) + ", column " + std::to_string(finding.column);
+void AppendPosition(const Finding& finding, std::string& out) {
+    if (finding.row == kArgumentRow) {
+        out += "argument ";
+        out += ArgumentName(finding.column);
+        return;
+    }
+    if (finding.row == 0) {
+        out += "file";
+        return;
+    }
+    out += "row ";
+    AppendNumber(finding.row, out);
+    if (finding.column == 0) return;
+    out += ", column ";
+    AppendNumber(finding.column, out);
 }
 
 std::vector<CellPosition> CellPositions(const std::vector<Finding>& findings) {
@@ -103,6 +135,21 @@ std::vector<CellPosition> CellPositions(const std::vector<Finding>& findings) {
         if (finding.IsAboutCell()) positions.push_back({finding.row, finding.column});
     }
     return positions;
+}
+
+// The cells, read from as short a start of the data as holds them all: the findings of a run the
+// component cut short at its limit lie in the first records of a large file.
+CsvCells ReadCells(const FindingSources& sources, std::vector<CellPosition> positions) {
+    constexpr size_t kFirstStart = 1 << 20;
+    size_t lastSize = 0;
+    for (size_t most = kFirstStart;; most = most > SIZE_MAX / 4 ? SIZE_MAX : most * 4) {
+        const std::string* bytes = sources.readCsv ? sources.readCsv(most) : nullptr;
+        if (bytes == nullptr) return CsvCells();
+        const bool all = bytes->size() < most || bytes->size() == lastSize;
+        CsvCells cells(*bytes, all ? std::move(positions) : positions);
+        if (all || !cells.NeedsMoreBytes()) return cells;
+        lastSize = bytes->size();
+    }
 }
 
 }  // namespace
@@ -119,10 +166,9 @@ void AddFindingDetails(std::vector<Finding>& findings, const FindingSources& sou
     }
     std::vector<CellPosition> positions = CellPositions(findings);
     if (positions.empty()) return;
-    const std::string* bytes = sources.readCsv ? sources.readCsv() : nullptr;
     // Without the bytes there are no values, and no labels of a form told apart by its first
     // line; the other forms still have theirs.
-    const CsvCells cells = bytes != nullptr ? CsvCells(*bytes, std::move(positions)) : CsvCells();
+    const CsvCells cells = ReadCells(sources, std::move(positions));
     const ColumnLabels labels = ColumnLabels::Load(
         sources.definitions,
         ColumnLabels::FormId(sources.kind, sources.type, cells.FirstLineFields()), sources.version);
@@ -135,13 +181,26 @@ void AddFindingDetails(std::vector<Finding>& findings, const FindingSources& sou
     }
 }
 
-std::string FindingLine(const Finding& finding) {
-    std::string line = Position(finding);
+void AppendFindingLine(const Finding& finding, std::string& out) {
+    AppendPosition(finding, out);
     if (!finding.columnLabel.empty()) {
-        line += " (" + Displayed(finding.columnLabel, std::string::npos, false) + ")";
+        out += " (";
+        AppendDisplayed(finding.columnLabel.str(), std::string::npos, false, out);
+        out += ')';
     }
     if (finding.value) {
-        line += " \"" + Displayed(*finding.value, kMostValueColumns, true) + "\"";
+        out += " \"";
+        AppendDisplayed(*finding.value, kMostValueColumns, true, out);
+        out += '"';
     }
-    return line + ": " + finding.code + ' ' + finding.message;
+    out += ": ";
+    out += finding.code;
+    out += ' ';
+    out += finding.message.str();
+}
+
+std::string FindingLine(const Finding& finding) {
+    std::string line;
+    AppendFindingLine(finding, line);
+    return line;
 }

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "SharedText.h"
+
 // Findings about a call argument carry this row; their column names the argument.
 inline constexpr int kArgumentRow = 99999;
 
@@ -18,9 +20,9 @@ struct Finding {
     int column = 0;
     std::string code;
     bool warning = false;
-    std::string message;
+    SharedText message;
     // The column's label from the definitions folder; empty when it gives none.
-    std::string columnLabel;
+    SharedText columnLabel;
     // The cell's text (as the component read it: without the blanks around it); none when the
     // finding is not about a cell or the cell could not be read back.
     std::optional<std::string> value;
@@ -37,9 +39,11 @@ struct FindingSources {
     std::string type;         // the type code passed to the component
     std::string version;      // the form version passed to the component
     std::string definitions;  // the definitions folder; empty when none was given
-    // Gives the CSV bytes (Shift-JIS) the operation read, kept by the caller; null when they
-    // can't be had. Called at most once, and only when a finding points at a cell.
-    std::function<const std::string*()> readCsv;
+    // Gives at least the first `most` bytes (Shift-JIS) of the CSV data the operation read (all
+    // of them when there are fewer), kept by the caller; null when they can't be had. Called only
+    // when a finding points at a cell: first for a start of the data, again for a longer one
+    // when the cells lie beyond it.
+    std::function<const std::string*(size_t most)> readCsv;
 };
 
 // The name of the option or operand that passes the call argument in a finding's column.
@@ -53,3 +57,5 @@ void AddFindingDetails(std::vector<Finding>& findings, const FindingSources& sou
 // are shown as their visible pictures, so that a line stays one line and writes nothing to a
 // terminal but text.
 std::string FindingLine(const Finding& finding);
+// The same line appended to `out`, for writing many lines without a string each.
+void AppendFindingLine(const Finding& finding, std::string& out);

@@ -26,7 +26,7 @@ constexpr size_t kViewedDocuments = 1000;
 
 // What names a finding's column: its label, or for a call argument the option that passes it.
 const std::string& LabelOf(const Finding& f) {
-    return f.row == kArgumentRow ? f.argument : f.columnLabel;
+    return f.row == kArgumentRow ? f.argument : f.columnLabel.str();
 }
 
 std::string ValueOf(const Finding& f) { return f.value.value_or(""); }
@@ -406,7 +406,7 @@ private:
               << "</td><td>" << EscapeHtml(LabelOf(f)) << "</td><td class=\"value\">"
               << EscapeHtml(ValueOf(f)) << "</td><td class=\"code\"><span class=\"badge "
               << severity << "\">" << (f.warning ? 'W' : 'E') << "</span> " << EscapeHtml(f.code)
-              << "</td><td>" << EscapeHtml(f.message) << "</td></tr>\n";
+              << "</td><td>" << EscapeHtml(f.message.str()) << "</td></tr>\n";
     }
 
     std::ostream& m_out;
@@ -425,7 +425,7 @@ bool WriteCsv(const std::string& path, const std::vector<Finding>& findings, std
     for (const auto& f : findings) {
         csv << f.row << ',' << f.column << ',' << CsvField(LabelOf(f)) << ','
             << CsvField(ValueOf(f)) << ',' << f.code << ',' << (f.warning ? "warning" : "error")
-            << ',' << CsvField(f.message) << '\n';
+            << ',' << CsvField(f.message.str()) << '\n';
     }
     csv.close();
     if (!csv) error = "cannot write " + path;

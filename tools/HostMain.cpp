@@ -259,7 +259,8 @@ ProgressBar::FileCount NewEntryCounter(const std::string& folder) {
 // Where the labels and values of findings come from: the definitions folder and the CSV bytes.
 FindingSources FindingSourcesOf(const Options& o, CsvReadBack& csv) {
     return FindingSources{o.kind, o.type.value_or(""), o.version.value_or(""),
-                          o.definitions.value_or(""), [&csv] { return csv.All(); }};
+                          o.definitions.value_or(""),
+                          [&csv](size_t most) { return csv.AtLeast(most); }};
 }
 
 // The notes that help a person act on the outcome; they are no findings of the component.
@@ -295,10 +296,20 @@ void PrintText(const Options& o, HRESULT outcome, const std::vector<Finding>& it
                const std::vector<Document>& documents, int cancelSignal,
                const std::vector<std::string>& hints) {
     int errors = 0, warnings = 0;
+    // The lines go out in blocks: a worst-case file gives 100,000 of them.
+    constexpr size_t kBlock = 64 * 1024;
+    std::string block;
+    block.reserve(kBlock + 1024);
     for (const auto& item : items) {
         (item.warning ? warnings : errors)++;
-        std::cout << FindingLine(item) << '\n';
+        AppendFindingLine(item, block);
+        block += '\n';
+        if (block.size() >= kBlock) {
+            std::cout.write(block.data(), static_cast<std::streamsize>(block.size()));
+            block.clear();
+        }
     }
+    std::cout.write(block.data(), static_cast<std::streamsize>(block.size()));
     std::cout << CommandName(o.command) << ": " << HresultName(outcome) << ", " << errors
               << " error(s), " << warnings << " warning(s)";
     if (IsConversion(o.command)) {
@@ -326,8 +337,8 @@ nlohmann::ordered_json FindingJson(const Finding& item) {
                                   {"column", item.column},
                                   {"code", item.code},
                                   {"warning", item.warning},
-                                  {"message", item.message}};
-    if (!item.columnLabel.empty()) out["column_name"] = item.columnLabel;
+                                  {"message", item.message.str()}};
+    if (!item.columnLabel.empty()) out["column_name"] = item.columnLabel.str();
     if (item.value) out["value"] = *item.value;
     if (!item.argument.empty()) out["argument"] = item.argument;
     return out;

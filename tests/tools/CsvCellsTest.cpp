@@ -123,6 +123,35 @@ TEST(CsvCells, KeepsOnlyTheAskedCellsOfManyInAnyOrder) {
     }
 }
 
+TEST(CsvCells, AStartOfTheDataGivesTheWholeDatasCellsOrAsksForMore) {
+    // Every start of the data, cut at each byte: a walk that says it needs no more bytes gives
+    // exactly the cells of the whole data; one that stopped at the last line asked for says so.
+    const std::string cases[] = {
+        "a,b\r\nlonely\r\nc,\"d\r\ne\"\r\nf,g\r\nh,i\r\n",
+        "x,y\r\n\"1,\r\n2\",z\r\n\r\nq,r,s\r\nt,u",
+    };
+    const std::vector<CellPosition> positions = {{1, 1}, {2, 2}, {3, 1}, {2, 1}};
+    for (const std::string& data : cases) {
+        const CsvCells whole(data, positions);
+        bool stoppedEarly = false;
+        for (size_t cut = 0; cut <= data.size(); ++cut) {
+            SCOPED_TRACE(data.substr(0, cut));
+            const CsvCells start(std::string_view(data).substr(0, cut), positions);
+            if (start.NeedsMoreBytes()) continue;
+            stoppedEarly = true;
+            for (const CellPosition& position : positions) {
+                const std::string* expected = whole.Find(position);
+                const std::string* text = start.Find(position);
+                ASSERT_EQ(text == nullptr, expected == nullptr);
+                if (text != nullptr) {
+                    EXPECT_EQ(*text, *expected);
+                }
+            }
+        }
+        EXPECT_TRUE(stoppedEarly);
+    }
+}
+
 TEST(CsvCells, CountsTheFieldsOfTheFirstLine) {
     const struct {
         const char* name;

@@ -147,7 +147,7 @@ TEST(Finding, TakesLabelsAndValuesFromTheDefinitionsAndTheFile) {
         SCOPED_TRACE(c.name);
         std::vector<Finding> findings = {Make(1, 1), Make(1, 2), Make(kArgumentRow, 4), Make(0, 0)};
         int reads = 0;
-        FindingSources sources{c.kind, c.type, c.version, c.definitions, [&] {
+        FindingSources sources{c.kind, c.type, c.version, c.definitions, [&](size_t) {
                                    ++reads;
                                    return c.bytes ? &*c.bytes : nullptr;
                                }};
@@ -166,11 +166,44 @@ TEST(Finding, TakesLabelsAndValuesFromTheDefinitionsAndTheFile) {
 
     // Findings that point at no cell don't read the file.
     std::vector<Finding> noCells = {Make(0, 0), Make(kArgumentRow, 1), Make(3, 0)};
-    AddFindingDetails(noCells, {"certificate-of-balance", "001", "1.0", definitions, [] {
+    AddFindingDetails(noCells, {"certificate-of-balance", "001", "1.0", definitions, [](size_t) {
                                     ADD_FAILURE() << "the file was read";
                                     return static_cast<const std::string*>(nullptr);
                                 }});
     EXPECT_EQ(noCells[1].argument, "CSV_FILE");
+}
+
+TEST(Finding, ReadsNoMoreOfALargeFileThanItsCellsNeed) {
+    // 60,000 records of 20 bytes: 1.2 MB, which the first start read does not hold.
+    std::string data;
+    for (int row = 1; row <= 60000; ++row) {
+        const std::string number = std::to_string(row);
+        data += "001," + number + std::string(14 - number.size(), ' ') + "\r\n";
+    }
+    const struct {
+        const char* name;
+        int row;
+        size_t reads;  // how many starts of the data were asked for
+    } cases[] = {
+        {"cells in the first records", 2, 1},
+        {"the last record", 60000, 2},
+        {"a row past the end", 60001, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<size_t> asked;
+        std::string start;
+        std::vector<Finding> findings = {Make(1, 2), Make(c.row, 2)};
+        AddFindingDetails(findings, {"certificate-of-balance", "001", "1.0", "", [&](size_t most) {
+                                         asked.push_back(most);
+                                         start = data.substr(0, most);
+                                         return &start;
+                                     }});
+        EXPECT_EQ(asked.size(), c.reads);
+        EXPECT_EQ(findings[0].value.value_or("-"), "1");
+        EXPECT_EQ(findings[1].value.value_or("-"),
+                  c.row <= 60000 ? std::to_string(c.row) : std::string("-"));
+    }
 }
 
 }  // namespace
