@@ -1,5 +1,6 @@
 #include "DetailText.h"
 
+#include <algorithm>
 #include <charconv>
 #include <unordered_map>
 
@@ -52,6 +53,7 @@ Finding ParseItem(std::string_view item, MessageTexts& texts) {
 
 std::vector<Finding> ParseDetailText(std::string_view detail) {
     std::vector<Finding> items;
+    items.reserve(static_cast<size_t>(std::count(detail.begin(), detail.end(), ',')) + 1);
     MessageTexts texts;
     size_t start = 0;
     while (start < detail.size()) {

@@ -150,34 +150,41 @@ bool CLCValidResult::AppendErrorColumnsForInterColumn(std::string& text, int32_t
 }
 
 std::u16string CLCValidResult::MakeDetailErrorText() {
-    // In place: the store can hold millions of entries. They are mostly recorded in order (the
-    // column rules record by record, the cross-field findings appended after them), so only what
-    // follows the ordered beginning is sorted and then merged with it.
-    const auto ordered = std::is_sorted_until(m_entries.begin(), m_entries.end(), EntryLess);
-    std::sort(ordered, m_entries.end(), EntryLess);
-    std::inplace_merge(m_entries.begin(), ordered, m_entries.end(), EntryLess);
-    m_entries.erase(std::unique(m_entries.begin(), m_entries.end(), EntryEqual), m_entries.end());
-    if (m_entries.empty()) return {};
-
-    if (m_entries.size() > kDetailItemLimit) {
-        m_entries.resize(kDetailItemLimit - 1);
-        m_entries.push_back(ErrorEntry{0, 0, msg::HCD6021E});
+    std::vector<ErrorEntry> items = FirstDistinctEntries(kDetailItemLimit + 1);
+    if (items.empty()) return {};
+    if (items.size() > kDetailItemLimit) {
+        items.resize(kDetailItemLimit - 1);
+        items.push_back(ErrorEntry{0, 0, msg::HCD6021E});
     }
 
     std::u16string text;
-    try {
-        text.reserve(m_entries.size() * 19);
-        for (size_t i = 0; i < m_entries.size(); ++i) {
-            if (i > 0) text += u',';
-            AppendDetailItem(text, m_entries[i]);
-        }
-    } catch (...) {
-        // The entries were reordered: keep the row index true to them for the caller's handler.
-        RebuildIndex();
-        throw;
+    text.reserve(items.size() * 19);
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) text += u',';
+        AppendDetailItem(text, items[i]);
     }
     Reset();
     return text;
+}
+
+std::vector<ErrorEntry> CLCValidResult::FirstDistinctEntries(size_t most) const {
+    // Row by row through the index, each row's entries sorted on their own: a file full of
+    // errors stores millions of entries, of which only the first rows' reach the text.
+    std::vector<std::pair<int32_t, const RowIndex*>> rows;
+    rows.reserve(m_rows.size());
+    for (const auto& [row, index] : m_rows) rows.emplace_back(row, &index);
+    std::sort(rows.begin(), rows.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+
+    std::vector<ErrorEntry> items;
+    for (const auto& [row, index] : rows) {
+        const auto rowStart = static_cast<std::ptrdiff_t>(items.size());
+        for (const uint32_t position : index->positions) items.push_back(m_entries[position]);
+        std::sort(items.begin() + rowStart, items.end(), EntryLess);
+        items.erase(std::unique(items.begin() + rowStart, items.end(), EntryEqual), items.end());
+        if (items.size() >= most) break;
+    }
+    return items;
 }
 
 void CLCValidResult::Append(const ErrorEntry& entry) {
@@ -223,10 +230,20 @@ CLCValidResult::RowIndex& CLCValidResult::IndexOf(int32_t row) {
 void CLCValidResult::Count(const ErrorEntry& entry, RowIndex& index) {
     if (IsWarningCode(entry.messageId)) {
         ++m_warningCount;
-    } else {
-        ++m_errorCount;
-        ++index.errorCount;
+        return;
     }
+    ++m_errorCount;
+    ++index.errorCount;
+    const bool interColumn = !IsInterColumnSkipped(entry.messageId);
+    if (interColumn) ++index.interColumnErrorCount;
+    const auto column = static_cast<uint32_t>(entry.column);
+    if (column >= kColumnBitWords * 64) {  // a negative column too
+        index.columnOutsideBits = true;
+        return;
+    }
+    const uint64_t bit = uint64_t{1} << (column % 64);
+    index.errorColumns[column / 64] |= bit;
+    if (interColumn) index.interColumnErrors[column / 64] |= bit;
 }
 
 void CLCValidResult::AppendAll(const std::vector<ErrorEntry>& entries) {
@@ -236,24 +253,6 @@ void CLCValidResult::AppendAll(const std::vector<ErrorEntry>& entries) {
         return;
     }
     AddEntries(entries);
-}
-
-void CLCValidResult::RebuildIndex() {
-    m_rows.clear();
-    m_lastIndex = nullptr;
-    m_errorCount = 0;
-    m_warningCount = 0;
-    try {
-        for (size_t i = 0; i < m_entries.size(); ++i) {
-            RowIndex& index = m_rows[m_entries[i].row];
-            index.positions.push_back(static_cast<uint32_t>(i));
-            Count(m_entries[i], index);
-        }
-    } catch (...) {
-        // Out of memory even for the index: drop the entries rather than keep a false index; the
-        // caller's handler records HCD6000E.
-        Reset();
-    }
 }
 
 void CLCValidResult::Reset() {
@@ -275,6 +274,21 @@ void CLCValidResult::GetErrorColumns(std::vector<int32_t>& columns, int32_t row,
         if (skipInterColumnIds && IsInterColumnSkipped(entry.messageId)) continue;
         columns.push_back(entry.column);
     }
+}
+
+bool CLCValidResult::ErrorColumnBits(int32_t row, bool skipInterColumnIds,
+                                     std::span<const uint64_t>& bits) const {
+    bits = {};
+    const auto found = m_rows.find(row);
+    if (found == m_rows.end()) return true;
+    const RowIndex& index = found->second;
+    if (index.columnOutsideBits) return false;
+    if (skipInterColumnIds) {
+        if (index.interColumnErrorCount > 0) bits = index.interColumnErrors;
+    } else if (index.errorCount > 0) {
+        bits = index.errorColumns;
+    }
+    return true;
 }
 
 bool CLCValidResult::AppendColumns(std::string& text, int32_t row, bool skipInterColumnIds) const {

@@ -90,6 +90,12 @@ public:
     // AppendErrorColumnsForInterColumn (true) would list for the row, in the same order, as
     // numbers: columns is emptied first. For the cross-field rules, which ask for a set of them.
     void GetErrorColumns(std::vector<int32_t>& columns, int32_t row, bool skipInterColumnIds) const;
+    // The same columns as bits (bit c % 64 of word c / 64 stands for column c), kept up to date as
+    // entries are recorded, so that a record's cross-field rules need not walk its entries; no
+    // words when the row has no error. False when one of the columns lies outside the bits (below
+    // 0, or kColumnBitWords * 64 and above): GetErrorColumns then.
+    bool ErrorColumnBits(int32_t row, bool skipInterColumnIds,
+                         std::span<const uint64_t>& bits) const;
 
     // Sorts the entries (row, column, id), drops repeated entries, caps the result at 100000
     // items (the last being 00000-000-HCD6021E), builds "rrrrr-ccc-CODE" items joined by ",",
@@ -102,12 +108,24 @@ public:
     const std::vector<int32_t>& WarningIds() const { return m_warningIds; }
 
 private:
-    // Where a row's entries lie in m_entries (ascending), and how many of them are errors.
+    // Words of a row's error-column bits: the forms' records have at most a few hundred columns.
+    static constexpr size_t kColumnBitWords = 8;
+    using ColumnBits = std::array<uint64_t, kColumnBitWords>;
+
+    // Where a row's entries lie in m_entries (ascending), how many of them are errors, and the
+    // columns of those errors (see ErrorColumnBits).
     struct RowIndex {
         std::vector<uint32_t> positions;
         uint32_t errorCount = 0;
+        uint32_t interColumnErrorCount = 0;  // errors of ids other than the inter-column ones
+        ColumnBits errorColumns{};           // every error's column
+        ColumnBits interColumnErrors{};      // leaving out the inter-column ids
+        bool columnOutsideBits = false;
     };
 
+    // The entries in order (row, column, id), each repeated entry once, up to at least `most` of
+    // them when there are that many.
+    std::vector<ErrorEntry> FirstDistinctEntries(size_t most) const;
     void Append(const ErrorEntry& entry);
     void AppendAll(const std::vector<ErrorEntry>& entries);
     // Entries of one row, with room already made in m_entries: appended whole or, when the
@@ -116,8 +134,8 @@ private:
     // Room for more entries, growing geometrically (in large steps for a large store).
     void MakeRoom(size_t more);
     RowIndex& IndexOf(int32_t row);
+    // Counts the entry in the store's and its row's tallies (no allocation: can't throw).
     void Count(const ErrorEntry& entry, RowIndex& index);
-    void RebuildIndex();
     void Reset();
     bool AppendColumns(std::string& text, int32_t row, bool skipInterColumnIds) const;
 

@@ -139,9 +139,9 @@ RuleResult CLCAccValidInterrelated::ValidateInterColumn1(CLCAccCsvAccReport* rep
         // The sums are checked once per holder: on the holder's first error-free record.
         if (holderValues.find(holderKey) != holderValues.end()) return kPass;
 
-        CLCValidResult::GetInstance()->GetErrorColumns(sumErrorColumnList, recordIndex + 1, false);
         ErrorColumnSet recordErrorColumns;
-        recordErrorColumns.AssignColumns(sumErrorColumnList);
+        recordErrorColumns.AssignRow(*CLCValidResult::GetInstance(), recordIndex + 1, false,
+                                     errorColumnList);
 
         const size_t rowCount = is198Columns ? kSumRows198 : kSumRowsLonger;
         for (size_t r = 0; r < rowCount; ++r) {
@@ -183,8 +183,8 @@ RuleResult CLCAccValidInterrelated::ValidateInterColumn2(CLCAccCsvAccReport* rep
     try {
         if (report == nullptr) return InternalFailure(kFunction);
         ResetRecordState(report, recordIndex);
-        CLCValidResult::GetInstance()->GetErrorColumns(errorColumnList, recordIndex + 1, true);
-        errorColumnSet.AssignColumns(errorColumnList);
+        anyErrorColumn = errorColumnSet.AssignRow(*CLCValidResult::GetInstance(), recordIndex + 1,
+                                                  true, errorColumnList);
 
         // The result is the last finding of the record; a chain that fails ends the record.
         RuleResult last = kPass;
@@ -202,6 +202,7 @@ void CLCAccValidInterrelated::ResetRecordState(CLCAccCsvAccReport* report, int32
     row = recordIndex;
     errorColumnList.clear();
     errorColumnSet.AssignColumns(errorColumnList);
+    anyErrorColumn = false;
     flagCache.fill(Tri::Unknown);
     anyAmountCache.fill(Tri::Unknown);
     anyAmountOrZeroCache.fill(Tri::Unknown);
@@ -337,7 +338,7 @@ bool CLCAccValidInterrelated::NoErrorGroup(int32_t group) const {
 bool CLCAccValidInterrelated::AnError(int32_t column) const { return !NoError(column); }
 
 bool CLCAccValidInterrelated::NoErrors(const CleanColumns& columnsAndGroups) const {
-    if (errorColumnList.empty()) return true;
+    if (!anyErrorColumn) return true;
     for (const int32_t item : columnsAndGroups) {
         if (item == 0) break;
         const bool clean = item == T   ? NoErrorGroup(kGroupTransfer)

@@ -154,11 +154,11 @@ private:
     std::unordered_map<std::string, uint32_t, KeyHash, std::equal_to<>> holderCounts;
     CLCAccCsvAccReport* csvReport = nullptr;
     int32_t row = 0;
-    // The record's error columns (those of its column findings, in order) and their set, for
-    // the cross-column rules.
-    std::vector<int32_t> errorColumnList;
+    // The set of the record's error columns (those of its column findings) for the cross-column
+    // rules, and whether there is any.
     ErrorColumnSet errorColumnSet;
-    std::vector<int32_t> sumErrorColumnList;  // the same for the sum rules, reused
+    bool anyErrorColumn = false;
+    std::vector<int32_t> errorColumnList;  // scratch of ErrorColumnSet::AssignRow
     std::array<Tri, kMaxRuleColumn + 1> flagCache{};
     std::array<Tri, 3> anyAmountCache{};
     std::array<Tri, 3> anyAmountOrZeroCache{};

@@ -107,10 +107,11 @@ RuleResult CLCAccValidInterrelatedCob::ValidateInterColumn1(CLCAccCsvAccReport* 
         if (report == nullptr) return InternalFailure(kFunction);
         const int32_t recordNumber = recordIndex + 1;
 
-        // The columns AppendErrorColumns would list, as numbers: no text to write and parse back.
-        CLCValidResult::GetInstance()->GetErrorColumns(errorColumnList, recordNumber, false);
-        hasError = errorColumnList.empty() ? 0 : 1;
-        errorColumnSet.AssignColumns(errorColumnList);
+        // The columns AppendErrorColumns would list, as a set: no text to write and parse back.
+        hasError = errorColumnSet.AssignRow(*CLCValidResult::GetInstance(), recordNumber, false,
+                                            errorColumnList)
+                       ? 1
+                       : 0;
 
         bool spanFailed = false;
         int64_t from = 0;
@@ -189,7 +190,7 @@ RuleResult CLCAccValidInterrelatedCob::ValidateInterColumn3(CLCAccCsvAccReport* 
 }
 
 bool CLCAccValidInterrelatedCob::NoError(int32_t column) const {
-    if (errorColumnList.empty()) return true;
+    if (hasError == 0) return true;
     return !errorColumnSet.Contains(column);
 }
 

@@ -58,8 +58,8 @@ private:
     CLCValidResult deferredErrors;
     std::map<std::string, std::vector<std::string>> groupValues;
     std::map<std::string, int32_t> groupCounts;
-    // The columns of the record's error entries (non-warning), and the same as a set.
-    std::vector<int32_t> errorColumnList;
+    // The columns of the record's error entries (non-warning) as a set, and whether there is any.
     ErrorColumnSet errorColumnSet;
     int32_t hasError = 0;
+    std::vector<int32_t> errorColumnList;  // scratch of ErrorColumnSet::AssignRow
 };

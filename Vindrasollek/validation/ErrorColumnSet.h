@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "diagnostics/CLCValidResult.h"
 
 // The columns named by an error-column text such as ",3,17," (CLCValidResult's
 // AppendErrorColumns), held as a set: the cross-field rules ask for many columns of a record,
@@ -75,6 +78,23 @@ public:
             if (word >= m_bits.size()) m_bits.resize(word + 1, 0);
             m_bits[word] |= uint64_t{1} << (column % 64);
         }
+    }
+
+    // The set AssignColumns makes of the row's error columns in the store (GetErrorColumns), taken
+    // from the bits the store keeps when it can; returns whether the row has any error column
+    // (whether that list is not empty). `scratch` holds the list when the bits can't serve.
+    bool AssignRow(const CLCValidResult& store, int32_t row, bool skipInterColumnIds,
+                   std::vector<int32_t>& scratch) {
+        std::span<const uint64_t> bits;
+        if (store.ErrorColumnBits(row, skipInterColumnIds, bits)) {
+            m_bits.assign(bits.begin(), bits.end());
+            m_text.clear();
+            m_searchText = false;
+            return !bits.empty();
+        }
+        store.GetErrorColumns(scratch, row, skipInterColumnIds);
+        AssignColumns(scratch);
+        return !scratch.empty();
     }
 
     bool Contains(int32_t column) const {

@@ -88,8 +88,9 @@ TEST(CLCValidResult, CapsTheDetailTextAtOneHundredThousandItems) {
     EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
     EXPECT_TRUE(store.Entries().empty());
 
-    // Exactly 100000 distinct entries are not capped.
+    // Exactly 100000 distinct entries are not capped, whatever the last row repeats.
     for (int32_t i = 0; i < 100000; ++i) store.AddError(msg::HCD6034E, 1 + i / 200, 1 + i % 200);
+    store.AddError(msg::HCD6034E, 500, 200);
     text = store.MakeDetailErrorText();
     EXPECT_EQ(ItemCount(text), 100000u);
     EXPECT_EQ(text.find(u"HCD6021E"), std::u16string::npos);
