@@ -109,7 +109,8 @@ CsvCells::CsvCells(std::string_view bytes, std::vector<CellPosition> positions)
     FieldReader reader(bytes);
     std::string scratch;
     // The fields of the current line that were asked for, kept until the line proves a record.
-    std::vector<std::pair<size_t, std::string>> lineCells;
+    std::vector<std::pair<size_t, SharedText>> lineCells;
+    std::u16string wide;
     size_t next = 0;  // the first position not yet passed
     int record = 0;
     bool firstLine = true;
@@ -133,8 +134,9 @@ CsvCells::CsvCells(std::string_view bytes, std::vector<CellPosition> positions)
             lineEnded = reader.Next(field, scratch, wanted || column == 1);
             if (column == 1) firstFieldEmpty = TrimmedField(field).empty();
             if (wanted) {
-                lineCells.emplace_back(
-                    wantedAt++, codepage::WideToUtf8(codepage::AnsiToWide(TrimmedField(field))));
+                wide.clear();
+                codepage::AppendAnsiToWide(TrimmedField(field), wide);
+                lineCells.emplace_back(wantedAt++, codepage::WideToUtf8(wide));
             }
             while (rowWanted && wantedAt < m_positions.size() &&
                    m_positions[wantedAt].row == number && m_positions[wantedAt].column <= column) {
@@ -159,12 +161,18 @@ CsvCells::CsvCells(std::string_view bytes, std::vector<CellPosition> positions)
     m_reachedEnd = true;
 }
 
-const std::string* CsvCells::Find(CellPosition position) const {
-    const auto at = std::lower_bound(m_positions.begin(), m_positions.end(), position);
-    if (at == m_positions.end() || !(*at == position)) return nullptr;
+const SharedText* CsvCells::Find(CellPosition position) const {
+    size_t index = m_lastFound;
+    // The cell last found, or the next one; else a search.
+    if (index < m_positions.size() && !(m_positions[index] == position)) ++index;
+    if (index >= m_positions.size() || !(m_positions[index] == position)) {
+        const auto at = std::lower_bound(m_positions.begin(), m_positions.end(), position);
+        if (at == m_positions.end() || !(*at == position)) return nullptr;
+        index = static_cast<size_t>(at - m_positions.begin());
+    }
+    m_lastFound = index;
     if (std::binary_search(m_ambiguousRows.begin(), m_ambiguousRows.end(), position.row)) {
         return nullptr;
     }
-    const size_t index = static_cast<size_t>(at - m_positions.begin());
     return m_found[index] ? &m_texts[index] : nullptr;
 }

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "SharedText.h"
+
 // Where a finding points in a CSV file: its record and column, 1-based, as findings count them.
 struct CellPosition {
     int row = 0;
@@ -35,7 +37,7 @@ public:
     CsvCells(std::string_view bytes, std::vector<CellPosition> positions);
 
     // The text of a cell that was asked for; null when it wasn't, or the file has no such cell.
-    const std::string* Find(CellPosition position) const;
+    const SharedText* Find(CellPosition position) const;
     // The number of fields in the first line of the data (a line of the grammar: a quoted line
     // end doesn't end it); the specific-account forms are told apart by it. 0 without data.
     int FirstLineFields() const { return m_firstLineFields; }
@@ -46,9 +48,11 @@ public:
 
 private:
     std::vector<CellPosition> m_positions;  // sorted, unique
-    std::vector<std::string> m_texts;       // the text of each position
+    std::vector<SharedText> m_texts;        // the text of each position
     std::vector<bool> m_found;              // whether the file has the cell
     std::vector<int> m_ambiguousRows;       // sorted: numbers a one-field line shares
     int m_firstLineFields = 0;
     bool m_reachedEnd = false;
+    // Where the last Find ended: findings ask for their cells mostly in order.
+    mutable size_t m_lastFound = 0;
 };

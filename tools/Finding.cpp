@@ -175,7 +175,7 @@ void AddFindingDetails(std::vector<Finding>& findings, const FindingSources& sou
     for (Finding& finding : findings) {
         if (!finding.IsAboutCell()) continue;
         finding.columnLabel = labels.Of(finding.column);
-        if (const std::string* text = cells.Find({finding.row, finding.column})) {
+        if (const SharedText* text = cells.Find({finding.row, finding.column})) {
             finding.value = *text;
         }
     }
@@ -190,7 +190,7 @@ void AppendFindingLine(const Finding& finding, std::string& out) {
     }
     if (finding.value) {
         out += " \"";
-        AppendDisplayed(*finding.value, kMostValueColumns, true, out);
+        AppendDisplayed(finding.value->str(), kMostValueColumns, true, out);
         out += '"';
     }
     out += ": ";

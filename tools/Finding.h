@@ -25,7 +25,7 @@ struct Finding {
     SharedText columnLabel;
     // The cell's text (as the component read it: without the blanks around it); none when the
     // finding is not about a cell or the cell could not be read back.
-    std::optional<std::string> value;
+    std::optional<SharedText> value;
     // For a finding about a call argument: the option or operand that passes it ("--type",
     // "CSV_FILE"); empty otherwise.
     std::string argument;

@@ -339,7 +339,7 @@ nlohmann::ordered_json FindingJson(const Finding& item) {
                                   {"warning", item.warning},
                                   {"message", item.message.str()}};
     if (!item.columnLabel.empty()) out["column_name"] = item.columnLabel.str();
-    if (item.value) out["value"] = *item.value;
+    if (item.value) out["value"] = item.value->str();
     if (!item.argument.empty()) out["argument"] = item.argument;
     return out;
 }

@@ -18,6 +18,7 @@ public:
     operator const std::string&() const { return str(); }  // NOLINT
     bool empty() const { return m_text == nullptr; }
 
+    friend bool operator==(const SharedText& a, const SharedText& b) { return a.str() == b.str(); }
     friend bool operator==(const SharedText& a, const std::string& b) { return a.str() == b; }
     friend bool operator==(const SharedText& a, const char* b) { return a.str() == b; }
 

@@ -51,9 +51,9 @@ TEST(CsvCells, ReadsCellsAsTheComponentCutsRecords) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const CsvCells cells(c.bytes, {c.position});
-        const std::string* text = cells.Find(c.position);
+        const SharedText* text = cells.Find(c.position);
         if (c.text == nullptr) {
-            EXPECT_EQ(text, nullptr) << *text;
+            EXPECT_EQ(text, nullptr) << text->str();
         } else {
             ASSERT_NE(text, nullptr);
             EXPECT_EQ(*text, c.text);
@@ -88,7 +88,7 @@ TEST(CsvCells, ReadsWhatTheComponentsParserReads) {
         for (const CellPosition& position : positions) {
             SCOPED_TRACE(std::to_string(position.row) + "," + std::to_string(position.column));
             const char* expected = parser.GetColumnValue(position.row - 1, position.column - 1);
-            const std::string* text = cells.Find(position);
+            const SharedText* text = cells.Find(position);
             if (expected == nullptr) {
                 EXPECT_EQ(text, nullptr);
             } else {
@@ -113,7 +113,7 @@ TEST(CsvCells, KeepsOnlyTheAskedCellsOfManyInAnyOrder) {
         {{2, 1}, "21"}, {{500, 3}, "5003"}, {{1000, 5}, "10005"}, {{2, 2}, nullptr}};
     for (const auto& [position, text] : expected) {
         SCOPED_TRACE(std::to_string(position.row) + "," + std::to_string(position.column));
-        const std::string* found = cells.Find(position);
+        const SharedText* found = cells.Find(position);
         if (text == nullptr) {
             EXPECT_EQ(found, nullptr);
         } else {
@@ -140,8 +140,8 @@ TEST(CsvCells, AStartOfTheDataGivesTheWholeDatasCellsOrAsksForMore) {
             if (start.NeedsMoreBytes()) continue;
             stoppedEarly = true;
             for (const CellPosition& position : positions) {
-                const std::string* expected = whole.Find(position);
-                const std::string* text = start.Find(position);
+                const SharedText* expected = whole.Find(position);
+                const SharedText* text = start.Find(position);
                 ASSERT_EQ(text == nullptr, expected == nullptr);
                 if (text != nullptr) {
                     EXPECT_EQ(*text, *expected);
