@@ -110,12 +110,7 @@ void CLCValidResult::AddErrors(const std::vector<ErrorEntry>& entries) {
 
 void CLCValidResult::AddEntries(std::span<const ErrorEntry> entries) {
     MakeRoom(entries.size());
-    for (size_t begin = 0; begin < entries.size();) {
-        size_t end = begin + 1;
-        while (end < entries.size() && entries[end].row == entries[begin].row) ++end;
-        AppendRun(entries.subspan(begin, end - begin));
-        begin = end;
-    }
+    m_entries.insert(m_entries.end(), entries.begin(), entries.end());
 }
 
 void CLCValidResult::SetUnexpectedError() {
@@ -125,11 +120,18 @@ void CLCValidResult::SetUnexpectedError() {
 
 void CLCValidResult::ClearEntries() { Reset(); }
 
-bool CLCValidResult::HasError() const { return m_errorCount > 0; }
+bool CLCValidResult::HasError() const {
+    Index();
+    return m_errorCount > 0;
+}
 
-bool CLCValidResult::HasWarning() const { return m_warningCount > 0; }
+bool CLCValidResult::HasWarning() const {
+    Index();
+    return m_warningCount > 0;
+}
 
 bool CLCValidResult::HasErrorInRow(int32_t row) const {
+    Index();
     auto found = m_rows.find(row);
     return found != m_rows.end() && found->second.errorCount > 0;
 }
@@ -170,6 +172,7 @@ std::u16string CLCValidResult::MakeDetailErrorText() {
 std::vector<ErrorEntry> CLCValidResult::FirstDistinctEntries(size_t most) const {
     // Row by row through the index, each row's entries sorted on their own: a file full of
     // errors stores millions of entries, of which only the first rows' reach the text.
+    Index();
     std::vector<std::pair<int32_t, const RowIndex*>> rows;
     rows.reserve(m_rows.size());
     for (const auto& [row, index] : m_rows) rows.emplace_back(row, &index);
@@ -189,21 +192,29 @@ std::vector<ErrorEntry> CLCValidResult::FirstDistinctEntries(size_t most) const 
 
 void CLCValidResult::Append(const ErrorEntry& entry) {
     MakeRoom(1);
-    AppendRun(std::span<const ErrorEntry>(&entry, 1));
+    m_entries.push_back(entry);
 }
 
-void CLCValidResult::AppendRun(std::span<const ErrorEntry> run) {
-    RowIndex& index = IndexOf(run.front().row);
+void CLCValidResult::Index() const {
+    while (m_indexed < m_entries.size()) {
+        size_t end = m_indexed + 1;
+        while (end < m_entries.size() && m_entries[end].row == m_entries[m_indexed].row) ++end;
+        IndexRun(m_indexed, end);
+        m_indexed = end;
+    }
+}
+
+void CLCValidResult::IndexRun(size_t begin, size_t end) const {
+    RowIndex& index = IndexOf(m_entries[begin].row);
     std::vector<uint32_t>& positions = index.positions;
-    const size_t needed = positions.size() + run.size();
-    // To the next power of two, as appending one by one would grow it: a row's later findings
+    const size_t needed = positions.size() + (end - begin);
+    // To the next power of two, as indexing one by one would grow it: a row's later findings
     // (the cross-field rules) mostly still fit.
     if (needed > positions.capacity()) positions.reserve(std::bit_ceil(needed));
-    // Neither list can throw from here on: the run is appended whole or not at all.
-    for (const ErrorEntry& entry : run) {
-        m_entries.push_back(entry);
-        positions.push_back(static_cast<uint32_t>(m_entries.size() - 1));
-        Count(entry, index);
+    // Nothing can throw from here on: the run is indexed whole or not at all.
+    for (size_t i = begin; i < end; ++i) {
+        positions.push_back(static_cast<uint32_t>(i));
+        Count(m_entries[i], index);
     }
 }
 
@@ -219,7 +230,7 @@ void CLCValidResult::MakeRoom(size_t more) {
     m_entries.reserve(std::max(needed, step));
 }
 
-CLCValidResult::RowIndex& CLCValidResult::IndexOf(int32_t row) {
+CLCValidResult::RowIndex& CLCValidResult::IndexOf(int32_t row) const {
     if (m_lastIndex == nullptr || m_lastRow != row) {
         m_lastIndex = &m_rows[row];
         m_lastRow = row;
@@ -227,7 +238,7 @@ CLCValidResult::RowIndex& CLCValidResult::IndexOf(int32_t row) {
     return *m_lastIndex;
 }
 
-void CLCValidResult::Count(const ErrorEntry& entry, RowIndex& index) {
+void CLCValidResult::Count(const ErrorEntry& entry, RowIndex& index) const {
     if (IsWarningCode(entry.messageId)) {
         ++m_warningCount;
         return;
@@ -257,6 +268,7 @@ void CLCValidResult::AppendAll(const std::vector<ErrorEntry>& entries) {
 
 void CLCValidResult::Reset() {
     m_entries.clear();
+    m_indexed = 0;
     m_rows.clear();
     m_lastIndex = nullptr;
     m_errorCount = 0;
@@ -266,6 +278,7 @@ void CLCValidResult::Reset() {
 void CLCValidResult::GetErrorColumns(std::vector<int32_t>& columns, int32_t row,
                                      bool skipInterColumnIds) const {
     columns.clear();
+    Index();
     const auto found = m_rows.find(row);
     if (found == m_rows.end()) return;
     for (uint32_t position : found->second.positions) {
@@ -279,6 +292,7 @@ void CLCValidResult::GetErrorColumns(std::vector<int32_t>& columns, int32_t row,
 bool CLCValidResult::ErrorColumnBits(int32_t row, bool skipInterColumnIds,
                                      std::span<const uint64_t>& bits) const {
     bits = {};
+    Index();
     const auto found = m_rows.find(row);
     if (found == m_rows.end()) return true;
     const RowIndex& index = found->second;
@@ -292,6 +306,7 @@ bool CLCValidResult::ErrorColumnBits(int32_t row, bool skipInterColumnIds,
 }
 
 bool CLCValidResult::AppendColumns(std::string& text, int32_t row, bool skipInterColumnIds) const {
+    Index();
     auto found = m_rows.find(row);
     if (found != m_rows.end()) {
         text.reserve(text.size() + found->second.positions.size() * 5 + 1);

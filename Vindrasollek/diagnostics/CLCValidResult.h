@@ -25,7 +25,9 @@ struct ErrorEntry {
 // The store can hold hundreds of thousands of entries while the per-record queries
 // (HasErrorInRow, AppendErrorColumns...) run once or more per record, so the store keeps an index
 // from row to the positions of its entries; those queries cost what the row holds, not what the
-// store holds.
+// store holds. Entries are indexed when a query first needs them, so that a store whose entries
+// are only handed on (that of the column rules running ahead on a thread of their own) never pays
+// for an index. (A query can then throw std::bad_alloc; the store stays as it was.)
 class CLCValidResult {
 public:
     CLCValidResult();
@@ -61,8 +63,8 @@ public:
     // store's own Entries() is allowed.
     void AddErrors(const std::vector<ErrorEntry>& entries);
     // Appends a copy of every entry, in order, to this store: findings recorded elsewhere (by
-    // another thread's store) handed over at once, each row's index growing once per run. The
-    // entries must not lie in this store's own list.
+    // another thread's store) handed over at once. The entries must not lie in this store's own
+    // list.
     void AddEntries(std::span<const ErrorEntry> entries);
     // Empties this store and records HCD6000E at row 0, column 0.
     void SetUnexpectedError();
@@ -128,14 +130,16 @@ private:
     std::vector<ErrorEntry> FirstDistinctEntries(size_t most) const;
     void Append(const ErrorEntry& entry);
     void AppendAll(const std::vector<ErrorEntry>& entries);
-    // Entries of one row, with room already made in m_entries: appended whole or, when the
-    // row's index cannot grow, not at all.
-    void AppendRun(std::span<const ErrorEntry> run);
+    // Brings the index and the tallies up to the last entry.
+    void Index() const;
+    // Indexes the entries [begin, end) of one row: whole or, when the row's index cannot grow,
+    // not at all.
+    void IndexRun(size_t begin, size_t end) const;
     // Room for more entries, growing geometrically (in large steps for a large store).
     void MakeRoom(size_t more);
-    RowIndex& IndexOf(int32_t row);
+    RowIndex& IndexOf(int32_t row) const;
     // Counts the entry in the store's and its row's tallies (no allocation: can't throw).
-    void Count(const ErrorEntry& entry, RowIndex& index);
+    void Count(const ErrorEntry& entry, RowIndex& index) const;
     void Reset();
     bool AppendColumns(std::string& text, int32_t row, bool skipInterColumnIds) const;
 
@@ -144,13 +148,16 @@ private:
     // m_warningIds as a table by message id (ids are the catalogue rows, below 256).
     std::array<bool, 256> m_isWarning{};
 
-    std::unordered_map<int32_t, RowIndex> m_rows;
+    // The index and the tallies of the entries before m_indexed, brought up to date by the
+    // queries (mutable: a query is what indexes).
+    mutable size_t m_indexed = 0;
+    mutable std::unordered_map<int32_t, RowIndex> m_rows;
     // The row index last appended to: findings of one record come in a run. Elements of an
     // unordered_map keep their address when it grows.
-    RowIndex* m_lastIndex = nullptr;
-    int32_t m_lastRow = 0;
-    uint32_t m_errorCount = 0;
-    uint32_t m_warningCount = 0;
+    mutable RowIndex* m_lastIndex = nullptr;
+    mutable int32_t m_lastRow = 0;
+    mutable uint32_t m_errorCount = 0;
+    mutable uint32_t m_warningCount = 0;
 
     static CLCValidResult* s_instance;
 };
