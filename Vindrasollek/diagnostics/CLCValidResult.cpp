@@ -182,7 +182,7 @@ std::vector<ErrorEntry> CLCValidResult::FirstDistinctEntries(size_t most) const 
     std::vector<ErrorEntry> items;
     for (const auto& [row, index] : rows) {
         const auto rowStart = static_cast<std::ptrdiff_t>(items.size());
-        for (const uint32_t position : index->positions) items.push_back(m_entries[position]);
+        ForEachEntry(*index, [&](const ErrorEntry& entry) { items.push_back(entry); });
         std::sort(items.begin() + rowStart, items.end(), EntryLess);
         items.erase(std::unique(items.begin() + rowStart, items.end(), EntryEqual), items.end());
         if (items.size() >= most) break;
@@ -206,16 +206,17 @@ void CLCValidResult::Index() const {
 
 void CLCValidResult::IndexRun(size_t begin, size_t end) const {
     RowIndex& index = IndexOf(m_entries[begin].row);
-    std::vector<uint32_t>& positions = index.positions;
-    const size_t needed = positions.size() + (end - begin);
-    // To the next power of two, as indexing one by one would grow it: a row's later findings
-    // (the cross-field rules) mostly still fit.
-    if (needed > positions.capacity()) positions.reserve(std::bit_ceil(needed));
-    // Nothing can throw from here on: the run is indexed whole or not at all.
-    for (size_t i = begin; i < end; ++i) {
-        positions.push_back(static_cast<uint32_t>(i));
-        Count(m_entries[i], index);
+    const auto first = static_cast<uint32_t>(begin);
+    const auto last = static_cast<uint32_t>(end);
+    // The row's findings recorded right after its last run (the cross-field rules after the
+    // column rules) extend that run.
+    if (!index.runs.empty() && index.runs.back().end == first) {
+        index.runs.back().end = last;
+    } else {
+        index.runs.push_back(Run{first, last});
     }
+    // Nothing can throw from here on: the run is indexed whole or not at all.
+    for (size_t i = begin; i < end; ++i) Count(m_entries[i], index);
 }
 
 void CLCValidResult::MakeRoom(size_t more) {
@@ -281,12 +282,11 @@ void CLCValidResult::GetErrorColumns(std::vector<int32_t>& columns, int32_t row,
     Index();
     const auto found = m_rows.find(row);
     if (found == m_rows.end()) return;
-    for (uint32_t position : found->second.positions) {
-        const ErrorEntry& entry = m_entries[position];
-        if (IsWarningCode(entry.messageId)) continue;
-        if (skipInterColumnIds && IsInterColumnSkipped(entry.messageId)) continue;
+    ForEachEntry(found->second, [&](const ErrorEntry& entry) {
+        if (IsWarningCode(entry.messageId)) return;
+        if (skipInterColumnIds && IsInterColumnSkipped(entry.messageId)) return;
         columns.push_back(entry.column);
-    }
+    });
 }
 
 bool CLCValidResult::ErrorColumnBits(int32_t row, bool skipInterColumnIds,
@@ -306,19 +306,14 @@ bool CLCValidResult::ErrorColumnBits(int32_t row, bool skipInterColumnIds,
 }
 
 bool CLCValidResult::AppendColumns(std::string& text, int32_t row, bool skipInterColumnIds) const {
-    Index();
-    auto found = m_rows.find(row);
-    if (found != m_rows.end()) {
-        text.reserve(text.size() + found->second.positions.size() * 5 + 1);
-        for (uint32_t position : found->second.positions) {
-            const ErrorEntry& entry = m_entries[position];
-            if (IsWarningCode(entry.messageId)) continue;
-            if (skipInterColumnIds && IsInterColumnSkipped(entry.messageId)) continue;
-            char digits[16];
-            const auto written = std::to_chars(digits, digits + sizeof digits, entry.column);
-            text += ',';
-            text.append(digits, written.ptr);
-        }
+    std::vector<int32_t> columns;
+    GetErrorColumns(columns, row, skipInterColumnIds);
+    text.reserve(text.size() + columns.size() * 5 + 1);
+    for (const int32_t column : columns) {
+        char digits[16];
+        const auto written = std::to_chars(digits, digits + sizeof digits, column);
+        text += ',';
+        text.append(digits, written.ptr);
     }
     if (text.empty()) return false;
     text += ',';

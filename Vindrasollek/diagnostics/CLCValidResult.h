@@ -24,7 +24,7 @@ struct ErrorEntry {
 //
 // The store can hold hundreds of thousands of entries while the per-record queries
 // (HasErrorInRow, AppendErrorColumns...) run once or more per record, so the store keeps an index
-// from row to the positions of its entries; those queries cost what the row holds, not what the
+// from row to the runs of its entries; those queries cost what the row holds, not what the
 // store holds. Entries are indexed when a query first needs them, so that a store whose entries
 // are only handed on (that of the column rules running ahead on a thread of their own) never pays
 // for an index. (A query can then throw std::bad_alloc; the store stays as it was.)
@@ -114,10 +114,16 @@ private:
     static constexpr size_t kColumnBitWords = 8;
     using ColumnBits = std::array<uint64_t, kColumnBitWords>;
 
-    // Where a row's entries lie in m_entries (ascending), how many of them are errors, and the
-    // columns of those errors (see ErrorColumnBits).
+    // Entries [begin, end) of m_entries.
+    struct Run {
+        uint32_t begin;
+        uint32_t end;
+    };
+    // Where a row's entries lie in m_entries (ascending runs: a record's findings are recorded
+    // together), how many of them are errors, and the columns of those errors (see
+    // ErrorColumnBits).
     struct RowIndex {
-        std::vector<uint32_t> positions;
+        std::vector<Run> runs;
         uint32_t errorCount = 0;
         uint32_t interColumnErrorCount = 0;  // errors of ids other than the inter-column ones
         ColumnBits errorColumns{};           // every error's column
@@ -138,6 +144,13 @@ private:
     // Room for more entries, growing geometrically (in large steps for a large store).
     void MakeRoom(size_t more);
     RowIndex& IndexOf(int32_t row) const;
+    // Calls f for each entry of the row, in the order of recording.
+    template <class F>
+    void ForEachEntry(const RowIndex& index, F f) const {
+        for (const Run& run : index.runs) {
+            for (uint32_t i = run.begin; i < run.end; ++i) f(m_entries[i]);
+        }
+    }
     // Counts the entry in the store's and its row's tallies (no allocation: can't throw).
     void Count(const ErrorEntry& entry, RowIndex& index) const;
     void Reset();
