@@ -106,6 +106,11 @@ CLCAccCsvAccReport::~CLCAccCsvAccReport() = default;
 
 int CLCAccCsvAccReport::Parse(const char* data, const CSVConvRequest* request, bool firstRowOnly) {
     static constexpr const char* kFunction = "CLCAccCsvAccReport::Parse";
+    // What ShareRecordsWhileParsing was told to call serves this parse only.
+    struct ListenerScope {
+        std::function<void(int32_t)>& listener;
+        ~ListenerScope() { listener = nullptr; }
+    } listenerScope{m_recordStored};
     try {
         if (data == nullptr) {
             internalerror::Record(kFunction);
@@ -233,18 +238,26 @@ int CLCAccCsvAccReport::EndRecord(CsvColumns& columns) {
                 records.pop_back();  // keep records and recordData the same length
                 throw;
             }
+            m_readableRecords.store(GetRecordNum(), std::memory_order_release);
         } catch (const std::bad_alloc&) {
             columns.Clear();
             internalerror::Record(kFunction, internalerror::kNewFailed);
             return 0;
         }
         columns.Clear();
+        if (m_recordStored) m_recordStored(GetRecordNum());
         return 1;
     } catch (...) {
         columns.Clear();
         internalerror::Record(kFunction);
         return 0;
     }
+}
+
+void CLCAccCsvAccReport::ShareRecordsWhileParsing(std::function<void(int32_t stored)> stored) {
+    records.reserve(kMaxRecords);
+    recordData.reserve(kMaxRecords);
+    m_recordStored = std::move(stored);
 }
 
 int CLCAccCsvAccReport::ValidateRecord(const CsvColumns& columns) {
@@ -333,19 +346,19 @@ int CLCAccCsvAccReport::CopyRecords() {
 CLCAccGeneric* CLCAccCsvAccReport::GetAccReport() { return &accReport; }
 
 const char* CLCAccCsvAccReport::GetColumnValue(int32_t recordIndex, int32_t columnIndex) {
-    if (recordIndex < 0 || static_cast<size_t>(recordIndex) >= recordData.size()) return nullptr;
+    if (!Readable(recordIndex)) return nullptr;
     return recordData[static_cast<size_t>(recordIndex)]->GetColumn(columnIndex);
 }
 
 int32_t CLCAccCsvAccReport::GetFirstRowColumnNum() const { return firstRow.Count(); }
 
 const char* CLCAccCsvAccReport::GetCellValue(int32_t row, int32_t column) const {
-    if (row < 0 || static_cast<size_t>(row) >= records.size()) return nullptr;
+    if (!Readable(row)) return nullptr;
     return records[static_cast<size_t>(row)]->Get(column);
 }
 
 bool CLCAccCsvAccReport::GetCellText(int32_t row, int32_t column, std::string_view& text) const {
-    if (row < 0 || static_cast<size_t>(row) >= records.size()) return false;
+    if (!Readable(row)) return false;
     const CsvColumns& columns = *records[static_cast<size_t>(row)];
     if (column < 0 || column >= columns.Count()) return false;
     text = columns.View(column);

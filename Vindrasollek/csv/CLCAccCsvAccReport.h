@@ -1,7 +1,9 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -49,11 +51,19 @@ public:
     // The columns of a stored record (0-based); null outside the stored records. Checks that read
     // several cells of one record take the record once.
     const CsvColumns* GetRecordColumns(int32_t row) const {
-        if (row < 0 || static_cast<size_t>(row) >= records.size()) return nullptr;
+        if (!Readable(row)) return nullptr;
         return records[static_cast<size_t>(row)].get();
     }
     // The number of stored records.
     int32_t GetRecordNum() const;
+
+    // Lets other threads read the stored records while the next Parse still stores more (the
+    // column rules run ahead on a second core): room for the most records is made at once, so
+    // that no stored record moves, and `stored` is called on the parsing thread with the new
+    // count after each record is stored. The records below that count can then be read with
+    // GetRecordColumns, GetColumnValue, GetCellValue and GetCellText on any thread. The call ends
+    // with that Parse.
+    void ShareRecordsWhileParsing(std::function<void(int32_t stored)> stored);
 
     // Closes the field being built: appends it, trimmed, to the record's columns and, at the end of
     // a record, checks the record and stores it (two columns or more). 1 go on, 0 stop parsing.
@@ -89,6 +99,14 @@ private:
     int RecordInPlace(std::string_view field, CsvColumns& columns);
     // The end of a record: checks it and stores it (two columns or more). 1 go on, 0 stop.
     int EndRecord(CsvColumns& columns);
+    // Whether the record (0-based) is stored and may be read (see ShareRecordsWhileParsing).
+    bool Readable(int32_t row) const {
+        return row >= 0 && row < m_readableRecords.load(std::memory_order_acquire);
+    }
+
+    // The records other threads may read: the stored ones, published after each is stored.
+    std::atomic<int32_t> m_readableRecords{0};
+    std::function<void(int32_t)> m_recordStored;  // see ShareRecordsWhileParsing
 
     // While Parse reads a file's own buffer: where the next stored record's texts go. Null
     // otherwise.

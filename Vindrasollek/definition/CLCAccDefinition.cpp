@@ -6,6 +6,7 @@
 #include "common/CLCXDom.h"
 #include "csv/CLCAccCsvAccReport.h"
 #include "csv/CSVConvRequest.h"
+#include "definition/ColumnChecksAhead.h"
 #include "definition/DefinitionLoops.h"
 #include "definition/DefinitionNumbers.h"
 #include "definition/NodeTree.h"
@@ -59,6 +60,7 @@ struct SpecificAccountKind
 CLCAccDefinition::CLCAccDefinition() : m_parser(std::make_unique<CLCXDom>()) {}
 
 CLCAccDefinition::~CLCAccDefinition() {
+    StopColumnRulesAhead();  // they run the rules of the report nodes
     m_reportNodes.clear();
     if (m_parser) m_parser->Terminate();
 }
@@ -161,9 +163,41 @@ int CLCAccDefinition::GetReportVR(const std::u16string& path, std::u16string& re
     }
 }
 
+void CLCAccDefinition::StartColumnRulesAhead(CLCAccCsvAccReport* csvReport,
+                                             const CSVConvRequest& request) {
+    StartRulesAhead(ColumnChecksAhead::RulesOfFirstTree(m_reportNodes, csvReport), csvReport,
+                    request);
+}
+
+void CLCAccDefinition::StartRulesAhead(std::function<int(int32_t)> rules,
+                                       CLCAccCsvAccReport* csvReport,
+                                       const CSVConvRequest& request) {
+    StopColumnRulesAhead();
+    if (csvReport == nullptr) return;
+    m_columnRulesAhead = std::make_unique<ColumnChecksAhead>(std::move(rules), request,
+                                                             CLCAccCsvAccReport::kMaxRecords);
+    m_columnRulesAheadOf = csvReport;
+    ColumnChecksAhead* const ahead = m_columnRulesAhead.get();
+    csvReport->ShareRecordsWhileParsing([ahead](int32_t stored) { ahead->RecordsStored(stored); });
+}
+
+void CLCAccDefinition::StopColumnRulesAhead() {
+    m_columnRulesAhead.reset();
+    m_columnRulesAheadOf = nullptr;
+}
+
+std::unique_ptr<ColumnChecksAhead> CLCAccDefinition::TakeColumnRulesAhead(
+    CLCAccCsvAccReport* csvReport) {
+    std::unique_ptr<ColumnChecksAhead> taken;
+    if (csvReport != nullptr && csvReport == m_columnRulesAheadOf) taken = std::move(m_columnRulesAhead);
+    StopColumnRulesAhead();
+    return taken;
+}
+
 int CLCAccDefinition::ValidateCsv(CLCAccCsvAccReport* csvReport, const CSVConvRequest& request) {
     const SpecificAccountKind kind{{m_reportNodes, *this}};
-    return definitionloops::RecordLoop(kind, request, "CLCAccDefinition::ValidateCsv")
+    return definitionloops::RecordLoop(kind, request, "CLCAccDefinition::ValidateCsv",
+                                       TakeColumnRulesAhead(csvReport))
         .Validate(csvReport);
 }
 
@@ -171,7 +205,8 @@ int CLCAccDefinition::ValidateCsvMakeData(CSVConvResult& documents, CLCAccCsvAcc
                                           std::u16string_view softNM, std::u16string_view sakuseiNM,
                                           const CSVConvRequest& request) {
     const SpecificAccountKind kind{{m_reportNodes, *this}};
-    return definitionloops::RecordLoop(kind, request, "CLCAccDefinition::ValidateCsvMakeData")
+    return definitionloops::RecordLoop(kind, request, "CLCAccDefinition::ValidateCsvMakeData",
+                                       TakeColumnRulesAhead(csvReport))
         .ValidateAndWrite(documents, csvReport, softNM, sakuseiNM);
 }
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 
 class CLCAccCsvAccReport;
 class CLCXDom;
+class ColumnChecksAhead;
 class CSVConvResult;
 struct CSVConvRequest;
 
@@ -58,6 +60,14 @@ public:
     virtual int MakeData(CSVConvResult& result, CLCAccCsvAccReport* csvReport,
                          std::u16string_view softNM, std::u16string_view sakuseiNM,
                          const CSVConvRequest& request);
+    // Starts the column rules of the validation tree (report node 0, loaded before) on a second
+    // core while csvReport's next parse still stores the records; the next validation loop over
+    // csvReport (ValidateCsv, ValidateCsvMakeData) takes over what they found. Nothing of it is
+    // kept without that loop.
+    virtual void StartColumnRulesAhead(CLCAccCsvAccReport* csvReport,
+                                       const CSVConvRequest& request);
+    // Stops them and drops what they found (the parse failed). Also when none were started.
+    void StopColumnRulesAhead();
     // Makes every later load stop as soon as the flag is set (null: none): the parse at the next
     // element, the walk at the next item. A stopped load returns 0 with nothing recorded, so the
     // operation ends as cancelled.
@@ -102,6 +112,11 @@ protected:
     // maxOccurs and columnNumOut (and, with keepColumnNum, columnNum); 0 (internal error) at the
     // first empty one, or when a number is no whole number in range (DefinitionNumbers.h).
     int ReadReportAttributes(int& columnNumOut, bool keepColumnNum);
+    // StartColumnRulesAhead with the rules of a kind's first tree.
+    void StartRulesAhead(std::function<int(int32_t)> rules, CLCAccCsvAccReport* csvReport,
+                         const CSVConvRequest& request);
+    // The column rules started for csvReport's records, if any (taken: a loop runs them once).
+    std::unique_ptr<ColumnChecksAhead> TakeColumnRulesAhead(CLCAccCsvAccReport* csvReport);
 
     std::vector<std::unique_ptr<CLCAccDataDefReport>> m_reportNodes;
     std::u16string m_reportId;
@@ -111,4 +126,8 @@ protected:
     int m_maxOccurs = 0;
     int m_columnNum = 0;
     const std::atomic<bool>* m_cancelFlag = nullptr;  // not owned
+    // The column rules started ahead of a parse, and the report whose records they check. They
+    // run the rules of the report nodes: the destructors stop them first.
+    std::unique_ptr<ColumnChecksAhead> m_columnRulesAhead;
+    CLCAccCsvAccReport* m_columnRulesAheadOf = nullptr;
 };

@@ -45,7 +45,10 @@ struct BalanceCertificateKind
 
 CLCAccDefinitionCob::CLCAccDefinitionCob() = default;
 
-CLCAccDefinitionCob::~CLCAccDefinitionCob() { m_reportNodesCob.clear(); }
+CLCAccDefinitionCob::~CLCAccDefinitionCob() {
+    StopColumnRulesAhead();  // they run the rules of the report nodes
+    m_reportNodesCob.clear();
+}
 
 int CLCAccDefinitionCob::InitializeParser() { return CLCAccDefinition::InitializeParser(); }
 
@@ -59,9 +62,16 @@ int CLCAccDefinitionCob::CreateDefinition(const std::u16string& path, int placem
                           "CLCAccDefinitionCob::CreateDefinition");
 }
 
+void CLCAccDefinitionCob::StartColumnRulesAhead(CLCAccCsvAccReport* csvReport,
+                                                const CSVConvRequest& request) {
+    StartRulesAhead(ColumnChecksAhead::RulesOfFirstTree(m_reportNodesCob, csvReport), csvReport,
+                    request);
+}
+
 int CLCAccDefinitionCob::ValidateCsv(CLCAccCsvAccReport* csvReport, const CSVConvRequest& request) {
     const BalanceCertificateKind kind{{m_reportNodesCob, *this}};
-    return definitionloops::RecordLoop(kind, request, "CLCAccDefinitionCob::ValidateCsv")
+    return definitionloops::RecordLoop(kind, request, "CLCAccDefinitionCob::ValidateCsv",
+                                       TakeColumnRulesAhead(csvReport))
         .Validate(csvReport);
 }
 
@@ -71,7 +81,8 @@ int CLCAccDefinitionCob::ValidateCsvMakeData(CSVConvResult& documents,
                                              std::u16string_view sakuseiNM,
                                              const CSVConvRequest& request) {
     const BalanceCertificateKind kind{{m_reportNodesCob, *this}};
-    return definitionloops::RecordLoop(kind, request, "CLCAccDefinitionCob::ValidateCsvMakeData")
+    return definitionloops::RecordLoop(kind, request, "CLCAccDefinitionCob::ValidateCsvMakeData",
+                                       TakeColumnRulesAhead(csvReport))
         .ValidateAndWrite(documents, csvReport, softNM, sakuseiNM);
 }
 

@@ -18,6 +18,8 @@ public:
 
     int CreateDefinition(const std::u16string& path, int placement, CLCAccCsvAccReport* csvReport,
                          int& columnNumOut, int withRules) override;
+    void StartColumnRulesAhead(CLCAccCsvAccReport* csvReport,
+                               const CSVConvRequest& request) override;
     int ValidateCsv(CLCAccCsvAccReport* csvReport, const CSVConvRequest& request) override;
     int ValidateCsvMakeData(CSVConvResult& result, CLCAccCsvAccReport* csvReport,
                             std::u16string_view softNM, std::u16string_view sakuseiNM,

@@ -24,12 +24,28 @@ struct ColumnChecksAhead::Block {
     std::vector<uint32_t> ends;       // per record run: where its entries end
     std::vector<int> results;         // per record run
     std::exception_ptr exception;     // what the rules of the last record run threw, if anything
+    size_t held = 0;                  // entries held aside when done; guarded by m_lock
 };
 
 ColumnChecksAhead::ColumnChecksAhead(int32_t records, CheckRecord check,
                                      const CSVConvRequest& request)
     : m_records(records), m_check(std::move(check)), m_request(request) {
     if (Threads() < 2 || records < 2 * kBlockRecords) return;
+    MakeBlocks(records);
+    m_stored = records;
+    m_ahead = StartHelper();
+}
+
+ColumnChecksAhead::ColumnChecksAhead(CheckRecord check, const CSVConvRequest& request,
+                                     int32_t mostRecords)
+    : m_records(0), m_check(std::move(check)), m_request(request) {
+    if (Threads() < 2) return;
+    MakeBlocks(mostRecords);
+    m_allStored = false;
+    m_ahead = StartHelper();
+}
+
+void ColumnChecksAhead::MakeBlocks(int32_t records) {
     const int32_t blocks = (records + kBlockRecords - 1) / kBlockRecords;
     m_blocks.reserve(static_cast<size_t>(blocks));
     for (int32_t b = 0; b < blocks; ++b) {
@@ -38,14 +54,49 @@ ColumnChecksAhead::ColumnChecksAhead(int32_t records, CheckRecord check,
         block->end = std::min(records, block->first + kBlockRecords);
         m_blocks.push_back(std::move(block));
     }
+    m_blockCount = blocks;
+}
+
+bool ColumnChecksAhead::StartHelper() {
     try {
         m_helper = std::thread([this] { HelperLoop(); });
     } catch (...) {
         // Without the helper the loop's thread runs every block itself.
         m_blocks.clear();
-        return;
+        m_blockCount = 0;
+        return false;
     }
-    m_ahead = true;
+    return true;
+}
+
+void ColumnChecksAhead::RecordsStored(int32_t stored) {
+    if (!m_ahead) return;
+    bool blockFilled = false;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_stored = stored;
+        blockFilled = stored % kBlockRecords == 0;
+    }
+    if (blockFilled) m_changed.notify_all();
+}
+
+void ColumnChecksAhead::EndOfRecords(int32_t records) {
+    m_records = records;
+    if (!m_ahead) return;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_stored = records;
+        m_allStored = true;
+        // Blocks past the records are never claimed; the last one is cut to the records. (The
+        // helper claims a block only once its records are all stored, so it has claimed none of
+        // those it would cut.)
+        m_blockCount = std::min(m_blockCount, (records + kBlockRecords - 1) / kBlockRecords);
+        if (m_blockCount > 0) {
+            Block& last = *m_blocks[static_cast<size_t>(m_blockCount - 1)];
+            if (last.end > records) last.end = records;
+        }
+    }
+    m_changed.notify_all();
 }
 
 ColumnChecksAhead::~ColumnChecksAhead() { Stop(); }
@@ -94,7 +145,7 @@ void ColumnChecksAhead::HandOver(Block& block, int32_t record) {
         block.entries = {};
         {
             std::lock_guard<std::mutex> lock(m_lock);
-            ++m_takenBlocks;
+            m_entriesAhead -= block.held;
         }
         m_changed.notify_all();
     }
@@ -117,13 +168,18 @@ void ColumnChecksAhead::AwaitBlock(Block& block) {
 ColumnChecksAhead::Block* ColumnChecksAhead::Claim(bool forHelper) {
     std::unique_lock<std::mutex> lock(m_lock);
     for (;;) {
-        if (m_nextBlock >= static_cast<int32_t>(m_blocks.size())) return nullptr;
+        if (m_nextBlock >= m_blockCount) return nullptr;
         if (!forHelper) break;  // the loop waits for its block: never refused
         if (m_stop.load() || m_request.IsCancelled()) return nullptr;
-        if (m_nextBlock < m_takenBlocks + kMostBlocksAhead) break;
+        if (!HelperWaits()) break;
         m_changed.wait(lock);
     }
     return m_blocks[static_cast<size_t>(m_nextBlock++)].get();
+}
+
+bool ColumnChecksAhead::HelperWaits() const {
+    const Block& next = *m_blocks[static_cast<size_t>(m_nextBlock)];
+    return (!m_allStored && next.end > m_stored) || m_entriesAhead >= kMostEntriesAhead;
 }
 
 void ColumnChecksAhead::Run(Block& block, CLCValidResult& privateStore) {
@@ -158,6 +214,8 @@ void ColumnChecksAhead::Run(Block& block, CLCValidResult& privateStore) {
     {
         std::lock_guard<std::mutex> lock(m_lock);
         block.done = true;
+        block.held = block.entries.size();
+        m_entriesAhead += block.held;
     }
     block.ready.store(true, std::memory_order_release);
     m_changed.notify_all();

@@ -24,6 +24,10 @@ struct CSVConvRequest;
 // Take hands them to the process-wide store in record order, exactly as running the rules in
 // the loop would have recorded them.
 //
+// The rules can start while the records are still being parsed: the parser tells each new count
+// (RecordsStored), and the helper runs the blocks whose records are all stored; the loop starts
+// once EndOfRecords has said how many there are.
+//
 // With one thread (one core, or LimitThreads(1)) nothing runs ahead: Take runs the rules itself.
 class ColumnChecksAhead {
 public:
@@ -35,22 +39,28 @@ public:
     // Records per block: about half a millisecond of rules, so that the threads meet rarely and
     // a cancellation still stops the helper at once.
     static constexpr int32_t kBlockRecords = 16;
-    // How many blocks the rules may run ahead of the loop: bounds the findings held aside.
-    static constexpr int32_t kMostBlocksAhead = 64;
+    // How many findings the blocks run ahead of the loop may hold aside before the helper waits
+    // for the loop (6 MB): a file full of errors has hundreds a record, a valid one none.
+    static constexpr size_t kMostEntriesAhead = size_t{1} << 19;
 
     // The column rules of a definition's validation tree (report node 0) for one record; 0 when
-    // the definition has no tree (the loops test for it before they take a result).
+    // the definition has no tree (the loops test for it before they take a result). The tree is
+    // taken now: the nodes loaded later (the template) do not move it.
     template <class ReportNodes>
     static CheckRecord RulesOfFirstTree(const ReportNodes& reportNodes,
                                         CLCAccCsvAccReport* csvReport) {
-        return [&reportNodes, csvReport](int32_t record) {
-            return reportNodes.empty() ? 0 : reportNodes[0]->ValidateCsv(csvReport, record);
+        auto* const tree = reportNodes.empty() ? nullptr : reportNodes[0].get();
+        return [tree, csvReport](int32_t record) {
+            return tree == nullptr ? 0 : tree->ValidateCsv(csvReport, record);
         };
     }
 
     // Starts the helper when there are at least two blocks of records and the process may use
     // two threads. The request's cancel flag stops the helper.
     ColumnChecksAhead(int32_t records, CheckRecord check, const CSVConvRequest& request);
+    // The same before the records are parsed: at most `mostRecords` of them, the helper started
+    // when the process may use two threads. RecordsStored and EndOfRecords tell it the rest.
+    ColumnChecksAhead(CheckRecord check, const CSVConvRequest& request, int32_t mostRecords);
     // Stops the helper after its block and joins it.
     ~ColumnChecksAhead();
     ColumnChecksAhead(const ColumnChecksAhead&) = delete;
@@ -60,6 +70,11 @@ public:
     // it for the records in increasing order, on the thread that constructed this object. What
     // the rules threw is thrown again here, after the findings recorded before it.
     int Take(int32_t record);
+
+    // While the records are parsed (on the parsing thread): the records [0, stored) may be checked.
+    void RecordsStored(int32_t stored);
+    // No more records come: there are `records` of them. Before the first Take.
+    void EndOfRecords(int32_t records);
 
     // Threads a record loop may use, the calling one included: 2 on a machine of two cores or
     // more, else 1; never more than LimitThreads allows.
@@ -72,23 +87,33 @@ private:
 
     void Run(Block& block, CLCValidResult& privateStore);
     void HelperLoop() noexcept;
+    // Makes the blocks of `records` records (the last one shorter).
+    void MakeBlocks(int32_t records);
+    // Starts the helper; false when no thread can be made.
+    bool StartHelper();
     // The next block to run, or null when every block is claimed. The helper (forHelper) also
     // gets null once it must stop (end of the loop, cancellation, a record whose rules failed),
-    // and waits while it is kMostBlocksAhead blocks ahead of the loop.
+    // and waits while the next block's records are not all stored or the blocks done hold
+    // kMostEntriesAhead findings the loop has not taken.
     Block* Claim(bool forHelper);
+    // Whether the helper must wait before it claims the next block; under m_lock.
+    bool HelperWaits() const;
     // Runs blocks on the calling thread until the block is done, waiting when nothing is left.
     void AwaitBlock(Block& block);
     void HandOver(Block& block, int32_t record);
     void Stop();
 
-    const int32_t m_records;
+    int32_t m_records;  // set by EndOfRecords when the records are still parsed
     CheckRecord m_check;
     const CSVConvRequest& m_request;
     bool m_ahead = false;  // false: Take runs the rules itself
 
     std::vector<std::unique_ptr<Block>> m_blocks;
-    int32_t m_nextBlock = 0;    // guarded by m_lock
-    int32_t m_takenBlocks = 0;  // blocks handed over completely; guarded by m_lock
+    int32_t m_blockCount = 0;  // blocks of the records there are (of m_blocks); guarded by m_lock
+    int32_t m_stored = 0;      // records that may be checked; guarded by m_lock
+    bool m_allStored = true;   // false while the records are parsed; guarded by m_lock
+    int32_t m_nextBlock = 0;   // guarded by m_lock
+    size_t m_entriesAhead = 0;  // findings of blocks done and not yet taken; guarded by m_lock
     std::atomic<bool> m_stop{false};
     CLCValidResult m_ownStore;  // what the blocks run on this object's thread record
     std::mutex m_lock;

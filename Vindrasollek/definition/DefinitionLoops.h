@@ -56,8 +56,14 @@ public:
     using Report = typename Kind::Report;
     using Rules = typename Kind::Rules;
 
-    RecordLoop(const Kind& kind, const CSVConvRequest& request, const char* functionName)
-        : m_kind(kind), m_request(request), m_functionName(functionName) {}
+    // started: the column rules of the validation tree started ahead of the parse, if any
+    // (CLCAccDefinition::StartColumnRulesAhead); the validation loops take them over.
+    RecordLoop(const Kind& kind, const CSVConvRequest& request, const char* functionName,
+               std::unique_ptr<ColumnChecksAhead> started = nullptr)
+        : m_kind(kind),
+          m_request(request),
+          m_functionName(functionName),
+          m_started(std::move(started)) {}
 
     // The column rules of report node 0 and the cross-field rules, record by record.
     int Validate(CLCAccCsvAccReport* csvReport) {
@@ -65,11 +71,11 @@ public:
             if (csvReport == nullptr) return Fail();
             Rules rules;
             m_kind.SetUp(rules);
-            ColumnChecksAhead columnRules = ColumnRulesAhead(csvReport);
+            const std::unique_ptr<ColumnChecksAhead> columnRules = ColumnRulesAhead(csvReport);
             int result = 0;
             const bool finished = EachRecord(
                 csvReport->GetRecordNum(), 1,
-                [&](int32_t i) { return !Checks(rules, columnRules, csvReport, i, result); },
+                [&](int32_t i) { return !Checks(rules, *columnRules, csvReport, i, result); },
                 [&] { rules.DeferredErrors().ClearEntries(); });
             if (!finished) return 1;
             KeepDeferredErrors(rules);
@@ -85,10 +91,10 @@ public:
             if (view == nullptr) return Fail();
             Rules rules;
             m_kind.SetUp(rules);
-            ColumnChecksAhead columnRules = ColumnRulesAhead(csvReport);
+            const std::unique_ptr<ColumnChecksAhead> columnRules = ColumnRulesAhead(csvReport);
             int result = 0;
             const auto step = [&](int32_t i) {
-                if (Checks(rules, columnRules, csvReport, i, result)) return false;
+                if (Checks(rules, *columnRules, csvReport, i, result)) return false;
                 // Documents are kept only while nothing has an error: a record with an error in
                 // its row always leaves the store with an error, so it is never written.
                 if (!CLCValidResult::GetInstance()->HasError() &&
@@ -170,11 +176,16 @@ private:
     }
 
     // The column rules of the validation tree (report node 0), run ahead of the loop on both
-    // cores where the machine has them.
-    ColumnChecksAhead ColumnRulesAhead(CLCAccCsvAccReport* csvReport) const {
-        return ColumnChecksAhead(csvReport->GetRecordNum(),
-                                 ColumnChecksAhead::RulesOfFirstTree(m_kind.reports, csvReport),
-                                 m_request);
+    // cores where the machine has them: those started during the parse, now told how many
+    // records there are, or else new ones.
+    std::unique_ptr<ColumnChecksAhead> ColumnRulesAhead(CLCAccCsvAccReport* csvReport) {
+        if (m_started) {
+            m_started->EndOfRecords(csvReport->GetRecordNum());
+            return std::move(m_started);
+        }
+        return std::make_unique<ColumnChecksAhead>(
+            csvReport->GetRecordNum(), ColumnChecksAhead::RulesOfFirstTree(m_kind.reports, csvReport),
+            m_request);
     }
 
     // The column rules of the validation tree, then the kind's cross-field rules, for record i.
@@ -211,6 +222,7 @@ private:
     const Kind& m_kind;
     const CSVConvRequest& m_request;
     const char* m_functionName;
+    std::unique_ptr<ColumnChecksAhead> m_started;
 };
 
 }  // namespace definitionloops

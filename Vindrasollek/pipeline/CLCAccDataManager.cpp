@@ -314,9 +314,14 @@ StepResult CLCAccDataManager::LoadCsvWithVldDefinition(const CSVConvRequest& req
             return kStepFailed;
         }
 
-        return m_report->ReadFile(m_csvPath, m_type, columnNum, &request, false) == kStepSucceeded
-                   ? kStepSucceeded
-                   : kStepFailed;
+        // The column rules start on the records while the file is still parsed; the validation
+        // loop takes them over.
+        m_definition->StartColumnRulesAhead(m_report.get(), request);
+        if (m_report->ReadFile(m_csvPath, m_type, columnNum, &request, false) != kStepSucceeded) {
+            m_definition->StopColumnRulesAhead();
+            return kStepFailed;
+        }
+        return kStepSucceeded;
     } catch (...) {
         return Caught(kFunction);
     }

@@ -48,14 +48,19 @@ constexpr int32_t kRecords = 300;
 // Runs a loop the way the definitions do: Take for each record, stopping at a result of 1.
 // Record r's rules record (r % 4) findings and return their last message id; failAt records
 // HCD6000E the way an internal failure does and returns 1; throwAt throws after a finding.
-LoopOutcome RunLoop(unsigned threads, int32_t failAt, int32_t throwAt) {
+// streamed: the records are told one by one first, as a parse stores them.
+LoopOutcome RunLoop(unsigned threads, int32_t failAt, int32_t throwAt, bool streamed = false) {
     ForcedThreads forced(threads);
     support::FreshStore fresh;
     CSVConvRequest request;
     const std::thread::id loopThread = std::this_thread::get_id();
     std::atomic<bool> otherThreadRan{false};
+    std::atomic<int32_t> stored{kRecords};
+    std::atomic<int32_t> checked{0};
     const auto check = [&](int32_t record) {
+        ++checked;
         if (std::this_thread::get_id() != loopThread) otherThreadRan = true;
+        EXPECT_LT(record, stored.load()) << "checked before it was stored";
         if (threads == 2 && record == 0) {
             // Holds the first block until the other thread has run one, so that the two
             // threads surely overlap.
@@ -81,9 +86,32 @@ LoopOutcome RunLoop(unsigned threads, int32_t failAt, int32_t throwAt) {
     };
     LoopOutcome outcome;
     try {
-        ColumnChecksAhead ahead(kRecords, check, request);
+        std::unique_ptr<ColumnChecksAhead> ahead;
+        if (streamed) {
+            stored = 0;
+            // Room for more records than come: the blocks past them are never run.
+            ahead = std::make_unique<ColumnChecksAhead>(check, request, kRecords + 40);
+            const bool everyRecordPasses = failAt < 0 && throwAt < 0;
+            for (int32_t n = 1; n <= kRecords; ++n) {
+                stored = n;
+                ahead->RecordsStored(n);
+                // Now and then the parse pauses until the helper has caught up with it: the
+                // helper must then wait for records, not check any it has not been told of.
+                if (threads == 2 && everyRecordPasses && n % 64 == 0) {
+                    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+                    while (checked < n - ColumnChecksAhead::kBlockRecords &&
+                           std::chrono::steady_clock::now() < until) {
+                        std::this_thread::yield();
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                }
+            }
+            ahead->EndOfRecords(kRecords);
+        } else {
+            ahead = std::make_unique<ColumnChecksAhead>(kRecords, check, request);
+        }
         for (int32_t i = 0; i < kRecords; ++i) {
-            const int r = ahead.Take(i);
+            const int r = ahead->Take(i);
             outcome.results.push_back(r);
             if (r == 1) break;
         }
@@ -111,12 +139,18 @@ TEST(ColumnChecksAhead, TwoThreadsLeaveWhatOneLeaves) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const LoopOutcome one = RunLoop(1, c.failAt, c.throwAt);
+        const LoopOutcome oneStreamed = RunLoop(1, c.failAt, c.throwAt, true);
         const LoopOutcome two = RunLoop(2, c.failAt, c.throwAt);
+        const LoopOutcome twoStreamed = RunLoop(2, c.failAt, c.throwAt, true);
         EXPECT_FALSE(one.ranOnTwoThreads);
+        EXPECT_FALSE(oneStreamed.ranOnTwoThreads);
         EXPECT_TRUE(two.ranOnTwoThreads);
-        EXPECT_EQ(two.results, one.results);
-        EXPECT_EQ(two.findings, one.findings);
-        EXPECT_EQ(two.thrown, one.thrown);
+        EXPECT_TRUE(twoStreamed.ranOnTwoThreads);
+        for (const LoopOutcome* other : {&oneStreamed, &two, &twoStreamed}) {
+            EXPECT_EQ(other->results, one.results);
+            EXPECT_EQ(other->findings, one.findings);
+            EXPECT_EQ(other->thrown, one.thrown);
+        }
         ASSERT_FALSE(one.findings.empty());
         if (c.failAt >= 0) {
             EXPECT_EQ(one.findings.front(), (Finding{0, 0, msg::HCD6000E}));
@@ -146,6 +180,27 @@ TEST(ColumnChecksAhead, CancellingStopsTheHelper) {
     }
     // The loop's own blocks only: the helper claims nothing once the flag is set.
     EXPECT_LT(checked.load(), 10000 / 2);
+}
+
+TEST(ColumnChecksAhead, RulesStartedOnAParseThatFailsLeaveNothing) {
+    ForcedThreads forced(2);
+    support::FreshStore fresh;
+    CSVConvRequest request;
+    std::atomic<int32_t> checked{0};
+    {
+        ColumnChecksAhead ahead(
+            [&](int32_t record) {
+                ++checked;
+                CLCValidResult::GetInstance()->AddError(msg::HCD6034E, record + 1, 2);
+                return static_cast<int>(msg::HCD6034E);
+            },
+            request, 10000);
+        for (int32_t n = 1; n <= 100; ++n) ahead.RecordsStored(n);
+        // The parse fails here: no EndOfRecords, no Take; the helper waits for records that
+        // never come until it is stopped.
+    }
+    EXPECT_LE(checked.load(), 100);
+    EXPECT_TRUE(support::StoreFindings().empty());
 }
 
 // ---- the definitions' record loops with one thread and with two ----
