@@ -1,6 +1,7 @@
 #include "CsvCells.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "platform/CodePage.h"
 
@@ -97,11 +98,28 @@ private:
     bool m_pendingEmpty = false;
 };
 
+// The UTF-8 text of a cell's bytes, shared with the cells of the same bytes made before. Only bytes
+// of the data are remembered (a quoted field's text lies in a buffer that the next one reuses).
+SharedText TextOf(std::string_view cell, std::unordered_map<std::string_view, SharedText>& texts,
+                  std::u16string& wide, bool ofTheData) {
+    if (ofTheData) {
+        if (const auto found = texts.find(cell); found != texts.end()) return found->second;
+    }
+    wide.clear();
+    codepage::AppendAnsiToWide(cell, wide);
+    SharedText text(codepage::WideToUtf8(wide));
+    if (ofTheData) texts.emplace(cell, text);
+    return text;
+}
+
 }  // namespace
 
 CsvCells::CsvCells(std::string_view bytes, std::vector<CellPosition> positions)
     : m_positions(std::move(positions)) {
-    std::sort(m_positions.begin(), m_positions.end());
+    // Findings mostly come sorted already.
+    if (!std::is_sorted(m_positions.begin(), m_positions.end())) {
+        std::sort(m_positions.begin(), m_positions.end());
+    }
     m_positions.erase(std::unique(m_positions.begin(), m_positions.end()), m_positions.end());
     m_texts.resize(m_positions.size());
     m_found.assign(m_positions.size(), false);
@@ -110,6 +128,8 @@ CsvCells::CsvCells(std::string_view bytes, std::vector<CellPosition> positions)
     std::string scratch;
     // The fields of the current line that were asked for, kept until the line proves a record.
     std::vector<std::pair<size_t, SharedText>> lineCells;
+    // The texts made so far by their bytes: many findings point at cells of the same value.
+    std::unordered_map<std::string_view, SharedText> texts;
     std::u16string wide;
     size_t next = 0;  // the first position not yet passed
     int record = 0;
@@ -134,9 +154,9 @@ CsvCells::CsvCells(std::string_view bytes, std::vector<CellPosition> positions)
             lineEnded = reader.Next(field, scratch, wanted || column == 1);
             if (column == 1) firstFieldEmpty = TrimmedField(field).empty();
             if (wanted) {
-                wide.clear();
-                codepage::AppendAnsiToWide(TrimmedField(field), wide);
-                lineCells.emplace_back(wantedAt++, codepage::WideToUtf8(wide));
+                const bool quoted = field.data() == scratch.data();  // unquoted into scratch
+                lineCells.emplace_back(wantedAt++,
+                                       TextOf(TrimmedField(field), texts, wide, !quoted));
             }
             while (rowWanted && wantedAt < m_positions.size() &&
                    m_positions[wantedAt].row == number && m_positions[wantedAt].column <= column) {

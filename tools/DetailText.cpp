@@ -20,33 +20,35 @@ int ParseNumber(std::string_view text) {
 class MessageTexts {
 public:
     const SharedText& Of(const std::string& code) {
+        // Items of one code often follow each other.
+        if (m_last != nullptr && m_last->first == code) return m_last->second;
         auto found = m_texts.find(code);
         if (found == m_texts.end()) {
             const int id = MessageIdFromCode(codepage::Utf8ToWide(code));
             found = m_texts.emplace(code, codepage::WideToUtf8(MessageText(id))).first;
         }
+        m_last = &*found;
         return found->second;
     }
 
 private:
     std::unordered_map<std::string, SharedText> m_texts;
+    const std::pair<const std::string, SharedText>* m_last = nullptr;  // nodes never move
 };
 
-Finding ParseItem(std::string_view item, MessageTexts& texts) {
-    Finding parsed;
+void ParseItem(std::string_view item, MessageTexts& texts, Finding& parsed) {
     const size_t firstDash = item.find('-');
     const size_t secondDash = firstDash == std::string_view::npos ? std::string_view::npos
                                                                   : item.find('-', firstDash + 1);
     if (secondDash == std::string_view::npos) {
         parsed.code = std::string(item);
-        return parsed;
+        return;
     }
     parsed.row = ParseNumber(item.substr(0, firstDash));
     parsed.column = ParseNumber(item.substr(firstDash + 1, secondDash - firstDash - 1));
     parsed.code = std::string(item.substr(secondDash + 1));
     parsed.warning = !parsed.code.empty() && parsed.code.back() == 'W';
     parsed.message = texts.Of(parsed.code);
-    return parsed;
 }
 
 }  // namespace
@@ -59,7 +61,7 @@ std::vector<Finding> ParseDetailText(std::string_view detail) {
     while (start < detail.size()) {
         size_t end = detail.find(',', start);
         if (end == std::string_view::npos) end = detail.size();
-        items.push_back(ParseItem(detail.substr(start, end - start), texts));
+        ParseItem(detail.substr(start, end - start), texts, items.emplace_back());
         start = end + 1;
     }
     return items;

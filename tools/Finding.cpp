@@ -75,14 +75,27 @@ void AppendVisible(std::string_view character, std::string& out) {
     out += character;
 }
 
+// The bytes that keep a text from showing as it is: 1, any text (C0 controls, DEL, and 0xC2,
+// which leads the C1 controls and some printable characters that then take the long way); 2, a
+// quoted one (the quote, doubled).
+struct ByteCareTable {
+    unsigned char care[256] = {};
+    constexpr ByteCareTable() {
+        for (int byte = 0; byte < 0x20; ++byte) care[byte] = 1;
+        care[0x7F] = 1;
+        care[0xC2] = 1;
+        care[static_cast<unsigned char>('"')] = 2;
+    }
+};
+constexpr ByteCareTable kByteCare;
+
 // Whether the text shows as it is: no control character, no quote to double when `quoted`, and
 // too short to be cut (a character never takes more columns than it has bytes).
 bool ShowsAsItIs(std::string_view text, size_t most, bool quoted) {
     if (text.size() >= most) return false;
+    const unsigned char mask = quoted ? 3 : 1;
     for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        // 0xC2 leads the C1 controls (and some printable characters, which take the long way).
-        if (byte < 0x20 || byte == 0x7F || byte == 0xC2 || (quoted && c == '"')) return false;
+        if ((kByteCare.care[static_cast<unsigned char>(c)] & mask) != 0) return false;
     }
     return true;
 }
