@@ -110,7 +110,10 @@ unsigned ColumnChecksAhead::Threads() {
 void ColumnChecksAhead::LimitThreads(unsigned threads) { g_forcedThreads.store(threads); }
 
 int ColumnChecksAhead::Take(int32_t record) {
-    if (!m_ahead || record < 0 || record >= m_records) return m_check(record);
+    // Records past the blocks (more than a parse was expected to store) run here.
+    if (!m_ahead || record < 0 || record >= m_records || record / kBlockRecords >= m_blockCount) {
+        return m_check(record);
+    }
     Block& block = *m_blocks[static_cast<size_t>(record / kBlockRecords)];
     if (!block.ready.load(std::memory_order_acquire)) AwaitBlock(block);
     const size_t index = static_cast<size_t>(record - block.first);

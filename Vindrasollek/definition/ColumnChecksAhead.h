@@ -109,7 +109,8 @@ private:
     bool m_ahead = false;  // false: Take runs the rules itself
 
     std::vector<std::unique_ptr<Block>> m_blocks;
-    int32_t m_blockCount = 0;  // blocks of the records there are (of m_blocks); guarded by m_lock
+    // Blocks of the records there are (of m_blocks): written under m_lock on the loop's thread.
+    int32_t m_blockCount = 0;
     int32_t m_stored = 0;      // records that may be checked; guarded by m_lock
     bool m_allStored = true;   // false while the records are parsed; guarded by m_lock
     int32_t m_nextBlock = 0;   // guarded by m_lock
