@@ -117,6 +117,9 @@ regsvr32() {
 
 section "A fresh Wine prefix"
 timeout 300 wineboot -i >/dev/null 2>>"$wine_log"
+# The prefix's own programs started by wineboot end a few seconds later, and the server with
+# them: the tests start on a quiet prefix rather than while that shutdown is under way.
+timeout 60 wineserver -w 2>>"$wine_log" || true
 section_done
 
 section "Unit and service test programs under Wine (tests/LinuxOnly.cmake lists what is left out)"
@@ -124,13 +127,21 @@ cmake --build build/windows-x64 -j"$jobs" --target vs_windows_suites vindrasolle
 # shellcheck source=/dev/null
 . build/windows-x64/windows-suites.sh
 run_suite() {
-    local suite="$1" output
-    if output="$(timeout --kill-after=10 900 wine "$suite" --gtest_brief=1 \
-            --gtest_filter="$linux_only_filter" 2>>"$wine_log")"; then
-        echo "   $(basename "$suite" .exe): $(tr -d '\r' <<<"$output" | grep -m1 'PASSED')"
-        return 0
-    fi
-    tr -d '\r' <<<"$output"
+    local suite="$1" output before attempt
+    for attempt in 1 2; do
+        before=$(wc -c <"$wine_log" 2>/dev/null || echo 0)
+        if output="$(timeout --kill-after=10 900 wine "$suite" --gtest_brief=1 \
+                --gtest_filter="$linux_only_filter" 2>>"$wine_log")"; then
+            echo "   $(basename "$suite" .exe): $(tr -d '\r' <<<"$output" | grep -m1 'PASSED')"
+            return 0
+        fi
+        tr -d '\r' <<<"$output"
+        # Wine itself failing says nothing of the tests: a program that lost its connection to the
+        # Wine server ("wine client error: recvmsg: Connection reset by peer", seen now and then
+        # on a busy machine) dies without a word. It runs once more.
+        tail -c +"$((before + 1))" "$wine_log" | grep -q "wine client error" || return 1
+        echo "   $(basename "$suite" .exe): Wine lost its server (attempt $attempt)"
+    done
     return 1
 }
 for suite in "${suites[@]}"; do step run_suite "$suite"; done
