@@ -282,6 +282,8 @@ StepResult CLCAccDataManager::LoadCsvWithVldDefinition(const CSVConvRequest& req
     try {
         // Taken over on every path, so the version lookup's document lives no longer than this.
         std::unique_ptr<CLCXDom> parsed = std::move(m_parsedValidationDefinition);
+        // Rules still running on the records of a report about to be replaced stop first.
+        if (m_definition) m_definition->StopColumnRulesAhead();
         if (m_documentKind == CertificateOfBalance) {
             m_report = std::make_unique<CLCAccCsvAccReportCob>();
             m_definition = std::make_unique<CLCAccDefinitionCob>();
