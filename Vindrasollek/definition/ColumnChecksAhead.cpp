@@ -70,14 +70,14 @@ bool ColumnChecksAhead::StartHelper() {
 }
 
 void ColumnChecksAhead::RecordsStored(int32_t stored) {
-    if (!m_ahead) return;
-    bool blockFilled = false;
+    // The helper claims whole blocks only (the last, shorter one after EndOfRecords): a count
+    // matters when it fills a block.
+    if (!m_ahead || stored % kBlockRecords != 0) return;
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_stored = stored;
-        blockFilled = stored % kBlockRecords == 0;
     }
-    if (blockFilled) m_changed.notify_all();
+    m_changed.notify_all();
 }
 
 void ColumnChecksAhead::EndOfRecords(int32_t records) {

@@ -111,7 +111,8 @@ private:
     std::vector<std::unique_ptr<Block>> m_blocks;
     // Blocks of the records there are (of m_blocks): written under m_lock on the loop's thread.
     int32_t m_blockCount = 0;
-    int32_t m_stored = 0;      // records that may be checked; guarded by m_lock
+    // Records that may be checked (whole blocks while they are parsed); guarded by m_lock.
+    int32_t m_stored = 0;
     bool m_allStored = true;   // false while the records are parsed; guarded by m_lock
     int32_t m_nextBlock = 0;   // guarded by m_lock
     size_t m_entriesAhead = 0;  // findings of blocks done and not yet taken; guarded by m_lock

@@ -200,8 +200,7 @@ RuleResult CLCAccValidInterrelated::ValidateInterColumn2(CLCAccCsvAccReport* rep
 void CLCAccValidInterrelated::ResetRecordState(CLCAccCsvAccReport* report, int32_t recordIndex) {
     csvReport = report;
     row = recordIndex;
-    errorColumnList.clear();
-    errorColumnSet.AssignColumns(errorColumnList);
+    errorColumnSet.AssignColumns({});
     anyErrorColumn = false;
     flagCache.fill(Tri::Unknown);
     anyAmountCache.fill(Tri::Unknown);
